@@ -1,0 +1,33 @@
+#pragma once
+
+// The web-log line of one contact: width fill of the record, the LOG1 and LOG2 layouts and the
+// bucket file that a line goes to.
+
+#include "record/qso_record.hpp"
+
+#include <optional>
+#include <string>
+
+namespace adif2trovak {
+
+/// The two layouts of the web log; the numbers are the values of CallDXC.
+enum class Layout : int { Log1 = 1, Log2 = 2 };
+
+/// Blank values and width fill: every empty value becomes one space, then every value shorter
+/// than its width gets spaces at its end up to the width. Longer values stay as they are.
+void fillWidths(QsoRecord& record);
+
+/// Appends the line of a width-filled record to `line` (without line end): 71 characters, or
+/// 72/73 in LOG2 when the single call is longer than 10. CallDXC 1 selects LOG1; any other
+/// value LOG2.
+void appendLogLine(const QsoRecord& record, int CallDXC, std::string& line);
+
+/// The bucket character of a width-filled record: first character of SOLOCALL (LOG1) or CALL.
+char bucketCharacter(const QsoRecord& record, int CallDXC);
+
+/// The file name ("Q.txt") of the bucket file for `bucket`, in UTF-8 with the byte read as
+/// Windows-1252 ("Ä.txt"); nothing when the character cannot stand in a file name on Windows
+/// or Linux (/ \ : * ? " < > | and control characters).
+std::optional<std::string> bucketFileName(char bucket);
+
+} // namespace adif2trovak

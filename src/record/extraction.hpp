@@ -1,0 +1,30 @@
+#pragma once
+
+// Tag extraction: fills the 54 values of the QSO record from the text of one ADIF record.
+
+#include "record/qso_record.hpp"
+
+#include <optional>
+#include <string_view>
+
+namespace adif2trovak {
+
+/// Reads a length text as a whole number: plain decimal digits with optional spaces around
+/// them, at most 2147483647. Anything else (a sign, a fraction, letters, nothing, a larger
+/// number) is unreadable and gives nothing.
+std::optional<std::int32_t> readLengthText(std::string_view lengthText);
+
+/// Fills values 1 to 54 of `record` from the tag extraction alone, without normalisation.
+/// For each entry the first "<NAME:" in the record text (any letter case) wins; the value is
+/// the declared number of characters behind the tag's ">", cut to the entry's width and
+/// trimmed of spaces; COMMENT loses a tail of "<" and one more character. An absent tag or an
+/// unreadable length gives the empty value. `record` must hold the catalogue (ModuliLettura).
+void extractTags(std::string_view Linea, QsoRecord& record);
+
+/// legge_adif ("read ADIF"): the tag extraction of one record text, then the record
+/// normalisation. Returns the record error code of the normalisation (1, 20 or 49), or 0.
+/// Example: "<CALL:6>QQ7ZZZ<QSO_DATE:8:D>20020530<EOR>" gives CALL "QQ7ZZZ" and QSO_DATE
+/// "20020530" before normalisation.
+int legge_adif(std::string_view Linea, QsoRecord& record);
+
+} // namespace adif2trovak

@@ -1,0 +1,265 @@
+#include "run/exporter.hpp"
+
+#include "output/bucket_files.hpp"
+#include "record/extraction.hpp"
+#include "record/text.hpp"
+#include "run/line_reader.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <system_error>
+
+namespace adif2trovak {
+
+namespace {
+
+constexpr std::string_view kHeaderEnd = "<EOH>";
+constexpr std::string_view kRecordEnd = "<EOR>";
+// Behind "<EOR>" a record's text keeps at most this many characters of its line.
+constexpr std::size_t kCharsBehindRecordEnd = 2;
+
+constexpr std::string_view kEndMessage =
+    "END OF ADIF2TROvak EXPORT\r\n\r\nnew path [...\\www\\log1 and log2] with your data";
+constexpr std::string_view kNoHeaderMessage = "SORRY NO <EOH> HEADER IN ADIF FILE";
+constexpr std::string_view kMinimalImportMessage = "CHECK MINIMAL IMPORT QSOs!";
+constexpr std::string_view kRunTitle = "ADIF2TROvak";
+
+// The header scan: reads whole lines until one holds "<EOH>". Returns the input offset of the
+// text behind the last "<EOH>" of that line, or nothing when the input ends without one.
+std::optional<std::uint64_t> scanHeader(LineReader& reader) {
+    while (!reader.atEnd()) {
+        std::optional<std::uint64_t> behindMarker;
+        // The last few characters of the line so far, so a marker split between two pieces
+        // of a long line is found too.
+        std::string tail;
+        LinePiece piece;
+        do {
+            piece = reader.next();
+            const std::size_t inPiece = rfindNoCase(piece.text, kHeaderEnd);
+            if (inPiece != std::string_view::npos) {
+                behindMarker = piece.offset + inPiece + kHeaderEnd.size();
+            } else if (!tail.empty()) {
+                std::string seam = tail;
+                seam.append(piece.text.substr(0, kHeaderEnd.size() - 1));
+                const std::size_t inSeam = rfindNoCase(seam, kHeaderEnd);
+                if (inSeam != std::string_view::npos) {
+                    behindMarker = piece.offset - tail.size() + inSeam + kHeaderEnd.size();
+                }
+            }
+            tail.append(piece.text.substr(piece.text.size() -
+                                          std::min(piece.text.size(), kHeaderEnd.size() - 1)));
+            if (tail.size() > kHeaderEnd.size() - 1) {
+                tail.erase(0, tail.size() - (kHeaderEnd.size() - 1));
+            }
+        } while (!piece.endsLine && !reader.atEnd());
+        if (behindMarker) {
+            return behindMarker;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string countText(long count) {
+    return " " + std::to_string(count);
+}
+
+std::filesystem::path outputFolder(const std::filesystem::path& appFolder, Layout layout) {
+    return appFolder / "www" / (layout == Layout::Log1 ? "log1" : "log2");
+}
+
+std::filesystem::path resolveInputPath(const std::filesystem::path& appFolder,
+                                       std::string_view NomeFile) {
+    std::string name = windows1252ToUtf8(NomeFile);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    // Plain concatenation, as the name was typed: a leading separator stays below the folder.
+    std::filesystem::path exact = appFolder.native() + "/" + name;
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(exact, error)) || name.empty()) {
+        return exact;
+    }
+    // The window upper-cases what is typed: find each component ignoring ASCII letter case.
+    std::string resolved = appFolder.native();
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t end = std::min(name.find('/', start), name.size());
+        const std::string component = name.substr(start, end - start);
+        std::string chosen = component;
+        if (!component.empty() && component != "." && component != ".." &&
+            !std::filesystem::exists(
+                std::filesystem::symlink_status(resolved + "/" + component, error))) {
+            const std::string wanted = upperCopy(component);
+            for (const auto& item : std::filesystem::directory_iterator(resolved, error)) {
+                const std::string candidate = item.path().filename().string();
+                if (upperCopy(candidate) == wanted) {
+                    chosen = candidate;
+                    break;
+                }
+            }
+        }
+        resolved += "/" + chosen;
+        start = end + 1;
+    }
+    return resolved;
+}
+
+bool FileExists(FileSystem& fileSystem, const std::filesystem::path& filename) {
+    return fileSystem.openRead(filename) != nullptr;
+}
+
+namespace {
+void prepareOutputFolder(FileSystem& fileSystem, const std::filesystem::path& appFolder,
+                         Layout layout) {
+    // An existing folder stays; every failure here shows later, when a bucket file cannot
+    // be opened.
+    fileSystem.createFolder(appFolder / "www");
+    const auto folder = outputFolder(appFolder, layout);
+    fileSystem.createFolder(folder);
+    fileSystem.deleteTxtFiles(folder);
+}
+} // namespace
+
+void controllo_path1(FileSystem& fileSystem, const std::filesystem::path& appFolder) {
+    prepareOutputFolder(fileSystem, appFolder, Layout::Log1);
+}
+
+void controllo_path2(FileSystem& fileSystem, const std::filesystem::path& appFolder) {
+    prepareOutputFolder(fileSystem, appFolder, Layout::Log2);
+}
+
+Exporter::Exporter(std::filesystem::path appFolder, FrontEnd& frontEnd, FileSystem& fileSystem)
+    : m_appFolder(std::move(appFolder)), m_frontEnd(frontEnd), m_fileSystem(fileSystem) {}
+
+ExportReport Exporter::exportCommand(Layout layout) {
+    NomeFile = m_frontEnd.fileNameText();
+    // A NUL cannot stand in a path: such a name names no file.
+    const bool nameUsable = NomeFile.find('\0') == std::string::npos;
+    const auto path = resolveInputPath(m_appFolder, nameUsable ? NomeFile : std::string());
+    if (!nameUsable || !FileExists(m_fileSystem, path)) {
+        m_frontEnd.showMessage("ADIF FILE NAME ERROR", MB_OK, std::nullopt);
+        return {};
+    }
+    CallDXC = static_cast<int>(layout);
+    if (layout == Layout::Log1) {
+        controllo_path1(m_fileSystem, m_appFolder);
+    } else {
+        controllo_path2(m_fileSystem, m_appFolder);
+    }
+    return letturaADIF(path);
+}
+
+ExportReport Exporter::letturaADIF(const std::filesystem::path& path) {
+    ExportReport report;
+    report.outputFolder = outputFolder(m_appFolder, static_cast<Layout>(CallDXC));
+    std::int32_t NrImport = 0; // records written in this run
+
+    ModuliLettura(m_record);
+    BucketFiles buckets(m_fileSystem, report.outputFolder);
+    std::unique_ptr<InputFile> input;
+    bool headerFound = false;
+
+    const auto fail = [&](ExportOutcome outcome, std::string_view text) {
+        buckets.abandon();
+        input.reset();
+        report.outcome = outcome;
+        report.recordsWritten = NrImport;
+        report.bucketFiles = buckets.filesOpened();
+        m_frontEnd.showMessage(text, MB_OK | MB_ICONERROR, kRunTitle);
+        return report;
+    };
+
+    try {
+        input = m_fileSystem.openRead(path);
+        if (!input) {
+            throw FileFailure("cannot open the ADIF file");
+        }
+        LineReader reader(*input);
+        const auto behindHeader = scanHeader(reader);
+        headerFound = behindHeader.has_value();
+        if (headerFound) {
+            // The line after the header's line is read at once: when the header's line is
+            // the last one, that read runs past the end of the input.
+            if (reader.atEnd()) {
+                return fail(ExportOutcome::MinimalImport, kMinimalImportMessage);
+            }
+            reader.seek(*behindHeader);
+
+            // The carry text gathers the record being read: lines joined without their ends.
+            // Only the new text can complete a marker, so the search resumes near its end.
+            std::string carry;
+            std::size_t recordStart = 0;
+            std::size_t searchFrom = 0;
+            std::string line;
+            while (!reader.atEnd()) {
+                const LinePiece piece = reader.next();
+                if (recordStart > 0) {
+                    carry.erase(0, recordStart);
+                    searchFrom -= recordStart;
+                    recordStart = 0;
+                }
+                carry.append(piece.text);
+                const bool lineDone = piece.endsLine || reader.atEnd();
+                for (;;) {
+                    const std::size_t marker = findNoCase(carry, kRecordEnd, searchFrom);
+                    if (marker == std::string::npos) {
+                        searchFrom =
+                            std::max(recordStart,
+                                     carry.size() - std::min(carry.size(), kRecordEnd.size() - 1));
+                        break;
+                    }
+                    const std::size_t behind = marker + kRecordEnd.size();
+                    if (carry.size() - behind < kCharsBehindRecordEnd && !lineDone) {
+                        // The characters behind the marker are still to come on this line.
+                        searchFrom = marker;
+                        break;
+                    }
+                    const std::size_t end = std::min(carry.size(), behind + kCharsBehindRecordEnd);
+                    const std::string_view Linea(carry.data() + recordStart, end - recordStart);
+
+                    const int recordError = legge_adif(Linea, m_record);
+                    if (recordError != 0) {
+                        buckets.flush();
+                        ++report.recordErrors[static_cast<std::size_t>(recordError)];
+                        m_frontEnd.showRecordError({recordError, static_cast<long>(NrImport) + 1,
+                                                    m_record.value(entry::Call)});
+                    }
+                    fillWidths(m_record);
+                    line.clear();
+                    appendLogLine(m_record, CallDXC, line);
+                    buckets.append(bucketCharacter(m_record, CallDXC), line);
+
+                    ++NrImport;
+                    const std::string caption = countText(NrImport);
+                    if (NrImport % 10 == 0) {
+                        m_frontEnd.setCounterCaption(caption);
+                        m_frontEnd.repaintCounter();
+                    }
+                    m_frontEnd.setCounterCaption(caption);
+
+                    // Every "<EOR>" ends one record; the text behind it starts the next.
+                    recordStart = behind;
+                    searchFrom = behind;
+                }
+            }
+        }
+        buckets.close();
+    } catch (const FileFailure&) {
+        const std::string text =
+            "QSONr: " + m_frontEnd.counterCaption() + " - Error on import, try repeating import";
+        return fail(ExportOutcome::ImportError, text);
+    }
+
+    report.recordsWritten = NrImport;
+    report.bucketFiles = buckets.filesOpened();
+    report.outcome = headerFound ? ExportOutcome::Completed : ExportOutcome::NoHeader;
+    m_frontEnd.showMessage(kEndMessage, MB_OK | MB_ICONINFORMATION, std::string_view("TROvak"));
+    NrImport = 0;
+    if (!headerFound) {
+        m_frontEnd.showMessage(kNoHeaderMessage, MB_OK, std::nullopt);
+    }
+    input.reset();
+    return report;
+}
+
+} // namespace adif2trovak

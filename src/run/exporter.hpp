@@ -1,0 +1,82 @@
+#pragma once
+
+// The export command and the conversion run: checks the ADIF file, prepares the output folder,
+// reads the file, and writes every record as one web-log line into its bucket file.
+
+#include "output/log_line.hpp"
+#include "record/qso_record.hpp"
+#include "run/file_system.hpp"
+#include "run/front_end.hpp"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace adif2trovak {
+
+/// How an export ended.
+enum class ExportOutcome {
+    FileNameError, // "ADIF FILE NAME ERROR": the file cannot be opened; nothing touched
+    Completed,     // end of the input after a header
+    NoHeader,      // end of the input, but no "<EOH>" in the whole file
+    MinimalImport, // "CHECK MINIMAL IMPORT QSOs!": "<EOH>" on the last line
+    ImportError,   // "QSONr: ... - Error on import": a read or write failed
+};
+
+/// What one export did, for front ends that summarise it.
+struct ExportReport {
+    ExportOutcome outcome = ExportOutcome::FileNameError;
+    long recordsWritten = 0;
+    int bucketFiles = 0;
+    std::array<long, 50> recordErrors{}; // count of records per record error code
+    std::filesystem::path outputFolder;  // www/log1 or www/log2 under the app folder
+};
+
+/// The count text of a number of records: one blank, then the decimal digits (" 10").
+std::string countText(long count);
+
+/// The folder of a layout's bucket files under the app folder: www/log1 or www/log2.
+std::filesystem::path outputFolder(const std::filesystem::path& appFolder, Layout layout);
+
+/// The path that the typed file name gives below the app folder: "\" and "/" separate folders;
+/// bytes above 127 are Windows-1252. When that path does not exist, each component is looked up
+/// ignoring ASCII letter case (the window upper-cases what is typed).
+std::filesystem::path resolveInputPath(const std::filesystem::path& appFolder,
+                                       std::string_view NomeFile);
+
+/// FileExists: true exactly when `filename` is a regular file that opens for reading.
+bool FileExists(FileSystem& fileSystem, const std::filesystem::path& filename);
+
+/// controllo_path1 ("check path 1"): creates www and www/log1 below the app folder when missing
+/// and deletes the ".txt" files in it. Failures are ignored.
+void controllo_path1(FileSystem& fileSystem, const std::filesystem::path& appFolder);
+/// controllo_path2: the same for www/log2.
+void controllo_path2(FileSystem& fileSystem, const std::filesystem::path& appFolder);
+
+/// The object behind the window that runs exports: it holds the window-level state of an
+/// export (NomeFile, CallDXC, the QSO record) between clicks.
+class Exporter {
+public:
+    Exporter(std::filesystem::path appFolder, FrontEnd& frontEnd,
+             FileSystem& fileSystem = realFileSystem());
+
+    /// The click of an export button: Command1 (Layout::Log1) or Command3 (Layout::Log2).
+    /// Every outcome is shown through the front end; the report tells it to the caller too.
+    ExportReport exportCommand(Layout layout);
+
+    const std::string& nomeFile() const { return NomeFile; }
+    int callDxc() const { return CallDXC; }
+
+private:
+    ExportReport letturaADIF(const std::filesystem::path& path);
+
+    std::filesystem::path m_appFolder;
+    FrontEnd& m_frontEnd;
+    FileSystem& m_fileSystem;
+    std::string NomeFile; // ADIF file name as typed
+    int CallDXC = 0;      // layout of the run: 1 = LOG1, 2 = LOG2
+    QsoRecord m_record;   // the QSO record, kept between records and runs
+};
+
+} // namespace adif2trovak

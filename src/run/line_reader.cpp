@@ -1,0 +1,86 @@
+#include "run/line_reader.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace adif2trovak {
+
+LineReader::LineReader(InputFile& input, std::size_t blockSize)
+    : m_input(input), m_block(new char[blockSize]), m_blockSize(blockSize) {}
+
+bool LineReader::fill() {
+    if (m_pos < m_len) {
+        return true;
+    }
+    const std::ptrdiff_t n = m_input.read(m_block.get(), m_blockSize);
+    if (n < 0) {
+        throw FileFailure("cannot read the ADIF file");
+    }
+    m_blockOffset += m_len;
+    m_pos = 0;
+    m_len = static_cast<std::size_t>(n);
+    m_endsKnown = false;
+    return n > 0;
+}
+
+bool LineReader::atEnd() {
+    for (;;) {
+        if (!fill()) {
+            return true;
+        }
+        if (m_skipLf) {
+            m_skipLf = false;
+            if (m_block[m_pos] == '\n') {
+                ++m_pos;
+                continue;
+            }
+        }
+        return false;
+    }
+}
+
+LinePiece LineReader::next() {
+    if (atEnd()) {
+        return {};
+    }
+    // The next CR and the next LF are each found once and kept until passed, so a block of
+    // many short lines is scanned once, whichever line ends it uses.
+    const auto findFrom = [this](char c) {
+        const void* hit = std::memchr(m_block.get() + m_pos, c, m_len - m_pos);
+        return hit == nullptr
+                   ? m_len
+                   : static_cast<std::size_t>(static_cast<const char*>(hit) - m_block.get());
+    };
+    if (!m_endsKnown || m_nextCr < m_pos) {
+        m_nextCr = findFrom('\r');
+    }
+    if (!m_endsKnown || m_nextLf < m_pos) {
+        m_nextLf = findFrom('\n');
+    }
+    m_endsKnown = true;
+    const std::size_t nextEnd = std::min(m_nextCr, m_nextLf);
+    LinePiece piece;
+    piece.offset = m_blockOffset + m_pos;
+    piece.text = std::string_view(m_block.get() + m_pos, nextEnd - m_pos);
+    if (nextEnd < m_len) {
+        piece.endsLine = true;
+        m_skipLf = m_block[nextEnd] == '\r';
+        m_pos = nextEnd + 1;
+    } else {
+        m_pos = m_len;
+    }
+    return piece;
+}
+
+void LineReader::seek(std::uint64_t offset) {
+    if (!m_input.seek(offset)) {
+        throw FileFailure("cannot seek in the ADIF file");
+    }
+    m_blockOffset = offset;
+    m_pos = 0;
+    m_len = 0;
+    m_endsKnown = false;
+    m_skipLf = false;
+}
+
+} // namespace adif2trovak

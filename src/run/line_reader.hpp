@@ -1,0 +1,52 @@
+#pragma once
+
+// Reads an input file line by line in large blocks, handing out each line's text in pieces so
+// that a line of any length needs no more memory than one block.
+
+#include "run/file_system.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace adif2trovak {
+
+/// A piece of one line: its text (no line-end characters) and whether the line ends with it.
+/// A piece with `endsLine` false is followed by more of the same line, or by the end of the
+/// input (then `atEnd()` is true).
+struct LinePiece {
+    std::string_view text;
+    bool endsLine = false;
+    std::uint64_t offset = 0; // byte offset of the piece's first character in the input
+};
+
+/// Lines end at CR, LF or CR LF; the end characters belong to no line. A line end at the very
+/// end of the input makes no further, empty line. Read failures throw FileFailure.
+class LineReader {
+public:
+    explicit LineReader(InputFile& input, std::size_t blockSize = 1 << 20);
+
+    /// True once no character is left to read.
+    bool atEnd();
+    /// The next piece of the current line; call only when `atEnd()` is false. The text stays
+    /// valid until the next call.
+    LinePiece next();
+    /// Continues reading at byte `offset` of the input, as at the start of a line.
+    void seek(std::uint64_t offset);
+
+private:
+    bool fill();
+
+    InputFile& m_input;
+    std::unique_ptr<char[]> m_block;
+    std::size_t m_blockSize;
+    std::size_t m_pos = 0;
+    std::size_t m_len = 0;
+    std::uint64_t m_blockOffset = 0; // input offset of m_block[0]
+    bool m_skipLf = false;           // the last line ended in CR: a following LF belongs to it
+    bool m_endsKnown = false;        // m_nextCr and m_nextLf hold for this block
+    std::size_t m_nextCr = 0;        // position of the next CR at or after m_pos (m_len: none)
+    std::size_t m_nextLf = 0;        // position of the next LF at or after m_pos (m_len: none)
+};
+
+} // namespace adif2trovak

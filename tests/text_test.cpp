@@ -1,0 +1,33 @@
+#include "record/text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace adif2trovak {
+namespace {
+
+TEST(Text, UpperCasesOnlyAsciiLetters) {
+    EXPECT_EQ(upperCopy("qq7zzz/p \xe4\xe9"), "QQ7ZZZ/P \xe4\xe9");
+}
+
+TEST(Text, TrimsOnlySpaces) {
+    EXPECT_EQ(trimSpaces("  a b  "), "a b");
+    EXPECT_EQ(trimSpaces("\ta\t "), "\ta\t");
+    EXPECT_EQ(trimSpaces("    "), "");
+}
+
+TEST(Text, FindsMarkersInAnyLetterCase) {
+    EXPECT_EQ(findNoCase("x<eor><EoR>", "<EOR>"), 1u);
+    EXPECT_EQ(findNoCase("x<eor><EoR>", "<EOR>", 2), 6u);
+    EXPECT_EQ(rfindNoCase("<eoh> <EOH>x", "<EOH>"), 6u);
+    EXPECT_EQ(findNoCase("<EO", "<EOR>"), std::string::npos);
+}
+
+TEST(Text, Windows1252BecomesUtf8AndBack) {
+    EXPECT_EQ(windows1252ToUtf8("\xc4\x80\x81"), "\xc3\x84\xe2\x82\xac\xc2\x81");
+    EXPECT_EQ(utf8ToWindows1252("\xc3\x84\xe2\x82\xac"), std::string("\xc4\x80"));
+    EXPECT_EQ(utf8ToWindows1252("\xe4\xb8\xad"), std::nullopt); // not in the code page
+    EXPECT_EQ(utf8ToWindows1252("\xc3"), std::nullopt);         // truncated
+}
+
+} // namespace
+} // namespace adif2trovak
