@@ -1,0 +1,17 @@
+# Converts the bundled sample with the real program and checks its exit status and output.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(COPY ${SAMPLE} DESTINATION ${WORK})
+execute_process(COMMAND ${CLI} --dir ${WORK} adif.txt
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "exit status ${status}\n${out}\n${err}")
+endif()
+if(NOT out MATCHES "LOG1: 36 records written" OR NOT out MATCHES "LOG2: 36 records written")
+    message(FATAL_ERROR "unexpected summary:\n${out}")
+endif()
+file(GLOB log1 ${WORK}/www/log1/*.txt)
+file(GLOB log2 ${WORK}/www/log2/*.txt)
+if(NOT log1 OR NOT log2)
+    message(FATAL_ERROR "no bucket files written")
+endif()

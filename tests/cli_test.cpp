@@ -1,0 +1,99 @@
+#include "cli/cli.hpp"
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace adif2trovak {
+namespace {
+
+using testing_support::fileNames;
+using testing_support::TempAppFolder;
+
+struct CliRun {
+    CliExit status;
+    std::string out;
+    std::string err;
+};
+
+CliRun runWith(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const CliExit status = runCli(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+const std::string kRecord = "<CALL:5>QQ1AA<QSO_DATE:8>20240101<TIME_ON:4>1200<EOR>\r\n";
+
+TEST(Cli, ConvertsBothLayoutsAndSummarises) {
+    TempAppFolder app;
+    app.write("adif.txt", "<EOH>\r\n" + kRecord + kRecord);
+    const CliRun run = runWith({"--dir", app.path().string()});
+    EXPECT_EQ(run.status, CliExit::Ok);
+    EXPECT_EQ(run.out, "LOG1: 2 records written to 1 bucket files in " +
+                           (app.path() / "www" / "log1").string() +
+                           "\nLOG2: 2 records written to 1 bucket files in " +
+                           (app.path() / "www" / "log2").string() + "\n");
+    const std::string endMessage = "TROvak: END OF ADIF2TROvak EXPORT\n\nnew path "
+                                   "[...\\www\\log1 and log2] with your data\n";
+    EXPECT_EQ(run.err, endMessage + endMessage);
+    EXPECT_EQ(fileNames(app.path() / "www" / "log2"), std::vector<std::string>{"Q.txt"});
+}
+
+TEST(Cli, OneLayoutAndATypedName) {
+    TempAppFolder app;
+    app.write("logs/My Log.adi", "<EOH>\r\n" + kRecord);
+    const CliRun run =
+        runWith({"--layout=log2", "--dir=" + app.path().string(), "LOGS\\MY LOG.ADI"});
+    EXPECT_EQ(run.status, CliExit::Ok);
+    EXPECT_FALSE(std::filesystem::exists(app.path() / "www" / "log1"));
+    EXPECT_EQ(fileNames(app.path() / "www" / "log2"), std::vector<std::string>{"Q.txt"});
+}
+
+struct FailureCase {
+    const char* name;
+    const char* adif; // nullptr: no file
+    const char* message;
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+constexpr FailureCase kFailures[] = {
+    {"missing_file", nullptr, "adif2trovak: ADIF FILE NAME ERROR\n"},
+    {"no_header", "<CALL:5>QQ1AA<EOR>\r\n", "adif2trovak: SORRY NO <EOH> HEADER IN ADIF FILE\n"},
+    {"header_on_last_line", "<EOH>", "ADIF2TROvak: CHECK MINIMAL IMPORT QSOs!\n"},
+};
+
+class CliFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(CliFailure, ExitsWithOneAndPrintsTheMessage) {
+    TempAppFolder app;
+    if (GetParam().adif != nullptr) {
+        app.write("adif.txt", GetParam().adif);
+    }
+    const CliRun run = runWith({"--layout", "log1", "--dir", app.path().string()});
+    EXPECT_EQ(run.status, CliExit::Failed);
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliFailure, testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Cli, UsageErrorsExitWithTwo) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--layout", "log3"}, {"--frobnicate"}, {"a.adi", "b.adi"}, {"--dir"}}) {
+        const CliRun run = runWith(args);
+        EXPECT_EQ(run.status, CliExit::Usage) << args.front();
+        EXPECT_NE(run.err.find("Usage: adif2trovak-cli"), std::string::npos);
+    }
+}
+
+TEST(Cli, HelpExplainsEverything) {
+    const CliRun run = runWith({"--help"});
+    EXPECT_EQ(run.status, CliExit::Ok);
+    for (const char* word : {"--layout", "--dir", "FILE", "Exit status", "record 12"}) {
+        EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    }
+}
+
+} // namespace
+} // namespace adif2trovak

@@ -1,0 +1,282 @@
+#include "run/exporter.hpp"
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace adif2trovak {
+namespace {
+
+using testing_support::fileNames;
+using testing_support::kEndBox;
+using testing_support::kFileNameBox;
+using testing_support::kMinimalImportBox;
+using testing_support::kNoHeaderBox;
+using testing_support::readFile;
+using testing_support::RecordingFrontEnd;
+using testing_support::TempAppFolder;
+
+// One complete record that passes every check of the normalisation.
+std::string rec(const std::string& call, const std::string& more = "") {
+    return "<CALL:" + std::to_string(call.size()) + ">" + call +
+           "<QSO_DATE:8>20240101<TIME_ON:4>1200" + more + "<EOR>";
+}
+
+// The column holding CALL in LOG2 lines (characters 39 to 48) of each line of a bucket
+// file; every line must end in CR LF.
+std::vector<std::string> log2Calls(const std::filesystem::path& file) {
+    const std::string bytes = readFile(file);
+    std::vector<std::string> calls;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) {
+            calls.push_back("<no CR LF>");
+            break;
+        }
+        std::string call = bytes.substr(start + 38, 10);
+        call.erase(call.find_last_not_of(' ') + 1);
+        calls.push_back(call);
+        start = end + 2;
+    }
+    return calls;
+}
+
+using Calls = std::vector<std::string>;
+
+class ExportRun : public testing::Test {
+protected:
+    ExportReport run(const std::string& adif, Layout layout = Layout::Log2) {
+        app.write("adif.txt", adif);
+        Exporter exporter(app.path(), frontEnd);
+        return exporter.exportCommand(layout);
+    }
+    std::filesystem::path log2(const std::string& name) const {
+        return app.path() / "www" / "log2" / name;
+    }
+
+    TempAppFolder app;
+    RecordingFrontEnd frontEnd;
+};
+
+struct LineEndCase {
+    const char* name;
+    const char* lineEnd;
+    friend void PrintTo(const LineEndCase& c, std::ostream* os) { *os << c.name; }
+};
+
+constexpr LineEndCase kLineEnds[] = {{"crlf", "\r\n"}, {"lf", "\n"}, {"cr", "\r"}};
+
+class ExportLineEnds : public ExportRun, public testing::WithParamInterface<LineEndCase> {};
+
+TEST_P(ExportLineEnds, ReadLineByLine) {
+    const std::string e = GetParam().lineEnd;
+    const ExportReport report =
+        run("header" + e + "<EOH>" + e + rec("QQ1AA") + e + rec("QR2BB") + e + rec("SV8/QQ7ZZZ"));
+    EXPECT_EQ(report.outcome, ExportOutcome::Completed);
+    EXPECT_EQ(report.recordsWritten, 3);
+    EXPECT_EQ(log2Calls(log2("Q.txt")), (Calls{"QQ1AA", "QR2BB"}));
+    EXPECT_EQ(log2Calls(log2("S.txt")), (Calls{"SV8/QQ7ZZZ"}));
+    EXPECT_EQ(frontEnd.boxes, (Calls{kEndBox}));
+    EXPECT_EQ(frontEnd.caption, " 3");
+}
+
+INSTANTIATE_TEST_SUITE_P(ExportRun, ExportLineEnds, testing::ValuesIn(kLineEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExportRun, EveryRecordEndMarkerEndsOneRecord) {
+    run("<EOH>\r\n" + rec("QQ1AA") + rec("QQ2BB") + " " + rec("QQ3CC") + "\r\n" + rec("QQ4DD"));
+    EXPECT_EQ(log2Calls(log2("Q.txt")), (Calls{"QQ1AA", "QQ2BB", "QQ3CC", "QQ4DD"}));
+}
+
+TEST_F(ExportRun, RecordOverThreeLinesIsOneRecord) {
+    const ExportReport report =
+        run("<EOH>\r\n<CALL:5>QQ1AA\r\n<QSO_DATE:8>20240101\r\n<TIME_ON:4>1200<EOR>\r\n");
+    EXPECT_EQ(report.recordsWritten, 1);
+    EXPECT_EQ(log2Calls(log2("Q.txt")), (Calls{"QQ1AA"}));
+}
+
+TEST_F(ExportRun, RecordOnTheHeaderLineKeepsItsFirstTag) {
+    run("<ADIF_VER:5>3.1.4<EOH>" + rec("QQ1AA") + "\r\n" + rec("QQ2BB") + "\r\n");
+    EXPECT_EQ(log2Calls(log2("Q.txt")), (Calls{"QQ1AA", "QQ2BB"}));
+}
+
+TEST_F(ExportRun, MarkersInAnyLetterCaseAndSplitOverLines) {
+    run("<eoh>\n<call:5>QQ1AA<qso_date:8>20240101<time_on:4>1200<e\nor>\n");
+    EXPECT_EQ(log2Calls(log2("Q.txt")), (Calls{"QQ1AA"}));
+}
+
+TEST_F(ExportRun, LastRecordWithoutEndMarkerIsDropped) {
+    const ExportReport report = run("<EOH>\r\n" + rec("QQ1AA") + "\r\n<CALL:5>QQ2BB\r\n");
+    EXPECT_EQ(report.recordsWritten, 1);
+    EXPECT_EQ(log2Calls(log2("Q.txt")), (Calls{"QQ1AA"}));
+    EXPECT_EQ(frontEnd.boxes, (Calls{kEndBox}));
+}
+
+// Behind "<EOR>" the record text keeps two characters of its own line, never of the next.
+TEST_F(ExportRun, RecordTextKeepsTwoCharactersOfItsLineBehindTheMarker) {
+    run("<EOH>\r\n" + rec("QQ1AA", "<QSL_VIA:12>QQ1") + "XYZ\r\n" +
+        rec("QQ2BB", "<QSL_VIA:12>QQ2") + "\r\nXYZ");
+    const std::string bytes = readFile(log2("Q.txt"));
+    ASSERT_EQ(bytes.size(), 2u * 73);
+    EXPECT_EQ(bytes.substr(61, 10), "QQ1<EOR>XY");
+    EXPECT_EQ(bytes.substr(73 + 61, 10), "QQ2<EOR>  ");
+}
+
+struct NoRecordCase {
+    const char* name;
+    const char* adif;
+    ExportOutcome outcome;
+    std::vector<std::string> boxes;
+    friend void PrintTo(const NoRecordCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const NoRecordCase kNoRecordCases[] = {
+    {"zero_bytes", "", ExportOutcome::NoHeader, {kEndBox, kNoHeaderBox}},
+    {"no_header",
+     "<CALL:5>QQ1AA<EOR>\r\n<CALL:5>QQ2BB<EOR>\r\n",
+     ExportOutcome::NoHeader,
+     {kEndBox, kNoHeaderBox}},
+    {"header_on_last_line", "x\r\n<EOH>", ExportOutcome::MinimalImport, {kMinimalImportBox}},
+    {"header_on_last_line_with_end",
+     "x\r\n<EOH>\r\n",
+     ExportOutcome::MinimalImport,
+     {kMinimalImportBox}},
+    {"record_on_last_header_line",
+     "<EOH><CALL:5>QQ1AA<QSO_DATE:8>20240101<EOR>",
+     ExportOutcome::MinimalImport,
+     {kMinimalImportBox}},
+    {"header_line_ended_by_lf", "<EOH>\n", ExportOutcome::MinimalImport, {kMinimalImportBox}},
+    {"one_empty_line_after_header", "<EOH>\r\n\r\n", ExportOutcome::Completed, {kEndBox}},
+};
+
+class ExportWithoutRecords : public ExportRun, public testing::WithParamInterface<NoRecordCase> {};
+
+TEST_P(ExportWithoutRecords, ShowsItsMessagesAndWritesNothing) {
+    app.write("www/log2/old.txt", "old");
+    const ExportReport report = run(GetParam().adif);
+    EXPECT_EQ(report.outcome, GetParam().outcome);
+    EXPECT_EQ(report.recordsWritten, 0);
+    EXPECT_EQ(frontEnd.boxes, GetParam().boxes);
+    EXPECT_EQ(frontEnd.caption, "0");
+    // The folder was emptied before the run, and nothing was written into it.
+    EXPECT_TRUE(std::filesystem::is_directory(app.path() / "www" / "log2"));
+    EXPECT_EQ(fileNames(app.path() / "www" / "log2"), Calls{});
+}
+
+INSTANTIATE_TEST_SUITE_P(ExportRun, ExportWithoutRecords, testing::ValuesIn(kNoRecordCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExportRun, CounterIsRepaintedAtEveryTenthRecord) {
+    std::string adif = "<EOH>\r\n";
+    std::vector<std::string> expected;
+    for (int n = 1; n <= 25; ++n) {
+        adif += rec("QQ" + std::to_string(n)) + "\r\n";
+        const std::string caption = "caption  " + std::to_string(n);
+        if (n % 10 == 0) {
+            expected.push_back(caption);
+            expected.push_back("repaint");
+        }
+        expected.push_back(caption);
+    }
+    expected.push_back(kEndBox);
+    run(adif);
+    EXPECT_EQ(frontEnd.events, expected);
+    EXPECT_EQ(frontEnd.caption, " 25");
+}
+
+TEST_F(ExportRun, UnwritableOutputFolderFailsAtTheFirstRecord) {
+    app.write("www/log1", "a file where the folder should be");
+    const ExportReport report = run("<EOH>\r\n" + rec("QQ1AA") + "\r\n", Layout::Log1);
+    EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
+    EXPECT_EQ(frontEnd.boxes, (Calls{testing_support::importErrorBox("0")}));
+    EXPECT_EQ(readFile(app.path() / "www" / "log1"), "a file where the folder should be");
+}
+
+TEST_F(ExportRun, BadBucketCharacterEndsTheRunAndKeepsWhatWasWritten) {
+    std::string adif = "<EOH>\r\n";
+    for (int n = 1; n <= 12; ++n) {
+        adif += rec("QQ" + std::to_string(n)) + "\r\n";
+    }
+    adif += rec("/QQ1AA") + "\r\n" + rec("QQ99") + "\r\n";
+    const ExportReport report = run(adif);
+    EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
+    EXPECT_EQ(report.recordsWritten, 12);
+    EXPECT_EQ(frontEnd.boxes, (Calls{testing_support::importErrorBox(" 12")}));
+    EXPECT_EQ(log2Calls(log2("Q.txt")).size(), 12u);
+    EXPECT_EQ(fileNames(app.path() / "www" / "log2"), (Calls{"Q.txt"}));
+
+    // The next run counts from 0 again.
+    frontEnd.events.clear();
+    frontEnd.boxes.clear();
+    const ExportReport next = run("<EOH>\r\n" + rec("QQ1AA") + "\r\n");
+    EXPECT_EQ(next.recordsWritten, 1);
+    EXPECT_EQ(frontEnd.events, (Calls{"caption  1", kEndBox}));
+    EXPECT_EQ(log2Calls(log2("Q.txt")), (Calls{"QQ1AA"}));
+}
+
+struct NameCase {
+    const char* name;
+    const char* typed;
+    friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+};
+
+constexpr NameCase kMissingNames[] = {
+    {"missing_file", "nothere.adi"}, {"empty_name_is_the_app_folder", ""}, {"a_folder", "logs"},
+    {"wildcard", "*.txt"},           {"trailing_separator", "adif.txt\\"},
+};
+
+class ExportFileName : public ExportRun, public testing::WithParamInterface<NameCase> {};
+
+TEST_P(ExportFileName, ThatCannotBeOpenedTouchesNothing) {
+    app.write("logs/other.adi", "<EOH>\r\n");
+    frontEnd.fileName = GetParam().typed;
+    const ExportReport report = run("<EOH>\r\n" + rec("QQ1AA") + "\r\n");
+    EXPECT_EQ(report.outcome, ExportOutcome::FileNameError);
+    EXPECT_EQ(frontEnd.boxes, (Calls{kFileNameBox}));
+    EXPECT_FALSE(std::filesystem::exists(app.path() / "www"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ExportRun, ExportFileName, testing::ValuesIn(kMissingNames),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExportRun, TypedNameIsFoundBelowTheAppFolderInAnyLetterCase) {
+    app.write("Logs/Adif.txt", "<EOH>\r\n" + rec("QQ1AA") + "\r\n");
+    frontEnd.fileName = "LOGS\\ADIF.TXT";
+    Exporter exporter(app.path(), frontEnd);
+    const ExportReport report = exporter.exportCommand(Layout::Log2);
+    EXPECT_EQ(report.outcome, ExportOutcome::Completed);
+    EXPECT_EQ(exporter.nomeFile(), "LOGS\\ADIF.TXT");
+    EXPECT_EQ(log2Calls(log2("Q.txt")), (Calls{"QQ1AA"}));
+}
+
+TEST_F(ExportRun, EmptiesOnlyTheTxtFilesOfItsOwnFolder) {
+    app.write("www/log2/old.txt", "x");
+    app.write("www/log2/OLD2.TXT", "x");
+    app.write("www/log2/keep.dat", "x");
+    app.write("www/log2/sub.txt/inner.txt", "x");
+    app.write("www/log1/other.txt", "x");
+    run("<EOH>\r\n" + rec("QQ1AA") + "\r\n");
+    EXPECT_EQ(fileNames(app.path() / "www" / "log2"), (Calls{"Q.txt", "keep.dat", "sub.txt"}));
+    EXPECT_EQ(fileNames(app.path() / "www" / "log2" / "sub.txt"), (Calls{"inner.txt"}));
+    EXPECT_EQ(fileNames(app.path() / "www" / "log1"), (Calls{"other.txt"}));
+}
+
+TEST_F(ExportRun, BytesAbove127AreKeptAndNameTheirBucketAsWindows1252) {
+    run("<EOH>\r\n" + rec("\xc4QQ1", "<QSL_VIA:4>\xe9QQ2") + "\r\n");
+    const std::string bytes = readFile(log2("\xc3\x84.txt"));
+    ASSERT_EQ(bytes.size(), 73u);
+    EXPECT_EQ(bytes.substr(38, 4), "\xc4QQ1");
+    EXPECT_EQ(bytes.substr(61, 4), "\xe9QQ2");
+}
+
+TEST_F(ExportRun, Log1FilesBySoloCallAndLeavesLog2Alone) {
+    app.write("www/log2/keep.txt", "x");
+    const ExportReport report =
+        run("<EOH>\r\n" + rec("QQ1AA", "<SOLOCALL:5>ZZ1AA") + "\r\n", Layout::Log1);
+    EXPECT_EQ(report.bucketFiles, 1);
+    EXPECT_EQ(fileNames(app.path() / "www" / "log1"), (Calls{"Z.txt"}));
+    EXPECT_EQ(fileNames(app.path() / "www" / "log2"), (Calls{"keep.txt"}));
+}
+
+} // namespace
+} // namespace adif2trovak

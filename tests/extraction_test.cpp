@@ -1,0 +1,146 @@
+#include "record/extraction.hpp"
+
+#include <gtest/gtest.h>
+
+namespace adif2trovak {
+namespace {
+
+QsoRecord freshRecord() {
+    QsoRecord record;
+    ModuliLettura(record);
+    return record;
+}
+
+TEST(Catalogue, HoldsTheFiftyFourEntriesInOrder) {
+    const QsoRecord record = freshRecord();
+    EXPECT_EQ(record.NomeCampo[1], "CALL");
+    EXPECT_EQ(record.LungCampo[1], 20);
+    EXPECT_EQ(record.NomeCampo[12], "SPECIALr");
+    EXPECT_EQ(record.NomeCampo[19], "COMMENT");
+    EXPECT_EQ(record.LungCampo[19], 60);
+    EXPECT_EQ(record.NomeCampo[44], "ADDRESS");
+    EXPECT_EQ(record.LungCampo[44], 80);
+    EXPECT_EQ(record.NomeCampo[54], "PROP_MODE");
+    EXPECT_EQ(record.LungCampo[54], 3);
+    EXPECT_EQ(record.NomeCampo[0], "");
+    EXPECT_EQ(record.NomeCampo[55], "");
+    int total = 0;
+    for (int i = 1; i <= kFieldCount; ++i) {
+        total += record.LungCampo[static_cast<std::size_t>(i)];
+    }
+    EXPECT_EQ(total, 575); // sum of the catalogue's widths
+}
+
+struct ExtractCase {
+    const char* name;
+    friend void PrintTo(const ExtractCase& c, std::ostream* os) { *os << c.name; }
+    std::string_view record;
+    int entry;
+    std::string_view value;
+};
+
+constexpr ExtractCase kExtractCases[] = {
+    // The worked example: the type indicator D is ignored; an absent tag is empty.
+    {"worked_example_call", "<CALL:6>QQ7ZZZ<QSO_DATE:8:D>20020530<EOR>", entry::Call, "QQ7ZZZ"},
+    {"worked_example_date", "<CALL:6>QQ7ZZZ<QSO_DATE:8:D>20020530<EOR>", entry::QsoDate,
+     "20020530"},
+    {"worked_example_absent", "<CALL:6>QQ7ZZZ<QSO_DATE:8:D>20020530<EOR>", entry::Name, ""},
+    {"lower_case_tag_keeps_value_case", "<call:6>qq7zzz<eor>", entry::Call, "qq7zzz"},
+    {"value_holds_gt_lt_colon", "<COMMENT:7>a>b<c:d<EOR>", entry::Comment, "a>b<c:d"},
+    // The pattern "<CALL:" never matches inside "<SOLOCALL:" or "<SWLCALL1:".
+    {"call_not_in_solocall", "<SOLOCALL:3>ABC<SWLCALL1:3>DEF<CALL:3>GHI<EOR>", entry::Call, "GHI"},
+    {"mode_not_in_mode_sent", "<MODE_SENT:2>CW<MODE:3>SSB<EOR>", entry::Mode, "SSB"},
+    {"first_occurrence_wins", "<NAME:3>ANN<NAME:3>BOB<EOR>", entry::Name, "ANN"},
+    {"first_occurrence_inside_other_value", "<COMMENT:12><NAME:2>XY..<NAME:3>BOB<EOR>", entry::Name,
+     "XY"},
+    {"three_colons_unreadable", "<NAME:3:X:Y>ANN<EOR>", entry::Name, ""},
+    {"length_zero", "<NAME:0><EOR>", entry::Name, ""},
+    {"length_with_spaces", "<NAME: 3 >ANN<EOR>", entry::Name, "ANN"},
+    {"overrun_into_next_tag", "<NAME:6>ANN<QTH:1>X<EOR>", entry::Name, "ANN<QT"},
+    {"overrun_clipped_at_text_end", "<NAME:40>ANN<EOR>x", entry::Name, "ANN<EOR>x"},
+    {"cut_to_width_then_trimmed", "<NAME:20>ABCDEFGHIJKLMN OPQRS<EOR>", entry::Name,
+     "ABCDEFGHIJKLMN"},
+    {"leading_spaces_count_then_go", "<CALL:6>  AB12<EOR>", entry::Call, "AB12"},
+    {"tabs_stay", "<CALL:4>\tAB\t<EOR>", entry::Call, "\tAB\t"},
+    {"bytes_kept", "<NAME:4>J\xf6rg<EOR>", entry::Name, "J\xf6rg"},
+    // The comment tail rule: "<" and one more character at the end of COMMENT go.
+    {"comment_overrun_by_two", "<COMMENT:5>abc<QTH:1>X<EOR>", entry::Comment, "abc"},
+    {"comment_only_tail", "<COMMENT:2><E<EOR>", entry::Comment, ""},
+    {"comment_ends_in_lt_alone", "<COMMENT:4>abc<<EOR>", entry::Comment, "abc<"},
+    {"comment_space_before_tail_stays", "<COMMENT:6>abc <E<EOR>", entry::Comment, "abc "},
+    {"tail_rule_only_for_comment", "<NAME:5>abc<E<EOR>", entry::Name, "abc<E"},
+};
+
+class ExtractsOneTag : public testing::TestWithParam<ExtractCase> {};
+
+TEST_P(ExtractsOneTag, GivesTheValue) {
+    const ExtractCase& c = GetParam();
+    QsoRecord record = freshRecord();
+    extractTags(c.record, record);
+    EXPECT_EQ(record.value(c.entry), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Extraction, ExtractsOneTag, testing::ValuesIn(kExtractCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A length that does not read as a whole number gives the empty value, never what the
+// previous record held.
+struct LengthCase {
+    const char* name;
+    friend void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
+    std::string_view lengthText;
+};
+
+constexpr LengthCase kUnreadableLengths[] = {
+    {"empty", ""},
+    {"blank", "  "},
+    {"negative", "-1"},
+    {"plus_sign", "+3"},
+    {"fraction", "3.0"},
+    {"letters", "abc"},
+    {"int_max_plus_one", "2147483648"},
+    {"huge", "99999999999"},
+    {"digits_split", "1 2"},
+};
+
+class UnreadableLength : public testing::TestWithParam<LengthCase> {};
+
+TEST_P(UnreadableLength, GivesAnEmptyValueNotThePreviousOne) {
+    QsoRecord record = freshRecord();
+    extractTags("<NAME:3>ANN<EOR>", record);
+    ASSERT_EQ(record.value(entry::Name), "ANN");
+    const std::string text = "<NAME:" + std::string(GetParam().lengthText) + ">BOB<EOR>";
+    extractTags(text, record);
+    EXPECT_EQ(record.value(entry::Name), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Extraction, UnreadableLength, testing::ValuesIn(kUnreadableLengths),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Extraction, ReadsTheLargestLengthAndStopsAtTheWidth) {
+    EXPECT_EQ(readLengthText("2147483647"), 2147483647);
+    EXPECT_EQ(readLengthText(" 07 "), 7);
+    QsoRecord record = freshRecord();
+    extractTags("<CALL:2147483647>QQ1AA<EOR>", record);
+    EXPECT_EQ(record.value(entry::Call), "QQ1AA<EOR>");
+}
+
+TEST(Extraction, EveryExtractionOverwritesAllValues) {
+    QsoRecord record = freshRecord();
+    extractTags("<CALL:5>QQ1AA<NAME:3>ANN<EOR>", record);
+    extractTags("<CALL:5>QQ2BB<EOR>", record);
+    EXPECT_EQ(record.value(entry::Call), "QQ2BB");
+    EXPECT_EQ(record.value(entry::Name), "");
+}
+
+TEST(Extraction, SurvivesTextWithoutClosingBracket) {
+    // Not a record the run hands over, but the extraction must not read past the text.
+    QsoRecord record = freshRecord();
+    extractTags("<CALL:5", record);
+    extractTags("<CALL:", record);
+    extractTags("<", record);
+    EXPECT_EQ(record.value(entry::Call), "");
+}
+
+} // namespace
+} // namespace adif2trovak

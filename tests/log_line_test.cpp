@@ -1,0 +1,140 @@
+#include "output/log_line.hpp"
+
+#include <gtest/gtest.h>
+
+namespace adif2trovak {
+namespace {
+
+// The record of the worked example as the normalisation leaves it.
+QsoRecord workedExample() {
+    QsoRecord record;
+    ModuliLettura(record);
+    record.value(entry::Call) = "SV8/QQ7ZZZ";
+    record.value(entry::SoloCall) = "QQ7ZZZ";
+    record.value(entry::QsoDate) = "30/05/02 14:25";
+    record.value(entry::Band) = "14";
+    record.value(entry::Mode) = "SSB";
+    record.value(entry::RstRcvd) = "57";
+    record.value(entry::RstSent) = "59";
+    record.value(entry::QslSent) = "Y";
+    record.value(entry::QslVia) = "QQ1AA";
+    fillWidths(record);
+    return record;
+}
+
+std::string lineOf(const QsoRecord& record, Layout layout) {
+    std::string line;
+    appendLogLine(record, static_cast<int>(layout), line);
+    return line;
+}
+
+TEST(LogLine, WorkedExampleInBothLayouts) {
+    const QsoRecord record = workedExample();
+    EXPECT_EQ(lineOf(record, Layout::Log1),
+              "30/05/02 14:25 14    SSB   57  59  Y  QQ7ZZZ    SV8/QQ7ZZZ   QQ1AA     ");
+    EXPECT_EQ(lineOf(record, Layout::Log2),
+              "30/05/02 14:25 14    SSB   57  59  Y  SV8/QQ7ZZZQQ7ZZZ       QQ1AA     ");
+    EXPECT_EQ(lineOf(record, Layout::Log1).size(), 71u);
+    EXPECT_EQ(bucketCharacter(record, 1), 'Q');
+    EXPECT_EQ(bucketCharacter(record, 2), 'S');
+}
+
+TEST(LogLine, FillMakesEveryValueAtLeastItsWidth) {
+    QsoRecord record;
+    ModuliLettura(record);
+    record.value(entry::Band) = "144000"; // longer than its width: kept whole
+    fillWidths(record);
+    for (int i = 1; i <= kFieldCount; ++i) {
+        EXPECT_GE(record.value(i).size(), static_cast<std::size_t>(record.width(i))) << i;
+    }
+    EXPECT_EQ(record.value(entry::Band), "144000");
+    EXPECT_EQ(record.value(entry::QslSent), " ");
+    // A value longer than its column shows its first characters.
+    EXPECT_EQ(lineOf(record, Layout::Log1).substr(15, 6), "14400 ");
+}
+
+struct SoloCallCase {
+    const char* name;
+    friend void PrintTo(const SoloCallCase& c, std::ostream* os) { *os << c.name; }
+    const char* soloCall;
+    std::size_t log2Length;
+    const char* log2Tail; // characters 39 to the end of the LOG2 line
+};
+
+constexpr SoloCallCase kSoloCallCases[] = {
+    {"ten_characters", "QQ1ABCDEFG", 71, "QQ9Z      QQ1ABCDEFG   QQ1AA     "},
+    {"eleven_characters", "QQ1ABCDEFGH", 72, "QQ9Z      QQ1ABCDEFGH   QQ1AA     "},
+    {"twelve_characters", "QQ1ABCDEFGHI", 73, "QQ9Z      QQ1ABCDEFGHI   QQ1AA     "},
+    {"twenty_characters_cut_to_12", "QQ1ABCDEFGHIJKLMNOPQ", 73,
+     "QQ9Z      QQ1ABCDEFGHI   QQ1AA     "},
+};
+
+class Log2SoloCall : public testing::TestWithParam<SoloCallCase> {};
+
+TEST_P(Log2SoloCall, WidensTheLine) {
+    QsoRecord record = workedExample();
+    record.value(entry::Call) = "QQ9Z";
+    record.value(entry::SoloCall) = GetParam().soloCall;
+    fillWidths(record);
+    const std::string line = lineOf(record, Layout::Log2);
+    EXPECT_EQ(line.size(), GetParam().log2Length);
+    EXPECT_EQ(line.substr(38), GetParam().log2Tail);
+    // LOG1 always stays 71 wide: SOLOCALL's column is 10.
+    EXPECT_EQ(lineOf(record, Layout::Log1).size(), 71u);
+}
+
+INSTANTIATE_TEST_SUITE_P(LogLine, Log2SoloCall, testing::ValuesIn(kSoloCallCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LogLine, EmptyCallsGoToTheSpaceBucket) {
+    QsoRecord record;
+    ModuliLettura(record);
+    fillWidths(record);
+    EXPECT_EQ(lineOf(record, Layout::Log1), std::string(71, ' '));
+    EXPECT_EQ(bucketCharacter(record, 1), ' ');
+    EXPECT_EQ(bucketFileName(' '), " .txt");
+}
+
+struct BucketNameCase {
+    const char* name;
+    friend void PrintTo(const BucketNameCase& c, std::ostream* os) { *os << c.name; }
+    char bucket;
+    const char* fileName; // nullptr: cannot name a file
+};
+
+constexpr BucketNameCase kBucketNames[] = {
+    {"letter", 'Q', "Q.txt"},
+    {"digit", '4', "4.txt"},
+    {"dot", '.', "..txt"},
+    {"latin_a_umlaut", '\xc4', "\xc3\x84.txt"},
+    {"euro_sign", '\x80', "\xe2\x82\xac.txt"},
+    {"undefined_0x81", '\x81', "\xc2\x81.txt"},
+    {"slash", '/', nullptr},
+    {"backslash", '\\', nullptr},
+    {"colon", ':', nullptr},
+    {"star", '*', nullptr},
+    {"question", '?', nullptr},
+    {"quote", '"', nullptr},
+    {"less", '<', nullptr},
+    {"greater", '>', nullptr},
+    {"bar", '|', nullptr},
+    {"tab", '\t', nullptr},
+    {"nul", '\0', nullptr},
+};
+
+class BucketName : public testing::TestWithParam<BucketNameCase> {};
+
+TEST_P(BucketName, IsTheCharacterAndTxtOrNothing) {
+    const auto name = bucketFileName(GetParam().bucket);
+    if (GetParam().fileName == nullptr) {
+        EXPECT_FALSE(name.has_value());
+    } else {
+        EXPECT_EQ(name, std::string(GetParam().fileName));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LogLine, BucketName, testing::ValuesIn(kBucketNames),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace adif2trovak
