@@ -18,7 +18,6 @@ QsoRecord workedExample() {
     record.value(entry::RstSent) = "59";
     record.value(entry::QslSent) = "Y";
     record.value(entry::QslVia) = "QQ1AA";
-    fillWidths(record);
     return record;
 }
 
@@ -39,18 +38,14 @@ TEST(LogLine, WorkedExampleInBothLayouts) {
     EXPECT_EQ(bucketCharacter(record, 2), 'S');
 }
 
-TEST(LogLine, FillMakesEveryValueAtLeastItsWidth) {
-    QsoRecord record;
-    ModuliLettura(record);
-    record.value(entry::Band) = "144000"; // longer than its width: kept whole
-    fillWidths(record);
-    for (int i = 1; i <= kFieldCount; ++i) {
-        EXPECT_GE(record.value(i).size(), static_cast<std::size_t>(record.width(i))) << i;
-    }
-    EXPECT_EQ(record.value(entry::Band), "144000");
-    EXPECT_EQ(record.value(entry::QslSent), " ");
-    // A value longer than its column shows its first characters.
-    EXPECT_EQ(lineOf(record, Layout::Log1).substr(15, 6), "14400 ");
+TEST(LogLine, ValuesLongerThanTheirColumnShowTheirFirstCharacters) {
+    QsoRecord record = workedExample();
+    record.value(entry::Band) = "144000";
+    record.value(entry::QsoDate) = "20020530";       // after a date or time error: 8 + 6 spaces
+    record.value(entry::QslVia) = "QQ1AAAAAAAAAAAA"; // a route word longer than its width
+    record.value(entry::Call) = "QQ1ABCDEFGHIJKLMNOPQ";
+    const std::string line = lineOf(record, Layout::Log1);
+    EXPECT_EQ(line, "20020530       14400 SSB   57  59  Y  QQ7ZZZ    QQ1ABCDEFGHI QQ1AAAAAAA");
 }
 
 struct SoloCallCase {
@@ -75,7 +70,6 @@ TEST_P(Log2SoloCall, WidensTheLine) {
     QsoRecord record = workedExample();
     record.value(entry::Call) = "QQ9Z";
     record.value(entry::SoloCall) = GetParam().soloCall;
-    fillWidths(record);
     const std::string line = lineOf(record, Layout::Log2);
     EXPECT_EQ(line.size(), GetParam().log2Length);
     EXPECT_EQ(line.substr(38), GetParam().log2Tail);
@@ -89,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(LogLine, Log2SoloCall, testing::ValuesIn(kSoloCallCases
 TEST(LogLine, EmptyCallsGoToTheSpaceBucket) {
     QsoRecord record;
     ModuliLettura(record);
-    fillWidths(record);
     EXPECT_EQ(lineOf(record, Layout::Log1), std::string(71, ' '));
+    EXPECT_EQ(lineOf(record, Layout::Log2), std::string(71, ' '));
     EXPECT_EQ(bucketCharacter(record, 1), ' ');
     EXPECT_EQ(bucketFileName(' '), " .txt");
 }

@@ -3,57 +3,72 @@
 #include "record/text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace adif2trovak {
 
 namespace {
 
-// The first `count` characters of a value; the fill has made each value at least as long as
-// its width, and every column is at most as wide as a filled value except SOLOCALL in LOG2,
-// whose cut of 12 may exceed its width of 10: then the column is as wide as the value.
-void appendColumn(std::string& line, const std::string& value, std::size_t count) {
-    line.append(value, 0, std::min(count, value.size()));
-}
+// The longest line: 73 characters in LOG2 with a single call of 12 or more.
+constexpr std::size_t kLongestLine = 73;
+
+// Composes a line in a fixed buffer: the line is short and composed once per record.
+class LineBuilder {
+public:
+    explicit LineBuilder(const QsoRecord& record) : m_record(record) {}
+
+    // One column. The width fill makes an empty value one space and pads a shorter value with
+    // spaces to its entry's width; the column holds the first `count` characters of the
+    // filled value. The record itself is not changed.
+    void column(int entryNumber, std::size_t count) {
+        const std::string& value = m_record.value(entryNumber);
+        const auto width = static_cast<std::size_t>(std::max(m_record.width(entryNumber), 1));
+        const std::size_t columnWidth = std::min(count, std::max(value.size(), width));
+        const std::size_t shown = std::min(columnWidth, value.size());
+        std::memcpy(m_buffer.data() + m_size, value.data(), shown);
+        std::memset(m_buffer.data() + m_size + shown, ' ', columnWidth - shown);
+        m_size += columnWidth;
+    }
+    void spaces(std::size_t count) {
+        std::memset(m_buffer.data() + m_size, ' ', count);
+        m_size += count;
+    }
+    void appendTo(std::string& line) const { line.append(m_buffer.data(), m_size); }
+
+private:
+    const QsoRecord& m_record;
+    std::array<char, kLongestLine> m_buffer;
+    std::size_t m_size = 0;
+};
 
 } // namespace
 
-void fillWidths(QsoRecord& record) {
-    for (int i = 1; i <= kFieldCount; ++i) {
-        std::string& value = record.value(i);
-        if (value.empty()) {
-            value.assign(1, ' ');
-        }
-        const auto width = static_cast<std::size_t>(std::max<int>(record.width(i), 0));
-        if (value.size() < width) {
-            value.append(width - value.size(), ' ');
-        }
-    }
-}
-
-void appendLogLine(const QsoRecord& r, int CallDXC, std::string& line) {
-    appendColumn(line, r.value(entry::QsoDate), 14);
-    line += ' ';
-    appendColumn(line, r.value(entry::Band), 5);
-    line += ' ';
-    appendColumn(line, r.value(entry::Mode), 5);
-    line += ' ';
-    appendColumn(line, r.value(entry::RstRcvd), 3);
-    line += ' ';
-    appendColumn(line, r.value(entry::RstSent), 3);
-    line += ' ';
-    appendColumn(line, r.value(entry::QslSent), 1);
-    line += "  ";
+void appendLogLine(const QsoRecord& record, int CallDXC, std::string& line) {
+    LineBuilder b(record);
+    b.column(entry::QsoDate, 14);
+    b.spaces(1);
+    b.column(entry::Band, 5);
+    b.spaces(1);
+    b.column(entry::Mode, 5);
+    b.spaces(1);
+    b.column(entry::RstRcvd, 3);
+    b.spaces(1);
+    b.column(entry::RstSent, 3);
+    b.spaces(1);
+    b.column(entry::QslSent, 1);
+    b.spaces(2);
     if (CallDXC == static_cast<int>(Layout::Log1)) {
-        appendColumn(line, r.value(entry::SoloCall), 10);
-        appendColumn(line, r.value(entry::Call), 12);
-        line += ' ';
+        b.column(entry::SoloCall, 10);
+        b.column(entry::Call, 12);
+        b.spaces(1);
     } else {
-        appendColumn(line, r.value(entry::Call), 10);
-        appendColumn(line, r.value(entry::SoloCall), 12);
-        line += "   ";
+        b.column(entry::Call, 10);
+        b.column(entry::SoloCall, 12);
+        b.spaces(3);
     }
-    appendColumn(line, r.value(entry::QslVia), 10);
+    b.column(entry::QslVia, 10);
+    b.appendTo(line);
 }
 
 char bucketCharacter(const QsoRecord& record, int CallDXC) {

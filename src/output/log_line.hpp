@@ -13,16 +13,15 @@ namespace adif2trovak {
 /// The two layouts of the web log; the numbers are the values of CallDXC.
 enum class Layout : int { Log1 = 1, Log2 = 2 };
 
-/// Blank values and width fill: every empty value becomes one space, then every value shorter
-/// than its width gets spaces at its end up to the width. Longer values stay as they are.
-void fillWidths(QsoRecord& record);
-
-/// Appends the line of a width-filled record to `line` (without line end): 71 characters, or
-/// 72/73 in LOG2 when the single call is longer than 10. CallDXC 1 selects LOG1; any other
-/// value LOG2.
+/// Appends the web-log line of a normalised record to `line` (without line end). Each column
+/// shows the first characters of its value after the width fill (an empty value is one space,
+/// a shorter one is padded with spaces to its entry's width; nothing is cut by the fill): 71
+/// characters, or 72/73 in LOG2 when the single call is longer than 10. CallDXC 1 selects
+/// LOG1; any other value LOG2.
 void appendLogLine(const QsoRecord& record, int CallDXC, std::string& line);
 
-/// The bucket character of a width-filled record: first character of SOLOCALL (LOG1) or CALL.
+/// The bucket character: the first character of SOLOCALL (LOG1) or CALL (LOG2) after the
+/// width fill, so a space when the value is empty.
 char bucketCharacter(const QsoRecord& record, int CallDXC);
 
 /// The file name ("Q.txt") of the bucket file for `bucket`, in UTF-8 with the byte read as

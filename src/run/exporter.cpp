@@ -6,6 +6,7 @@
 #include "run/line_reader.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <system_error>
 
@@ -62,7 +63,10 @@ std::optional<std::uint64_t> scanHeader(LineReader& reader) {
 } // namespace
 
 std::string countText(long count) {
-    return " " + std::to_string(count);
+    std::array<char, 24> digits{};
+    digits[0] = ' ';
+    const auto end = std::to_chars(digits.data() + 1, digits.data() + digits.size(), count).ptr;
+    return std::string(digits.data(), end);
 }
 
 std::filesystem::path outputFolder(const std::filesystem::path& appFolder, Layout layout) {
@@ -187,60 +191,69 @@ ExportReport Exporter::letturaADIF(const std::filesystem::path& path) {
 
             // The carry text gathers the record being read: lines joined without their ends.
             // Only the new text can complete a marker, so the search resumes near its end.
-            std::string carry;
-            std::size_t recordStart = 0;
-            std::size_t searchFrom = 0;
             std::string line;
+            const auto writeRecord = [&](std::string_view Linea) {
+                const int recordError = legge_adif(Linea, m_record);
+                if (recordError != 0) {
+                    buckets.flush();
+                    ++report.recordErrors[static_cast<std::size_t>(recordError)];
+                    m_frontEnd.showRecordError({recordError, static_cast<long>(NrImport) + 1,
+                                                m_record.value(entry::Call)});
+                }
+                line.clear();
+                appendLogLine(m_record, CallDXC, line);
+                buckets.append(bucketCharacter(m_record, CallDXC), line);
+
+                ++NrImport;
+                const std::string caption = countText(NrImport);
+                if (NrImport % 10 == 0) {
+                    m_frontEnd.setCounterCaption(caption);
+                    m_frontEnd.repaintCounter();
+                }
+                m_frontEnd.setCounterCaption(caption);
+            };
+
+            // The carry text holds the record being gathered while it spans pieces: lines
+            // are joined without their ends. Only new text can complete a marker, so the
+            // search resumes near the end of what was searched before.
+            std::string carry;
+            std::size_t searchFrom = 0;
             while (!reader.atEnd()) {
                 const LinePiece piece = reader.next();
-                if (recordStart > 0) {
-                    carry.erase(0, recordStart);
-                    searchFrom -= recordStart;
-                    recordStart = 0;
-                }
-                carry.append(piece.text);
                 const bool lineDone = piece.endsLine || reader.atEnd();
+                // With no record pending, the piece is searched where it lies, uncopied.
+                const bool inCarry = !carry.empty();
+                if (inCarry) {
+                    carry.append(piece.text);
+                }
+                const std::string_view text = inCarry ? std::string_view(carry) : piece.text;
+                std::size_t recordStart = 0;
                 for (;;) {
-                    const std::size_t marker = findNoCase(carry, kRecordEnd, searchFrom);
+                    const std::size_t marker = findNoCase(text, kRecordEnd, searchFrom);
                     if (marker == std::string::npos) {
                         searchFrom =
                             std::max(recordStart,
-                                     carry.size() - std::min(carry.size(), kRecordEnd.size() - 1));
+                                     text.size() - std::min(text.size(), kRecordEnd.size() - 1));
                         break;
                     }
                     const std::size_t behind = marker + kRecordEnd.size();
-                    if (carry.size() - behind < kCharsBehindRecordEnd && !lineDone) {
+                    if (text.size() - behind < kCharsBehindRecordEnd && !lineDone) {
                         // The characters behind the marker are still to come on this line.
                         searchFrom = marker;
                         break;
                     }
-                    const std::size_t end = std::min(carry.size(), behind + kCharsBehindRecordEnd);
-                    const std::string_view Linea(carry.data() + recordStart, end - recordStart);
-
-                    const int recordError = legge_adif(Linea, m_record);
-                    if (recordError != 0) {
-                        buckets.flush();
-                        ++report.recordErrors[static_cast<std::size_t>(recordError)];
-                        m_frontEnd.showRecordError({recordError, static_cast<long>(NrImport) + 1,
-                                                    m_record.value(entry::Call)});
-                    }
-                    fillWidths(m_record);
-                    line.clear();
-                    appendLogLine(m_record, CallDXC, line);
-                    buckets.append(bucketCharacter(m_record, CallDXC), line);
-
-                    ++NrImport;
-                    const std::string caption = countText(NrImport);
-                    if (NrImport % 10 == 0) {
-                        m_frontEnd.setCounterCaption(caption);
-                        m_frontEnd.repaintCounter();
-                    }
-                    m_frontEnd.setCounterCaption(caption);
-
+                    const std::size_t end = std::min(text.size(), behind + kCharsBehindRecordEnd);
+                    writeRecord(text.substr(recordStart, end - recordStart));
                     // Every "<EOR>" ends one record; the text behind it starts the next.
                     recordStart = behind;
                     searchFrom = behind;
                 }
+                if (inCarry) {
+                    carry.erase(0, recordStart);
+                } else {
+                    carry.assign(text.substr(recordStart));
+                }
+                searchFrom -= recordStart;
             }
         }
         buckets.close();
