@@ -1,7 +1,13 @@
 #include "normalise/normalise.hpp"
+#include "run/exporter.hpp"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <iterator>
+#include <map>
+#include <random>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -454,6 +460,112 @@ TEST_P(RecordError, KeepsTheStepsBeforeTheCheck) {
 
 INSTANTIATE_TEST_SUITE_P(Normalise, RecordError, testing::ValuesIn(kRecordErrorCases),
                          caseName<RecordErrorCase>);
+
+// --- A whole export --------------------------------------------------------------------------
+
+// A front end that notes every message box; record errors go through the default box.
+class RecordingFrontEnd final : public FrontEnd {
+public:
+    std::vector<std::string> boxes;
+
+    std::string fileNameText() override { return "ADIF.TXT"; }
+    std::string counterCaption() override { return m_caption; }
+    void setCounterCaption(std::string_view caption) override { m_caption = caption; }
+    void repaintCounter() override {}
+    void showMessage(std::string_view text, unsigned style,
+                     std::optional<std::string_view> title) override {
+        boxes.push_back(std::string(text) + " [" + std::to_string(style) + ", " +
+                        std::string(title.value_or("no title")) + "]");
+    }
+    void showRecordError(const RecordErrorReport& report) override {
+        boxes.push_back("record " + std::to_string(report.recordNumber) + " (" +
+                        std::string(report.call) + ")");
+        FrontEnd::showRecordError(report);
+    }
+
+private:
+    std::string m_caption = "0";
+};
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::random_device random;
+        m_path = std::filesystem::temp_directory_path() /
+                 ("adif2trovak-normalise-" + std::to_string(random()));
+        std::filesystem::create_directories(m_path);
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Every file of `folder` with its bytes.
+std::map<std::string, std::string> filesOf(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& item : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(item.path(), std::ios::binary);
+        files[item.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
+    }
+    return files;
+}
+
+TEST(NormaliseExport, WritesNormalisedLinesAndReportsRejectedRecords) {
+    const TemporaryFolder app;
+    std::filesystem::copy_file(std::filesystem::path(ADIF2TROVAK_TEST_DATA) / "normalise.adi",
+                               app.path() / "adif.txt");
+    RecordingFrontEnd frontEnd;
+    Exporter exporter(app.path(), frontEnd);
+
+    const std::vector<std::string> recordErrorBoxes = {
+        "record 6 ()",         "Error - 1 [0, no title]",
+        "record 7 (QQ7MNO)",   "Error - 20 [0, no title]",
+        "record 8 (QQ8PQR/P)", "Error - 49 [0, no title]",
+    };
+    const std::string endBox = "END OF ADIF2TROvak EXPORT\r\n\r\nnew path [...\\www\\log1 and "
+                               "log2] with your data [64, TROvak]";
+    std::vector<std::string> expectedBoxes = recordErrorBoxes;
+    expectedBoxes.push_back(endBox);
+
+    const ExportReport log1 = exporter.exportCommand(Layout::Log1);
+    EXPECT_EQ(log1.outcome, ExportOutcome::Completed);
+    EXPECT_EQ(log1.recordsWritten, 8);
+    EXPECT_EQ(frontEnd.boxes, expectedBoxes);
+    const std::map<std::string, std::string> expectedLog1 = {
+        {"Q.txt", "30/05/02 14:25 14    SSB   57  59  Y  QQ7ZZZ    SV8/QQ7ZZZ   QQ1AA     \r\n"
+                  "05/01/24 22:33 3.5   CW    599 599 N  QQ2XYZ    QQ2XYZ       QQ2AA     \r\n"
+                  "06/01/24 93:0  1296  SSB   599 579 N  QQ3DEF    QQ3DEF                 \r\n"
+                  "07/01/24 12:01 RS12  FM    59  59     QQ4GHI    QQ4GHI                 \r\n"
+                  "2024-01-09     50    FT8   -17 -15 Y  QQ7MNO    QQ7MNO                 \r\n"
+                  "20240110       7     CW    599 599 N  QQ8PQR    QQ8PQR/P               \r\n"},
+        {" .txt", "08/01/24 08:00 2400  ssb   599 599 Y            SV8/QQ5JKL/P           \r\n"
+                  "20240108       10M   FM                                      QQ6AA     \r\n"},
+    };
+    EXPECT_EQ(filesOf(app.path() / "www" / "log1"), expectedLog1);
+
+    frontEnd.boxes.clear();
+    const ExportReport log2 = exporter.exportCommand(Layout::Log2);
+    EXPECT_EQ(log2.outcome, ExportOutcome::Completed);
+    EXPECT_EQ(frontEnd.boxes, expectedBoxes);
+    const std::map<std::string, std::string> expectedLog2 = {
+        {"S.txt", "30/05/02 14:25 14    SSB   57  59  Y  SV8/QQ7ZZZQQ7ZZZ       QQ1AA     \r\n"
+                  "08/01/24 08:00 2400  ssb   599 599 Y  SV8/QQ5JKL                       \r\n"},
+        {"Q.txt", "05/01/24 22:33 3.5   CW    599 599 N  QQ2XYZ    QQ2XYZ       QQ2AA     \r\n"
+                  "06/01/24 93:0  1296  SSB   599 579 N  QQ3DEF    QQ3DEF                 \r\n"
+                  "07/01/24 12:01 RS12  FM    59  59     QQ4GHI    QQ4GHI                 \r\n"
+                  "2024-01-09     50    FT8   -17 -15 Y  QQ7MNO    QQ7MNO                 \r\n"
+                  "20240110       7     CW    599 599 N  QQ8PQR/P  QQ8PQR                 \r\n"},
+        {" .txt", "20240108       10M   FM                                      QQ6AA     \r\n"},
+    };
+    EXPECT_EQ(filesOf(app.path() / "www" / "log2"), expectedLog2);
+}
 
 } // namespace
 } // namespace adif2trovak
