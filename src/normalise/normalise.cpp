@@ -1,8 +1,373 @@
 #include "normalise/normalise.hpp"
 
+#include "record/text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
 namespace adif2trovak {
 
-int Controllo_Adif_Import(QsoRecord& /*record*/) {
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// The web log keeps these entries upper-case; upper-casing runs in two groups, before and after
+// the QSL route is looked for.
+constexpr std::array<int, 18> kFoldedBeforeRoute = {{
+    entry::Call,
+    entry::SoloCall,
+    entry::Operator,
+    entry::Name,
+    entry::Qth,
+    entry::Mode,
+    entry::Band,
+    entry::RstRcvd,
+    entry::RstSent,
+    entry::Srx,
+    entry::Stx,
+    entry::SpecialR,
+    entry::SpecialS,
+    entry::QslSent,
+    entry::QslPrint,
+    entry::QslRcvd,
+    entry::QslDiplomed,
+    entry::QslVia,
+}};
+constexpr std::array<int, 20> kFoldedAfterRoute = {{
+    entry::Award1,  entry::Award1n,    entry::Award2,  entry::Award2n,  entry::Award3,
+    entry::Award3n, entry::Award4,     entry::Award4n, entry::Award5,   entry::Award5n,
+    entry::Iota,    entry::IotaN,      entry::Pfx,     entry::Cqz,      entry::Ituz,
+    entry::Cont,    entry::GridSquare, entry::Sqr,     entry::SwlCall1, entry::SwlCall2,
+}};
+
+// Where a QSL route may be written, in the order they are examined: the last one that holds
+// "VIA " is the one used.
+constexpr std::array<int, 4> kRouteSources = {entry::Operator, entry::Name, entry::Qth,
+                                              entry::Comment};
+constexpr std::string_view kVia = "VIA ";
+
+// Bands by whole MHz, tested in this order; the first row that holds the number wins, so 28
+// is "28" and only 26 and 27 are "11". The 13 cm row gives "2300".
+struct FrequencyBand {
+    std::int32_t low;
+    std::int32_t high;
+    std::string_view band;
+};
+constexpr std::array<FrequencyBand, 12> kFrequencyBands = {{
+    {1, 1, "1.8"},
+    {3, 3, "3.5"},
+    {28, 29, "28"},
+    {50, 60, "50"},
+    {70, 70, "70"},
+    {144, 148, "144"},
+    {200, 300, "220"},
+    {430, 440, "432"},
+    {900, 999, "902"},
+    {26, 28, "11"},
+    {1300, 1400, "1200"},
+    {2300, 2400, "2300"},
+}};
+
+// Band names as loggers write them, with the designation the web log shows. "13CM" is "2400"
+// here although a frequency of 2300 to 2400 MHz gives "2300".
+struct BandName {
+    std::string_view name;
+    std::string_view band;
+};
+constexpr std::array<BandName, 19> kBandNames = {{
+    {"160M", "1.8"}, {"80M", "3.5"},   {"40M", "7"},    {"30M", "10"},    {"20M", "14"},
+    {"17M", "18"},   {"15M", "21"},    {"12M", "24"},   {"10M", "28"},    {"6M", "50"},
+    {"2M", "144"},   {"1.25M", "220"}, {"70CM", "432"}, {"23CM", "1200"}, {"13CM", "2400"},
+    {"9CM", "3300"}, {"6CM", "5600"},  {"3CM", "10G"},  {"6MM", "47G"},
+}};
+
+// Widths of the locator and of the signal reports of each kind of mode.
+constexpr std::size_t kLocatorWidth = 6;
+constexpr std::size_t kPhoneReportWidth = 2;
+constexpr std::size_t kOtherReportWidth = 3;
+
+// Up to `count` characters of `text` from `pos`; none when the text is shorter than `pos`.
+std::string_view piece(std::string_view text, std::size_t pos, std::size_t count) {
+    return pos < text.size() ? text.substr(pos, count) : std::string_view();
+}
+
+// True when `text`, upper-cased a-z only, equals the upper-case `upperName`.
+bool equalsUpperCased(std::string_view text, std::string_view upperName) {
+    if (text.size() != upperName.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (upperAscii(text[i]) != upperName[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <std::size_t N> void foldCase(QsoRecord& record, const std::array<int, N>& entries) {
+    for (const int e : entries) {
+        upperInPlace(record.value(e));
+    }
+}
+
+// An empty QSL_VIA takes the word behind "VIA " in the last of the route sources that holds
+// "VIA " (any letter case). The word must be ended by a space: a word that ends its value, or
+// a space right behind "VIA ", leaves QSL_VIA empty, even when an earlier source had a route.
+// The word is not cut to the width of QSL_VIA; the line shows its first characters.
+void takeQslRoute(QsoRecord& record) {
+    std::string& route = record.value(entry::QslVia);
+    if (!route.empty()) {
+        return;
+    }
+    int source = 0;
+    for (const int e : kRouteSources) {
+        if (findNoCase(trimSpaces(record.value(e)), kVia) != npos) {
+            source = e;
+        }
+    }
+    if (source == 0) {
+        return;
+    }
+    const std::string& text = record.value(source);
+    // The trimmed value holds "VIA " followed by a non-space, so the value holds it as well.
+    const std::size_t start = findNoCase(text, kVia) + kVia.size();
+    const std::size_t end = text.find(' ', start);
+    if (end == npos || end <= start) {
+        return;
+    }
+    // The word holds no space, so there is nothing to trim.
+    route.assign(text, start, end - start);
+    upperInPlace(route);
+}
+
+// The whole number that a frequency text cut behind its "." reads as: optional spaces, an
+// optional sign, decimal digits, an optional final "." and optional spaces. Any other text
+// ("14,074", "1E3", letters), and any value beyond a signed 32-bit integer, reads as 0.
+std::int32_t frequencyNumber(std::string_view text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && text[i] == ' ') {
+        ++i;
+    }
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const std::size_t digitsStart = i;
+    // One more than the largest positive value, which a negative value may reach.
+    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    std::int64_t value = 0;
+    while (i < n && text[i] >= '0' && text[i] <= '9') {
+        value = value * 10 + (text[i] - '0');
+        if (value > kLimit) {
+            return 0;
+        }
+        ++i;
+    }
+    if (i == digitsStart) {
+        return 0;
+    }
+    if (i < n && text[i] == '.') {
+        ++i;
+    }
+    while (i < n && text[i] == ' ') {
+        ++i;
+    }
+    if (i != n) {
+        return 0;
+    }
+    if (negative) {
+        return static_cast<std::int32_t>(-value);
+    }
+    return value < kLimit ? static_cast<std::int32_t>(value) : 0;
+}
+
+// An empty BAND is derived from FREQ: the frequency is cut behind its first "." (the cut stays
+// in FREQ) and its whole MHz looked up in the band ranges; a frequency outside every range
+// shows as its number of MHz.
+void bandFromFrequency(QsoRecord& record) {
+    std::string& band = record.value(entry::Band);
+    std::string& frequency = record.value(entry::Freq);
+    if (!band.empty() || frequency.empty()) {
+        return;
+    }
+    const std::size_t dot = frequency.find('.');
+    if (dot != npos) {
+        frequency.resize(dot + 1);
+    }
+    const std::int32_t mhz = frequencyNumber(frequency);
+    for (const FrequencyBand& row : kFrequencyBands) {
+        if (mhz >= row.low && mhz <= row.high) {
+            band.assign(row.band);
+            return;
+        }
+    }
+    std::array<char, 12> digits{};
+    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), mhz);
+    band.assign(digits.data(), result.ptr);
+}
+
+// A band written by its name ("20M", any letter case) becomes the web log's designation; other
+// values stay as they are.
+void bandFromName(QsoRecord& record) {
+    std::string& band = record.value(entry::Band);
+    for (const BandName& row : kBandNames) {
+        if (equalsUpperCased(band, row.name)) {
+            band.assign(row.band);
+            return;
+        }
+    }
+}
+
+// An empty locator takes WWL in its own letter case.
+void locatorFromWwl(QsoRecord& record) {
+    std::string& locator = record.value(entry::GridSquare);
+    const std::string& wwl = record.value(entry::Wwl);
+    if (locator.empty() && !wwl.empty()) {
+        locator.assign(wwl);
+    }
+    if (locator.size() > kLocatorWidth) {
+        locator.resize(kLocatorWidth);
+    }
+}
+
+// Phone modes, compared exactly: "ssb" is not one.
+bool isPhoneMode(std::string_view mode) {
+    return mode == "SSB" || mode == "AM" || mode == "USB" || mode == "LSB" || mode == "FM";
+}
+
+// A phone mode gives two-character reports (default "59"), any other mode, an empty one
+// included, three-character reports (default "599").
+void signalReports(QsoRecord& record) {
+    const bool phone = isPhoneMode(record.value(entry::Mode));
+    const std::string_view fallback = phone ? "59" : "599";
+    const std::size_t width = phone ? kPhoneReportWidth : kOtherReportWidth;
+    for (const int e : {entry::RstRcvd, entry::RstSent}) {
+        std::string& report = record.value(e);
+        if (report.empty()) {
+            report.assign(fallback);
+        }
+        if (report.size() > width) {
+            report.resize(width);
+        }
+    }
+}
+
+// The single call: the call without prefix and suffix. Of two "/"-parts the longer one (the
+// second on equal lengths), of three the middle one; four or more give none.
+void singleCall(QsoRecord& record) {
+    std::string& single = record.value(entry::SoloCall);
+    if (!single.empty()) {
+        return;
+    }
+    const std::string_view call = record.value(entry::Call);
+    const std::size_t first = call.find('/');
+    if (first == npos) {
+        single.assign(call);
+        return;
+    }
+    const std::size_t second = call.find('/', first + 1);
+    if (second == npos) {
+        const std::string_view prefix = call.substr(0, first);
+        const std::string_view rest = call.substr(first + 1);
+        single.assign(prefix.size() > rest.size() ? prefix : rest);
+        return;
+    }
+    if (call.find('/', second + 1) != npos) {
+        return;
+    }
+    single.assign(call.substr(first + 1, second - first - 1));
+}
+
+bool isEightDigits(std::string_view date) {
+    return date.size() == 8 &&
+           std::all_of(date.begin(), date.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The date-time column "DD/MM/YY HH:MM" replaces QSO_DATE. Any eight digits pass as a date;
+// the time is TIME_ON, or TIME_OFF when TIME_ON is empty, and a time shorter than four
+// characters gives a shorter column ("930" gives "93:0").
+int dateTimeColumn(QsoRecord& record) {
+    std::string& date = record.value(entry::QsoDate);
+    if (!isEightDigits(date)) {
+        return record_error::BadDate;
+    }
+    const std::string_view timeOn = record.value(entry::TimeOn);
+    const std::string_view timeOff = record.value(entry::TimeOff);
+    if (timeOn.empty() && timeOff.empty()) {
+        return record_error::NoTime;
+    }
+    const std::string_view time = timeOn.empty() ? timeOff : timeOn;
+    std::array<char, 14> column{date[6], date[7], '/',     date[4], date[5],
+                                '/',     date[2], date[3], ' '};
+    std::size_t length = 9;
+    const auto append = [&](std::string_view part) {
+        std::copy(part.begin(), part.end(), column.begin() + static_cast<std::ptrdiff_t>(length));
+        length += part.size();
+    };
+    append(piece(time, 0, 2));
+    append(":");
+    append(piece(time, 2, 2));
+    date.assign(column.data(), length);
+    return record_error::None;
+}
+
+// A satellite contact shows the satellite, named at the start of COMMENT, in the band column:
+// "AO-10" becomes "AO10", "R0MIR" becomes "MIR", and a fifth character "/" is dropped.
+void satellite(QsoRecord& record) {
+    if (record.value(entry::PropMode) != "SAT") {
+        return;
+    }
+    std::string& comment = record.value(entry::Comment);
+    if (comment == "R0MIR") {
+        comment.assign("MIR");
+    }
+    if (comment.size() >= 3 && comment[2] == '-') {
+        comment.erase(2, 1);
+    }
+    std::string& band = record.value(entry::Band);
+    band.assign(comment, 0, 5);
+    if (!band.empty() && band.back() == '/') {
+        band.resize(std::min<std::size_t>(band.size(), 4));
+    }
+}
+
+} // namespace
+
+int Controllo_Adif_Import(QsoRecord& record) {
+    foldCase(record, kFoldedBeforeRoute);
+    takeQslRoute(record);
+    foldCase(record, kFoldedAfterRoute);
+
+    if (record.value(entry::Call).empty()) {
+        return record_error::NoCall;
+    }
+
+    std::string& mode = record.value(entry::Mode);
+    if (mode.empty()) {
+        mode.assign(record.value(entry::ModeSent));
+    }
+    bandFromFrequency(record);
+    trimInPlace(record.value(entry::Freq));
+    trimInPlace(record.value(entry::Band));
+    bandFromName(record);
+    locatorFromWwl(record);
+    signalReports(record);
+    // The default mode comes after the reports: a record without any mode gets "599" reports.
+    if (mode.empty()) {
+        mode.assign("SSB");
+    }
+
+    singleCall(record);
+    if (const int error = dateTimeColumn(record); error != record_error::None) {
+        return error;
+    }
+    satellite(record);
     return record_error::None;
 }
 
