@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <system_error>
 
@@ -192,8 +193,8 @@ ExportReport Exporter::letturaADIF(const std::filesystem::path& path) {
             // The carry text gathers the record being read: lines joined without their ends.
             // Only the new text can complete a marker, so the search resumes near its end.
             std::string line;
-            const auto writeRecord = [&](std::string_view Linea) {
-                const int recordError = legge_adif(Linea, m_record);
+            const auto writeRecord = [&](std::string_view Linea, const TagPositions& tags) {
+                const int recordError = legge_adif(Linea, tags, m_record);
                 if (recordError != 0) {
                     buckets.flush();
                     ++report.recordErrors[static_cast<std::size_t>(recordError)];
@@ -214,10 +215,11 @@ ExportReport Exporter::letturaADIF(const std::filesystem::path& path) {
             };
 
             // The carry text holds the record being gathered while it spans pieces: lines
-            // are joined without their ends. Only new text can complete a marker, so the
-            // search resumes near the end of what was searched before.
+            // are joined without their ends. One pass over the new text finds what each "<"
+            // opens: a tag of the record, or its end.
             std::string carry;
-            std::size_t searchFrom = 0;
+            std::size_t scanFrom = 0; // the first "<" not yet told apart lies at or after it
+            TagPositions tags;
             while (!reader.atEnd()) {
                 const LinePiece piece = reader.next();
                 const bool lineDone = piece.endsLine || reader.atEnd();
@@ -228,32 +230,49 @@ ExportReport Exporter::letturaADIF(const std::filesystem::path& path) {
                 }
                 const std::string_view text = inCarry ? std::string_view(carry) : piece.text;
                 std::size_t recordStart = 0;
+                std::size_t pos = scanFrom;
                 for (;;) {
-                    const std::size_t marker = findNoCase(text, kRecordEnd, searchFrom);
-                    if (marker == std::string::npos) {
-                        searchFrom =
-                            std::max(recordStart,
-                                     text.size() - std::min(text.size(), kRecordEnd.size() - 1));
+                    const void* hit = pos < text.size()
+                                          ? std::memchr(text.data() + pos, '<', text.size() - pos)
+                                          : nullptr;
+                    if (hit == nullptr) {
+                        pos = text.size();
                         break;
                     }
-                    const std::size_t behind = marker + kRecordEnd.size();
+                    const auto open =
+                        static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+                    const Opening opening = classifyOpening(text, open);
+                    if (opening.kind == Opening::NeedMore) {
+                        // A marker or tag may go on in the text still to come.
+                        pos = open;
+                        break;
+                    }
+                    if (opening.kind == Opening::Tag) {
+                        tags.note(opening, open - recordStart);
+                    }
+                    pos = open + 1;
+                    if (opening.kind != Opening::RecordEnd) {
+                        continue;
+                    }
+                    const std::size_t behind = open + kRecordEnd.size();
                     if (text.size() - behind < kCharsBehindRecordEnd && !lineDone) {
                         // The characters behind the marker are still to come on this line.
-                        searchFrom = marker;
+                        pos = open;
                         break;
                     }
                     const std::size_t end = std::min(text.size(), behind + kCharsBehindRecordEnd);
-                    writeRecord(text.substr(recordStart, end - recordStart));
+                    writeRecord(text.substr(recordStart, end - recordStart), tags);
                     // Every "<EOR>" ends one record; the text behind it starts the next.
+                    tags.clear();
                     recordStart = behind;
-                    searchFrom = behind;
+                    pos = behind;
                 }
                 if (inCarry) {
                     carry.erase(0, recordStart);
                 } else {
                     carry.assign(text.substr(recordStart));
                 }
-                searchFrom -= recordStart;
+                scanFrom = pos - recordStart;
             }
         }
         buckets.close();

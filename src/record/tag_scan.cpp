@@ -1,0 +1,166 @@
+#include "record/tag_scan.hpp"
+
+#include "record/text.hpp"
+
+#include <cstring>
+
+namespace adif2trovak {
+
+namespace {
+
+constexpr std::size_t kShortestName = 3; // "QTH"
+constexpr std::size_t kLongestName = 12; // "QSL_DIPLOMED"
+constexpr std::string_view kRecordEnd = "<EOR>";
+
+// True for the bytes a catalogue name may hold: letters, digits and "_".
+constexpr std::array<bool, 256> kIsNameCharacter = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[static_cast<std::size_t>(c)] =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    }
+    return table;
+}();
+
+// A name of up to 16 upper-case characters, zero-padded, as two words for quick comparison.
+struct PackedName {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    friend constexpr bool operator==(const PackedName&, const PackedName&) = default;
+};
+
+constexpr PackedName pack(const std::array<char, 16>& upper) {
+    PackedName packed;
+    for (std::size_t k = 0; k < 8; ++k) {
+        packed.low |= static_cast<std::uint64_t>(static_cast<unsigned char>(upper[k])) << (8 * k);
+        packed.high |= static_cast<std::uint64_t>(static_cast<unsigned char>(upper[k + 8]))
+                       << (8 * k);
+    }
+    return packed;
+}
+
+// Upper-cases a-z in each byte of a word at once; other bytes stay.
+constexpr std::uint64_t upperWord(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    const std::uint64_t seven = word & (0x7F * ones);
+    const std::uint64_t atLeastA = seven + (0x80 - 'a') * ones;
+    const std::uint64_t aboveZ = seven + (0x80 - 'z' - 1) * ones;
+    const std::uint64_t lower = atLeastA & ~aboveZ & ~word & (0x80 * ones);
+    return word - (lower >> 2);
+}
+
+// The `length` (3 to 12) name characters at `name`, upper-cased and packed. Reads no byte
+// beyond the name.
+inline PackedName packName(const char* name, std::size_t length) {
+    std::array<char, 16> bytes{};
+    std::memcpy(bytes.data(), name, length);
+    PackedName packed;
+    std::memcpy(&packed.low, bytes.data(), 8);
+    std::memcpy(&packed.high, bytes.data() + 8, 8);
+    packed.low = upperWord(packed.low);
+    packed.high = upperWord(packed.high);
+    return packed;
+}
+
+// Catalogue names upper-cased and grouped by length and first letter.
+struct NameIndex {
+    struct Name {
+        PackedName packed;
+        int entryNumber = 0;
+    };
+    static constexpr std::size_t kMaxPerSlot = 6; // AWARD1n to AWARD5n and ADDRESS share a slot
+    struct Slot {
+        std::array<Name, kMaxPerSlot> names{};
+        int count = 0;
+    };
+    std::array<std::array<Slot, 26>, kLongestName + 1> slots{};
+
+    constexpr NameIndex() {
+        for (int i = 0; i < kFieldCount; ++i) {
+            const std::string_view name = kCatalogue[static_cast<std::size_t>(i)].name;
+            std::array<char, 16> upper{};
+            for (std::size_t k = 0; k < name.size(); ++k) {
+                upper[k] = upperAscii(name[k]);
+            }
+            Slot& slot = slots[name.size()][static_cast<std::size_t>(upper[0] - 'A')];
+            slot.names[static_cast<std::size_t>(slot.count++)] = {pack(upper), i + 1};
+        }
+    }
+
+    // Entry number of the packed upper-case name of `length` characters; 0 when none.
+    int find(const PackedName& packed, std::size_t length) const {
+        const char first = static_cast<char>(packed.low & 0xFF);
+        if (first < 'A' || first > 'Z') {
+            return 0;
+        }
+        const Slot& slot = slots[length][static_cast<std::size_t>(first - 'A')];
+        for (int n = 0; n < slot.count; ++n) {
+            if (slot.names[static_cast<std::size_t>(n)].packed == packed) {
+                return slot.names[static_cast<std::size_t>(n)].entryNumber;
+            }
+        }
+        return 0;
+    }
+};
+
+constexpr NameIndex kNameIndex;
+
+} // namespace
+
+Opening classifyOpening(std::string_view text, std::size_t pos) {
+    const std::size_t available = text.size() - pos;
+    // "<EOR>": compared without letter case.
+    const std::size_t compared = std::min(available, kRecordEnd.size());
+    std::size_t k = 1;
+    while (k < compared && upperAscii(text[pos + k]) == kRecordEnd[k]) {
+        ++k;
+    }
+    if (k == kRecordEnd.size()) {
+        return {Opening::RecordEnd, 0, 0};
+    }
+    if (k == compared) {
+        return {Opening::NeedMore, 0, 0};
+    }
+    // "<NAME:": the name runs up to the first character that no name holds.
+    const std::size_t limit = std::min(text.size(), pos + 2 + kLongestName);
+    std::size_t end = pos + 1;
+    while (end < limit && kIsNameCharacter[static_cast<unsigned char>(text[end])]) {
+        ++end;
+    }
+    const std::size_t length = end - pos - 1;
+    if (length > kLongestName) {
+        return {};
+    }
+    if (end == text.size()) {
+        return {Opening::NeedMore, 0, 0};
+    }
+    if (text[end] != ':' || length < kShortestName) {
+        return {};
+    }
+    const int entryNumber = kNameIndex.find(packName(text.data() + pos + 1, length), length);
+    if (entryNumber == 0) {
+        return {};
+    }
+    return {Opening::Tag, static_cast<std::uint8_t>(entryNumber),
+            static_cast<std::uint8_t>(length)};
+}
+
+TagPositions findTags(std::string_view text) {
+    TagPositions tags;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const void* hit = std::memchr(text.data() + pos, '<', text.size() - pos);
+        if (hit == nullptr) {
+            break;
+        }
+        const auto open = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        const Opening opening = classifyOpening(text, open);
+        if (opening.kind == Opening::Tag) {
+            tags.note(opening, open);
+        }
+        pos = open + 1;
+    }
+    return tags;
+}
+
+} // namespace adif2trovak
