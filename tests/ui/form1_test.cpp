@@ -105,7 +105,7 @@ private:
     }
     void showActive() {
         m_form->show();
-        QApplication::setActiveWindow(m_form.get());
+        m_form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     }
     std::filesystem::path folder() const { return m_folder->path().toStdString(); }
