@@ -2,7 +2,10 @@
 
 #include "record/text.hpp"
 
+#include <bit>
 #include <cstring>
+
+static_assert(std::endian::native == std::endian::little, "tag names are packed little-endian");
 
 namespace adif2trovak {
 
@@ -47,6 +50,14 @@ constexpr std::uint64_t upperWord(std::uint64_t word) {
     const std::uint64_t aboveZ = seven + (0x80 - 'z' - 1) * ones;
     const std::uint64_t lower = atLeastA & ~aboveZ & ~word & (0x80 * ones);
     return word - (lower >> 2);
+}
+
+// Index (0 to 8) of the first ":" byte in a word read from memory; 8 when there is none.
+inline std::size_t firstColon(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    const std::uint64_t x = word ^ (':' * ones);
+    const std::uint64_t zero = (x - ones) & ~x & (0x80 * ones);
+    return zero == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(zero)) / 8;
 }
 
 // The `length` (3 to 12) name characters at `name`, upper-cased and packed. Reads no byte
@@ -121,7 +132,34 @@ Opening classifyOpening(std::string_view text, std::size_t pos) {
     if (k == compared) {
         return {Opening::NeedMore, 0, 0};
     }
-    // "<NAME:": the name runs up to the first character that no name holds.
+    if (available >= 1 + 2 * sizeof(std::uint64_t)) {
+        // The common case, with the whole longest tag in reach: find the ":" in two words at
+        // once. Bytes that no name holds never match a packed catalogue name.
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
+        std::memcpy(&low, text.data() + pos + 1, 8);
+        std::memcpy(&high, text.data() + pos + 9, 8);
+        std::size_t length = firstColon(low);
+        if (length == 8) {
+            length = 8 + firstColon(high);
+        }
+        if (length < kShortestName || length > kLongestName) {
+            return {};
+        }
+        if (length < 8) {
+            low &= (std::uint64_t{1} << (8 * length)) - 1;
+            high = 0;
+        } else {
+            high &= (std::uint64_t{1} << (8 * (length - 8))) - 1;
+        }
+        const int entryNumber = kNameIndex.find({upperWord(low), upperWord(high)}, length);
+        if (entryNumber == 0) {
+            return {};
+        }
+        return {Opening::Tag, static_cast<std::uint8_t>(entryNumber),
+                static_cast<std::uint8_t>(length)};
+    }
+    // Near the end of the text: the name runs up to the first character that no name holds.
     const std::size_t limit = std::min(text.size(), pos + 2 + kLongestName);
     std::size_t end = pos + 1;
     while (end < limit && kIsNameCharacter[static_cast<unsigned char>(text[end])]) {
