@@ -24,12 +24,6 @@ bool equalsNoCase(const char* text, std::string_view upperNeedle) {
 
 } // namespace
 
-void upperInPlace(std::string& text) {
-    for (char& c : text) {
-        c = upperAscii(c);
-    }
-}
-
 std::string upperCopy(std::string_view text) {
     std::string copy(text);
     upperInPlace(copy);

@@ -15,7 +15,11 @@ constexpr char upperAscii(char c) {
 }
 
 /// Upper-cases a-z to A-Z in place; every other byte stays.
-void upperInPlace(std::string& text);
+inline void upperInPlace(std::string& text) {
+    for (char& c : text) {
+        c = upperAscii(c);
+    }
+}
 
 /// Copy of `text` with a-z upper-cased.
 std::string upperCopy(std::string_view text);
