@@ -30,18 +30,6 @@ std::string upperCopy(std::string_view text) {
     return copy;
 }
 
-std::string_view trimSpaces(std::string_view text) {
-    std::size_t first = 0;
-    while (first < text.size() && text[first] == ' ') {
-        ++first;
-    }
-    std::size_t end = text.size();
-    while (end > first && text[end - 1] == ' ') {
-        --end;
-    }
-    return text.substr(first, end - first);
-}
-
 void trimInPlace(std::string& text) {
     const std::string_view trimmed = trimSpaces(text);
     if (trimmed.size() == text.size()) {

@@ -25,7 +25,17 @@ inline void upperInPlace(std::string& text) {
 std::string upperCopy(std::string_view text);
 
 /// `text` without the space characters at both ends (only ' ', never tabs or other bytes).
-std::string_view trimSpaces(std::string_view text);
+inline std::string_view trimSpaces(std::string_view text) {
+    std::size_t first = 0;
+    while (first < text.size() && text[first] == ' ') {
+        ++first;
+    }
+    std::size_t end = text.size();
+    while (end > first && text[end - 1] == ' ') {
+        --end;
+    }
+    return text.substr(first, end - first);
+}
 
 /// Removes the space characters at both ends of `text` in place.
 void trimInPlace(std::string& text);
