@@ -214,6 +214,31 @@ TEST_F(ExportRun, BadBucketCharacterEndsTheRunAndKeepsWhatWasWritten) {
     EXPECT_EQ(log2Calls(log2("Q.txt")), (Calls{"QQ1AA"}));
 }
 
+// Records are converted in batches of thousands on a second thread; a failure deep inside a
+// batch still ends the run at the failing record, with every record before it written.
+TEST_F(ExportRun, FailureInsideALargeRunStopsAtTheFailingRecord) {
+    std::string adif = "<EOH>\r\n";
+    for (int n = 1; n <= 10000; ++n) {
+        adif += rec(n == 6001 ? "?QQ1" : "QQ" + std::to_string(n)) + "\r\n";
+        if (n == 3000) {
+            adif += "<CALL:4>QQ0Z<QSO_DATE:7>2024010<TIME_ON:4>1200<EOR>\r\n"; // record 3001
+        }
+    }
+    const ExportReport report = run(adif);
+    EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
+    EXPECT_EQ(report.recordsWritten, 6001);
+    EXPECT_EQ(frontEnd.boxes,
+              (Calls{"box[0|-] Error - 20", testing_support::importErrorBox(" 6001")}));
+    EXPECT_NE(
+        std::find(frontEnd.events.begin(), frontEnd.events.end(), "record-error 3001 QQ0Z 20"),
+        frontEnd.events.end());
+    const Calls calls = log2Calls(log2("Q.txt"));
+    ASSERT_EQ(calls.size(), 6001u);
+    EXPECT_EQ(calls[2999], "QQ3000");
+    EXPECT_EQ(calls[3000], "QQ0Z");
+    EXPECT_EQ(calls.back(), "QQ6000");
+}
+
 struct NameCase {
     const char* name;
     const char* typed;

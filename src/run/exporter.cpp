@@ -4,6 +4,7 @@
 #include "record/extraction.hpp"
 #include "record/text.hpp"
 #include "run/line_reader.hpp"
+#include "run/record_pipeline.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -61,6 +62,69 @@ std::optional<std::uint64_t> scanHeader(LineReader& reader) {
     return std::nullopt;
 }
 
+// Record gathering: from the text behind "<EOH>" on, lines are joined without their ends; every
+// "<EOR>" ends one record, whose text reaches two characters of its line behind the marker,
+// and the text behind the marker starts the next record. A record whose "<EOR>" never comes
+// is dropped at the end of the input.
+void gatherRecords(LineReader& reader, RecordPipeline& pipeline) {
+    // The carry text holds the record being gathered while it spans pieces. One pass over the
+    // new text finds what each "<" opens: a tag of the record, or its end.
+    std::string carry;
+    std::size_t scanFrom = 0; // the first "<" not yet told apart lies at or after it
+    TagPositions tags;
+    while (!reader.atEnd()) {
+        const LinePiece piece = reader.next();
+        const bool lineDone = piece.endsLine || reader.atEnd();
+        // With no record pending, the piece is searched where it lies, uncopied.
+        const bool inCarry = !carry.empty();
+        if (inCarry) {
+            carry.append(piece.text);
+        }
+        const std::string_view text = inCarry ? std::string_view(carry) : piece.text;
+        std::size_t recordStart = 0;
+        std::size_t pos = scanFrom;
+        for (;;) {
+            const void* hit = pos < text.size()
+                                  ? std::memchr(text.data() + pos, '<', text.size() - pos)
+                                  : nullptr;
+            if (hit == nullptr) {
+                pos = text.size();
+                break;
+            }
+            const auto open = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+            const Opening opening = classifyOpening(text, open);
+            if (opening.kind == Opening::NeedMore) {
+                // A marker or tag may go on in the text still to come.
+                pos = open;
+                break;
+            }
+            if (opening.kind == Opening::Tag) {
+                tags.note(opening, open - recordStart);
+            }
+            pos = open + 1;
+            if (opening.kind != Opening::RecordEnd) {
+                continue;
+            }
+            const std::size_t behind = open + kRecordEnd.size();
+            if (text.size() - behind < kCharsBehindRecordEnd && !lineDone) {
+                // The characters behind the marker are still to come on this line.
+                pos = open;
+                break;
+            }
+            const std::size_t end = std::min(text.size(), behind + kCharsBehindRecordEnd);
+            pipeline.add(text.substr(recordStart, end - recordStart), tags);
+            tags.clear();
+            recordStart = behind;
+            pos = behind;
+        }
+        if (inCarry) {
+            carry.erase(0, recordStart);
+        } else {
+            carry.assign(text.substr(recordStart));
+        }
+        scanFrom = pos - recordStart;
+    }
+}
 } // namespace
 
 std::string countText(long count) {
@@ -164,6 +228,26 @@ ExportReport Exporter::letturaADIF(const std::filesystem::path& path) {
     std::unique_ptr<InputFile> input;
     bool headerFound = false;
 
+    // Each converted record, in input order: its record error is shown, its line appended to
+    // its bucket file, and the counter set; every tenth record repaints the counter at once.
+    const auto writeRecord = [&](const ConvertedRecord& record) {
+        if (record.recordError != 0) {
+            buckets.flush();
+            ++report.recordErrors[static_cast<std::size_t>(record.recordError)];
+            m_frontEnd.showRecordError(
+                {record.recordError, static_cast<long>(NrImport) + 1, record.call});
+        }
+        buckets.append(record.bucket, record.line);
+        ++NrImport;
+        const std::string caption = countText(NrImport);
+        if (NrImport % 10 == 0) {
+            m_frontEnd.setCounterCaption(caption);
+            m_frontEnd.repaintCounter();
+        }
+        m_frontEnd.setCounterCaption(caption);
+    };
+    RecordPipeline pipeline(m_record, CallDXC, writeRecord);
+
     const auto fail = [&](ExportOutcome outcome, std::string_view text) {
         buckets.abandon();
         input.reset();
@@ -189,94 +273,17 @@ ExportReport Exporter::letturaADIF(const std::filesystem::path& path) {
                 return fail(ExportOutcome::MinimalImport, kMinimalImportMessage);
             }
             reader.seek(*behindHeader);
-
-            // The carry text gathers the record being read: lines joined without their ends.
-            // Only the new text can complete a marker, so the search resumes near its end.
-            std::string line;
-            const auto writeRecord = [&](std::string_view Linea, const TagPositions& tags) {
-                const int recordError = legge_adif(Linea, tags, m_record);
-                if (recordError != 0) {
-                    buckets.flush();
-                    ++report.recordErrors[static_cast<std::size_t>(recordError)];
-                    m_frontEnd.showRecordError({recordError, static_cast<long>(NrImport) + 1,
-                                                m_record.value(entry::Call)});
-                }
-                line.clear();
-                appendLogLine(m_record, CallDXC, line);
-                buckets.append(bucketCharacter(m_record, CallDXC), line);
-
-                ++NrImport;
-                const std::string caption = countText(NrImport);
-                if (NrImport % 10 == 0) {
-                    m_frontEnd.setCounterCaption(caption);
-                    m_frontEnd.repaintCounter();
-                }
-                m_frontEnd.setCounterCaption(caption);
-            };
-
-            // The carry text holds the record being gathered while it spans pieces: lines
-            // are joined without their ends. One pass over the new text finds what each "<"
-            // opens: a tag of the record, or its end.
-            std::string carry;
-            std::size_t scanFrom = 0; // the first "<" not yet told apart lies at or after it
-            TagPositions tags;
-            while (!reader.atEnd()) {
-                const LinePiece piece = reader.next();
-                const bool lineDone = piece.endsLine || reader.atEnd();
-                // With no record pending, the piece is searched where it lies, uncopied.
-                const bool inCarry = !carry.empty();
-                if (inCarry) {
-                    carry.append(piece.text);
-                }
-                const std::string_view text = inCarry ? std::string_view(carry) : piece.text;
-                std::size_t recordStart = 0;
-                std::size_t pos = scanFrom;
-                for (;;) {
-                    const void* hit = pos < text.size()
-                                          ? std::memchr(text.data() + pos, '<', text.size() - pos)
-                                          : nullptr;
-                    if (hit == nullptr) {
-                        pos = text.size();
-                        break;
-                    }
-                    const auto open =
-                        static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-                    const Opening opening = classifyOpening(text, open);
-                    if (opening.kind == Opening::NeedMore) {
-                        // A marker or tag may go on in the text still to come.
-                        pos = open;
-                        break;
-                    }
-                    if (opening.kind == Opening::Tag) {
-                        tags.note(opening, open - recordStart);
-                    }
-                    pos = open + 1;
-                    if (opening.kind != Opening::RecordEnd) {
-                        continue;
-                    }
-                    const std::size_t behind = open + kRecordEnd.size();
-                    if (text.size() - behind < kCharsBehindRecordEnd && !lineDone) {
-                        // The characters behind the marker are still to come on this line.
-                        pos = open;
-                        break;
-                    }
-                    const std::size_t end = std::min(text.size(), behind + kCharsBehindRecordEnd);
-                    writeRecord(text.substr(recordStart, end - recordStart), tags);
-                    // Every "<EOR>" ends one record; the text behind it starts the next.
-                    tags.clear();
-                    recordStart = behind;
-                    pos = behind;
-                }
-                if (inCarry) {
-                    carry.erase(0, recordStart);
-                } else {
-                    carry.assign(text.substr(recordStart));
-                }
-                scanFrom = pos - recordStart;
-            }
+            gatherRecords(reader, pipeline);
         }
+        pipeline.finish();
         buckets.close();
     } catch (const FileFailure&) {
+        // The records read before a failure are written before it is reported; after a
+        // failure of the writing itself, nothing more is.
+        try {
+            pipeline.finish();
+        } catch (const FileFailure&) {
+        }
         const std::string text =
             "QSONr: " + m_frontEnd.counterCaption() + " - Error on import, try repeating import";
         return fail(ExportOutcome::ImportError, text);
