@@ -8,6 +8,9 @@ packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev 
 if [ "${1:-}" = "--bench" ]; then
     packages+=(libbenchmark-dev time)
 fi
+if [ "${1:-}" = "--profile" ]; then
+    packages+=(linux-perf valgrind)
+fi
 if [ "${1:-}" = "--screenshot" ]; then
     packages+=(xvfb xauth imagemagick)
 fi

@@ -1,0 +1,264 @@
+#!/usr/bin/env bash
+# Benchmarks of the whole conversion and of the per-record stages; writes bench/RESULTS.md.
+#
+# Builds in Release into build-bench/, generates the inputs into bench/work/ (kept between
+# runs, regenerated when the generator changes), then for each input times `cat FILE` and
+# `adif2trovak-cli --layout log1` (RUNS runs each, interleaved, median wall; peak RSS from
+# /usr/bin/time -v), checks the targets of issues 5 and 6, and runs the micro-benchmarks.
+# Not part of the test command. Takes a few minutes; RUNS=3 bench/run.sh for a quicker run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+RUNS=${RUNS:-5}
+TIMEOUT=${TIMEOUT:-120}   # seconds: a run that takes longer is stopped and counts as failed
+MICRO_MIN_TIME=${MICRO_MIN_TIME:-0.5}
+WORK=bench/work           # generated inputs; also the app folder of the CLI (www/log1 here)
+LOGS=$WORK/logs
+RESULTS=bench/RESULTS.md
+BUILD=build-bench
+GEN=$BUILD/bench/gen_adif
+CLI=$BUILD/adif2trovak-cli
+MICRO=$BUILD/bench/micro_bench
+
+scripts/setup.sh --bench
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DADIF2TROVAK_BENCH=ON \
+    -DADIF2TROVAK_TESTS=OFF -DADIF2TROVAK_GUI=OFF >/dev/null
+cmake --build "$BUILD" --target adif2trovak-cli gen_adif micro_bench
+mkdir -p "$WORK" "$LOGS"
+
+# name, shape, N, seed. A name ending in -tenth is the same shape at a tenth of the size, for
+# the linearity check of the input it follows; "empty" (a header alone) gives the fixed cost
+# of a run (start, folder preparation, measurement), taken off before comparing sizes.
+INPUTS=(
+    "empty realistic 0 1"
+    "realistic-100k realistic 100000 1"
+    "realistic-1m realistic 1000000 1"
+    "oneline-tenth oneline 87000 2"
+    "oneline oneline 870000 2"
+    "onelinebody-tenth onelinebody 87000 2"
+    "onelinebody onelinebody 870000 2"
+    "noeor-tenth noeor 100000 3"
+    "noeor noeor 1000000 3"
+    "bigvalue-tenth bigvalue 10000000 4"
+    "bigvalue bigvalue 100000000 4"
+    "maxfields-tenth maxfields 10000 5"
+    "maxfields maxfields 100000 5"
+    "len-intmax len-intmax 1000 6"
+    "len-overflow len-overflow 1000 6"
+    "len-negative len-negative 1000 6"
+    "len-empty len-empty 1000 6"
+    "nul-bytes nul-bytes 1000 6"
+    "all-bytes all-bytes 1000 6"
+    "cut-tag cut-tag 1000 6"
+)
+SMALL_HOSTILE=(len-intmax len-overflow len-negative len-empty nul-bytes all-bytes cut-tag)
+
+declare -A SIZE RECORDS LARGEST CAT_WALL CLI_WALL CLI_MIN CLI_RSS CLI_EXIT WRITTEN OUTCOME MESSAGES
+
+# ---- inputs -------------------------------------------------------------------------------
+echo "Generating the inputs into $WORK (kept while the generator is unchanged)"
+for input in "${INPUTS[@]}"; do
+    read -r name shape n seed <<<"$input"
+    file=$WORK/$name.adi
+    stats=$WORK/$name.stats
+    if [ ! -f "$file" ] || [ ! -f "$stats" ] || [ "$GEN" -nt "$file" ]; then
+        "$GEN" "$shape" "$n" "$seed" "$file" >"$stats"
+    fi
+    read -r bytes records largest <"$stats"
+    SIZE[$name]=${bytes#bytes=}
+    RECORDS[$name]=${records#records=}
+    LARGEST[$name]=${largest#largest_record=}
+done
+
+# ---- whole conversion ---------------------------------------------------------------------
+median() {
+    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# Runs a command under /usr/bin/time -v with a time limit; prints "wall_seconds rss_kb exit".
+# Standard output and error of the command go to $LOGS/last.out (or $TIMED_OUT) and
+# $LOGS/last.err.
+timed() {
+    local start end status
+    start=$(date +%s%N)
+    status=0
+    /usr/bin/time -v -o "$LOGS/last.time" timeout "$TIMEOUT" "$@" >"${TIMED_OUT:-$LOGS/last.out}" \
+        2>"$LOGS/last.err" || status=$?
+    end=$(date +%s%N)
+    local rss
+    rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$LOGS/last.time")
+    echo "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", (e - s) / 1e9 }') ${rss:-0} $status"
+}
+
+LOAD=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "Timing cat and adif2trovak-cli --layout log1, $RUNS runs each ($((3 * RUNS)) below 50 MB)"
+for input in "${INPUTS[@]}"; do
+    read -r name _ <<<"$input"
+    file=$WORK/$name.adi
+    cat "$file" >/dev/null # into the page cache
+    cat_walls=()
+    cli_walls=()
+    rss_max=0
+    exit_status=0
+    runs=$RUNS
+    if ((SIZE[$name] < 50000000)); then runs=$((3 * RUNS)); fi # cheap, and noisier
+    for ((run = 1; run <= runs; run++)); do
+        read -r wall _ _ < <(TIMED_OUT=/dev/null timed cat "$file")
+        cat_walls+=("$wall")
+        read -r wall rss status < <(timed "$CLI" --layout log1 --dir "$WORK" "$name.adi")
+        cli_walls+=("$wall")
+        if ((rss > rss_max)); then rss_max=$rss; fi
+        if ((status != 0)); then exit_status=$status; fi
+    done
+    cp "$LOGS/last.out" "$LOGS/$name.out"
+    cp "$LOGS/last.err" "$LOGS/$name.err"
+    CAT_WALL[$name]=$(printf '%s\n' "${cat_walls[@]}" | median)
+    CLI_WALL[$name]=$(printf '%s\n' "${cli_walls[@]}" | median)
+    CLI_MIN[$name]=$(printf '%s\n' "${cli_walls[@]}" | sort -g | head -1)
+    CLI_RSS[$name]=$rss_max
+    CLI_EXIT[$name]=$exit_status
+    WRITTEN[$name]=$(sed -nE 's/^LOG1: ([0-9]+) records written.*/\1/p' "$LOGS/$name.out")
+    # The summary without the folder (it names a path of this machine).
+    OUTCOME[$name]=$(sed -E 's| in [^;(]*www/log1||; s/^LOG1: //' "$LOGS/$name.out" | head -1)
+    if [ "$exit_status" = 124 ]; then OUTCOME[$name]="stopped after ${TIMEOUT} s"; fi
+    MESSAGES[$name]=$(wc -l <"$LOGS/$name.err")
+    printf '  %-18s cat %8.4f s   cli %8.4f s   %7.1f MB peak   exit %s\n' "$name" \
+        "${CAT_WALL[$name]}" "${CLI_WALL[$name]}" "$(awk -v k="$rss_max" 'BEGIN { print k / 1024 }')" \
+        "$exit_status"
+done
+
+# ---- TODO(window): the export through the window ------------------------------------------
+# The window (build/adif2trovak: Form1, a click on Command1 runs the LOG1 export) is not in
+# this tree yet. To wire it: build it above with -DADIF2TROVAK_GUI=ON, give it a way to click
+# Command1 with the file name typed and to quit after the end message (offscreen:
+# QT_QPA_PLATFORM=offscreen), time it on $WORK/realistic-1m.adi with `timed` like the CLI
+# (RUNS runs, median), and set WINDOW_WALL and WINDOW_RSS. The repaint at every tenth record
+# stays as it is; its cost is the window's time minus the CLI's.
+WINDOW_WALL=""
+WINDOW_RSS=""
+
+# ---- micro-benchmarks ---------------------------------------------------------------------
+echo "Micro-benchmarks"
+"$MICRO" --benchmark_min_time="$MICRO_MIN_TIME" --benchmark_format=csv >"$LOGS/micro.csv" \
+    2>"$LOGS/micro.err"
+
+# ---- RESULTS.md ---------------------------------------------------------------------------
+mb() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
+kb_mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "-" }'; }
+# The ratio of two walls after taking off the fixed cost of a run.
+linear() {
+    awk -v a="$1" -v b="$2" -v f="${CLI_WALL[empty]}" \
+        'BEGIN { if (b - f > 0) printf "%.1f", (a - f) / (b - f); else print "-" }'
+}
+met() { if awk "BEGIN { exit !($1) }" 2>/dev/null; then echo "met"; else echo "**not met**"; fi; }
+
+cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+memory=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
+commit=$(git rev-parse --short HEAD)
+git diff --quiet HEAD -- src bench CMakeLists.txt || commit="$commit with uncommitted changes"
+
+{
+    echo "# Benchmark results"
+    echo
+    echo "Written by \`bench/run.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'), at commit $commit."
+    echo "Re-run it after every change that may touch speed or memory; the figures below are"
+    echo "those of the last run."
+    echo
+    echo "## Machine"
+    echo
+    echo "| | |"
+    echo "|---|---|"
+    echo "| processors (nproc) | $(nproc) |"
+    echo "| CPU | $cpu |"
+    echo "| memory | $memory |"
+    echo "| kernel | $(uname -sr) |"
+    echo "| compiler | $(c++ --version | head -1) |"
+    echo "| load average at the start of the timing | $LOAD |"
+    echo "| build | Release (\`$BUILD/\`) |"
+    echo
+    echo "## Whole conversion"
+    echo
+    echo "\`$CLI --layout log1 --dir $WORK FILE\` against \`cat FILE > /dev/null\`, both on the"
+    echo "same file in the page cache, $RUNS runs each ($((3 * RUNS)) for files below 50 MB),"
+    echo "interleaved. Wall: median (and fastest run), from a nanosecond clock around"
+    echo "\`/usr/bin/time -v\` and \`timeout\` (a few ms of their own). Peak RSS: the largest of the runs, from"
+    echo "\`/usr/bin/time -v\`. Records: generated (ending in \"<EOR>\") / written by the CLI."
+    echo "Largest record: the longest text from one record end to the next (the bound of the"
+    echo "hostile shapes). Messages: lines the CLI wrote to standard error."
+    echo
+    echo "| input | size (MB) | records gen./written | largest record (bytes) | cat (s) | CLI (s) | CLI fastest (s) | CLI / cat | CLI peak RSS (MB) | exit | messages | outcome |"
+    echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"
+    for input in "${INPUTS[@]}"; do
+        read -r name _ <<<"$input"
+        echo "| $name | $(mb "${SIZE[$name]}") | ${RECORDS[$name]} / ${WRITTEN[$name]:--} | ${LARGEST[$name]} | ${CAT_WALL[$name]} | ${CLI_WALL[$name]} | ${CLI_MIN[$name]} | $(ratio "${CLI_WALL[$name]}" "${CAT_WALL[$name]}") | $(kb_mb "${CLI_RSS[$name]}") | ${CLI_EXIT[$name]} | ${MESSAGES[$name]} | ${OUTCOME[$name]} |"
+    done
+    echo
+    echo "## Targets"
+    echo
+    echo "MB here is MiB (1 048 576 bytes). \"Linear\": the full size takes 10 times the time of"
+    echo "the tenth (or of 100k contacts) within 20 %, i.e. a ratio of 8 to 12, after taking off"
+    echo "the fixed cost of a run (the CLI on the header alone: ${CLI_WALL[empty]} s). \"Flat\": the"
+    echo "peak RSS of the full size is at most 1 MB above that of the tenth (checked where the"
+    echo "largest record does not grow with the input). Hostile bound: peak RSS at most twice the"
+    echo "largest record plus 16 MB. Small hostile files: they end (no crash, no hang: exit status"
+    echo "0 or 1) within 1 s and within the hostile bound; whether the messages and files are the"
+    echo "specified ones is for the tests to show."
+    echo
+    echo "| issue | target | figure | |"
+    echo "|---|---|---|---|"
+    t=${CLI_WALL[realistic-1m]}
+    r=${CLI_RSS[realistic-1m]}
+    echo "| 5 | 1 000 000 contacts: wall at most 0.5 s | $t s | $(met "$t <= 0.5") |"
+    echo "| 5 | 1 000 000 contacts: peak RSS at most 16 MB | $(kb_mb "$r") MB | $(met "$r <= 16384") |"
+    lin=$(linear "$t" "${CLI_WALL[realistic-100k]}")
+    echo "| 5 | linear: 1M / 100k wall in 8 to 12 | $lin | $(met "$lin >= 8 && $lin <= 12") |"
+    r0=${CLI_RSS[realistic-100k]}
+    echo "| 5 | flat: peak RSS 1M vs 100k | $(kb_mb "$r") vs $(kb_mb "$r0") MB | $(met "$r <= $r0 + 1024") |"
+    for name in oneline onelinebody noeor bigvalue maxfields; do
+        t=${CLI_WALL[$name]}
+        t0=${CLI_WALL[$name-tenth]}
+        r=${CLI_RSS[$name]}
+        r0=${CLI_RSS[$name-tenth]}
+        bound=$(awk -v l="${LARGEST[$name]}" 'BEGIN { printf "%d", (2 * l + 16777216) / 1024 }')
+        lin=$(linear "$t" "$t0")
+        echo "| 5, 6 | $name: linear (full / tenth wall in 8 to 12) | $t / $t0 s: $lin | $(met "$lin >= 8 && $lin <= 12 && ${CLI_EXIT[$name]} != 124") |"
+        echo "| 5, 6 | $name: peak RSS within the hostile bound | $(kb_mb "$r") MB (bound $(kb_mb "$bound") MB) | $(met "$r <= $bound") |"
+        if ((LARGEST[$name] <= 2 * LARGEST[$name-tenth])); then
+            echo "| 5, 6 | $name: flat (peak RSS full vs tenth) | $(kb_mb "$r") vs $(kb_mb "$r0") MB | $(met "$r <= $r0 + 1024") |"
+        fi
+    done
+    for name in "${SMALL_HOSTILE[@]}"; do
+        t=${CLI_WALL[$name]}
+        r=${CLI_RSS[$name]}
+        e=${CLI_EXIT[$name]}
+        bound=$(awk -v l="${LARGEST[$name]}" 'BEGIN { printf "%d", (2 * l + 16777216) / 1024 }')
+        echo "| 6 | $name: ends within 1 s and the hostile bound | $t s, $(kb_mb "$r") MB, exit $e | $(met "$t <= 1 && $r <= $bound && ($e == 0 || $e == 1)") |"
+    done
+    echo
+    echo "## The window"
+    echo
+    if [ -n "$WINDOW_WALL" ]; then
+        echo "| input | window (s) | CLI (s) | repaint cost (s) | window peak RSS (MB) |"
+        echo "|---|---:|---:|---:|---:|"
+        echo "| realistic-1m | $WINDOW_WALL | ${CLI_WALL[realistic-1m]} | $(awk -v w="$WINDOW_WALL" -v c="${CLI_WALL[realistic-1m]}" 'BEGIN { printf "%.3f", w - c }') | $(kb_mb "$WINDOW_RSS") |"
+    else
+        echo "Not measured yet: the window is not in this tree (see the TODO in \`bench/run.sh\`)."
+    fi
+    echo
+    echo "## Micro-benchmarks"
+    echo
+    echo "\`$MICRO --benchmark_min_time=$MICRO_MIN_TIME\` (Google Benchmark). Argument 0:"
+    echo "realistic records; 1: all 54 tags at full width. Time per record is CPU time. Stages"
+    echo "that change the record in place start each record from a saved copy: subtract"
+    echo "RecordCopy from Normalise, FillWidths and FillAndCompose for the stage alone."
+    echo
+    echo "| benchmark | records | ns / record | records / s | MB / s |"
+    echo "|---|---|---:|---:|---:|"
+    awk -F, 'NR > 1 && $1 != "" {
+        gsub(/"/, "", $1); gsub(/"/, "", $8)
+        printf "| %s | %s | %.0f | %.2fM | %.0f |\n", $1, $8, $4, $7 / 1e6, $6 / 1048576
+    }' "$LOGS/micro.csv"
+} >"$RESULTS"
+
+echo "Wrote $RESULTS"
