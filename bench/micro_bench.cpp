@@ -1,5 +1,5 @@
 // Micro-benchmarks of the per-record stages of a conversion run, on generated records:
-// tag extraction, normalisation, width fill, line composition, and all of them together.
+// tag extraction, normalisation, line composition (with the width fill), and all together.
 // Argument 0: realistic contacts (10 to 20 tags); argument 1: all 54 tags at full width.
 // Stages that change the record in place start each record from a saved copy; the
 // RecordCopy benchmark measures that copy alone, to subtract.
@@ -23,7 +23,6 @@ struct Corpus {
     std::vector<std::string> texts;    // record texts ending in "<EOR>"
     std::vector<QsoRecord> extracted;  // after extractTags
     std::vector<QsoRecord> normalised; // after extractTags and Controllo_Adif_Import
-    std::vector<QsoRecord> filled;     // after fillWidths too
     std::int64_t bytes = 0;            // all texts together
 };
 
@@ -44,8 +43,6 @@ Corpus makeCorpus(int shape) {
         corpus.extracted.push_back(record);
         Controllo_Adif_Import(record);
         corpus.normalised.push_back(record);
-        fillWidths(record);
-        corpus.filled.push_back(record);
         corpus.texts.push_back(std::move(text));
     }
     return corpus;
@@ -75,7 +72,7 @@ template <typename Body> void eachRecord(benchmark::State& state, Body body) {
     state.SetLabel(state.range(0) == 0 ? "realistic" : "54 tags at full width");
 }
 
-// The LOG1 line and bucket of a width-filled record.
+// The LOG1 line and bucket of a normalised record.
 void compose(const QsoRecord& record, std::string& line) {
     line.clear();
     appendLogLine(record, static_cast<int>(Layout::Log1), line);
@@ -107,28 +104,9 @@ void Normalise(benchmark::State& state) {
     });
 }
 
-void FillWidths(benchmark::State& state) {
-    QsoRecord record = freshRecord();
-    eachRecord(state, [&](const Corpus& c, std::size_t i) {
-        record.CampoAdif = c.normalised[i].CampoAdif;
-        fillWidths(record);
-        benchmark::DoNotOptimize(record.CampoAdif.data());
-    });
-}
-
 void AppendLogLine(benchmark::State& state) {
     std::string line;
-    eachRecord(state, [&](const Corpus& c, std::size_t i) { compose(c.filled[i], line); });
-}
-
-void FillAndCompose(benchmark::State& state) {
-    QsoRecord record = freshRecord();
-    std::string line;
-    eachRecord(state, [&](const Corpus& c, std::size_t i) {
-        record.CampoAdif = c.normalised[i].CampoAdif;
-        fillWidths(record);
-        compose(record, line);
-    });
+    eachRecord(state, [&](const Corpus& c, std::size_t i) { compose(c.normalised[i], line); });
 }
 
 void LeggeAdif(benchmark::State& state) {
@@ -144,7 +122,6 @@ void WholeRecord(benchmark::State& state) {
     std::string line;
     eachRecord(state, [&](const Corpus& c, std::size_t i) {
         benchmark::DoNotOptimize(legge_adif(c.texts[i], record));
-        fillWidths(record);
         compose(record, line);
     });
 }
@@ -152,9 +129,7 @@ void WholeRecord(benchmark::State& state) {
 BENCHMARK(ExtractTags)->Arg(0)->Arg(1);
 BENCHMARK(RecordCopy)->Arg(0)->Arg(1);
 BENCHMARK(Normalise)->Arg(0)->Arg(1);
-BENCHMARK(FillWidths)->Arg(0)->Arg(1);
 BENCHMARK(AppendLogLine)->Arg(0)->Arg(1);
-BENCHMARK(FillAndCompose)->Arg(0)->Arg(1);
 BENCHMARK(LeggeAdif)->Arg(0)->Arg(1);
 BENCHMARK(WholeRecord)->Arg(0)->Arg(1);
 

@@ -251,7 +251,7 @@ git diff --quiet HEAD -- src bench CMakeLists.txt || commit="$commit with uncomm
     echo "\`$MICRO --benchmark_min_time=$MICRO_MIN_TIME\` (Google Benchmark). Argument 0:"
     echo "realistic records; 1: all 54 tags at full width. Time per record is CPU time. Stages"
     echo "that change the record in place start each record from a saved copy: subtract"
-    echo "RecordCopy from Normalise, FillWidths and FillAndCompose for the stage alone."
+    echo "RecordCopy from Normalise for the stage alone."
     echo
     echo "| benchmark | records | ns / record | records / s | MB / s |"
     echo "|---|---|---:|---:|---:|"
