@@ -19,11 +19,12 @@ BUILD=build-bench
 GEN=$BUILD/bench/gen_adif
 CLI=$BUILD/adif2trovak-cli
 MICRO=$BUILD/bench/micro_bench
+WINDOW=$BUILD/bench/window_bench
 
 scripts/setup.sh --bench
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DADIF2TROVAK_BENCH=ON \
-    -DADIF2TROVAK_TESTS=OFF -DADIF2TROVAK_GUI=OFF >/dev/null
-cmake --build "$BUILD" --target adif2trovak-cli gen_adif micro_bench
+    -DADIF2TROVAK_TESTS=OFF -DADIF2TROVAK_GUI=ON >/dev/null
+cmake --build "$BUILD" --target adif2trovak-cli gen_adif micro_bench window_bench
 mkdir -p "$WORK" "$LOGS"
 
 # name, shape, N, seed. A name ending in -tenth is the same shape at a tenth of the size, for
@@ -127,15 +128,22 @@ for input in "${INPUTS[@]}"; do
         "$exit_status"
 done
 
-# ---- TODO(window): the export through the window ------------------------------------------
-# The window (build/adif2trovak: Form1, a click on Command1 runs the LOG1 export) is not in
-# this tree yet. To wire it: build it above with -DADIF2TROVAK_GUI=ON, give it a way to click
-# Command1 with the file name typed and to quit after the end message (offscreen:
-# QT_QPA_PLATFORM=offscreen), time it on $WORK/realistic-1m.adi with `timed` like the CLI
-# (RUNS runs, median), and set WINDOW_WALL and WINDOW_RSS. The repaint at every tenth record
-# stays as it is; its cost is the window's time minus the CLI's.
-WINDOW_WALL=""
-WINDOW_RSS=""
+# ---- the export through the window ----------------------------------------------------------
+# Form1 offscreen, the file name typed, one click on Command1 (LOG1). The counter caption is set
+# for every record and repainted at once at every tenth, as always; what that costs is the
+# window's time minus the CLI's on the same file.
+echo "The window"
+window_walls=()
+window_rss=0
+for ((run = 0; run < RUNS; run++)); do
+    read -r wall rss status < <(TIMED_OUT="$LOGS/window.out" timed "$WINDOW" "$WORK" realistic-1m.adi)
+    window_walls+=("$(awk '{ print $1 }' "$LOGS/window.out")")
+    (( rss > window_rss )) && window_rss=$rss
+done
+WINDOW_WALL=$(median "${window_walls[@]}")
+WINDOW_RSS=$window_rss
+printf '  %-18s window click %8.4f s   %7.1f MB peak\n' realistic-1m "$WINDOW_WALL" \
+    "$(awk -v k="$WINDOW_RSS" 'BEGIN { print k / 1024 }')"
 
 # ---- micro-benchmarks ---------------------------------------------------------------------
 echo "Micro-benchmarks"
@@ -239,7 +247,7 @@ git diff --quiet HEAD -- src bench CMakeLists.txt || commit="$commit with uncomm
     echo "## The window"
     echo
     if [ -n "$WINDOW_WALL" ]; then
-        echo "| input | window (s) | CLI (s) | repaint cost (s) | window peak RSS (MB) |"
+        echo "| input | window (s) | CLI (s) | window − CLI: captions and repaints (s) | window peak RSS (MB) |"
         echo "|---|---:|---:|---:|---:|"
         echo "| realistic-1m | $WINDOW_WALL | ${CLI_WALL[realistic-1m]} | $(awk -v w="$WINDOW_WALL" -v c="${CLI_WALL[realistic-1m]}" 'BEGIN { printf "%.3f", w - c }') | $(kb_mb "$WINDOW_RSS") |"
     else

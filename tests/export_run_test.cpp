@@ -239,6 +239,29 @@ TEST_F(ExportRun, FailureInsideALargeRunStopsAtTheFailingRecord) {
     EXPECT_EQ(calls.back(), "QQ6000");
 }
 
+// The input is read in blocks of a megabyte: records that straddle two whole blocks, with
+// their line ends and markers cut anywhere, convert like all others.
+TEST_F(ExportRun, RecordsAcrossReadBlocksAreWhole) {
+    std::string adif = "<EOH>\r\n";
+    const std::string comment = "<COMMENT:300>" + std::string(300, 'c');
+    for (int n = 1; n <= 12000; ++n) {
+        adif +=
+            rec("QQ" + std::to_string(n), comment.substr(0, 13 + n % 301)) + (n % 3 == 0   ? "\r\n"
+                                                                              : n % 3 == 1 ? "\n"
+                                                                                           : "");
+    }
+    ASSERT_GT(adif.size(), 2u << 20); // two whole blocks and some
+    const ExportReport report = run(adif);
+    EXPECT_EQ(report.outcome, ExportOutcome::Completed);
+    EXPECT_EQ(report.recordsWritten, 12000);
+    EXPECT_EQ(frontEnd.boxes, (Calls{kEndBox}));
+    const Calls calls = log2Calls(log2("Q.txt"));
+    ASSERT_EQ(calls.size(), 12000u);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        ASSERT_EQ(calls[i], "QQ" + std::to_string(i + 1)) << i;
+    }
+}
+
 struct NameCase {
     const char* name;
     const char* typed;

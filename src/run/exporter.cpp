@@ -74,12 +74,14 @@ void gatherRecords(LineReader& reader, RecordPipeline& pipeline) {
     TagPositions tags;
     while (!reader.atEnd()) {
         const LinePiece piece = reader.next();
-        const bool lineDone = piece.endsLine || reader.atEnd();
-        // With no record pending, the piece is searched where it lies, uncopied.
-        const bool inCarry = !carry.empty();
+        // A piece that ends its line and finds no record pending is searched where it lies,
+        // uncopied. Any other is copied first: telling whether its line goes on reads the
+        // next block over it.
+        const bool inCarry = !carry.empty() || !piece.endsLine;
         if (inCarry) {
             carry.append(piece.text);
         }
+        const bool lineDone = piece.endsLine || reader.atEnd();
         const std::string_view text = inCarry ? std::string_view(carry) : piece.text;
         std::size_t recordStart = 0;
         std::size_t pos = scanFrom;

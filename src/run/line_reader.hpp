@@ -29,7 +29,7 @@ public:
     /// True once no character is left to read.
     bool atEnd();
     /// The next piece of the current line; call only when `atEnd()` is false. The text stays
-    /// valid until the next call.
+    /// valid until the next call of `next`, `atEnd` or `seek`.
     LinePiece next();
     /// Continues reading at byte `offset` of the input, as at the start of a line.
     void seek(std::uint64_t offset);

@@ -1,0 +1,45 @@
+// The export through the window: Form1 on the offscreen platform, the file name typed into
+// Text1, one click on Command1 (LOG1), message boxes answered at once. Prints the seconds the
+// click took and the counter caption it left. Usage: window_bench FOLDER FILE
+
+#include "ui/form1.hpp"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+class AnsweredBoxes final : public adif2trovak::MessageBoxes {
+public:
+    void show(QWidget*, const QString&, unsigned, std::optional<QString>) override {}
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: window_bench FOLDER FILE\n");
+        return 2;
+    }
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    QApplication app(argc, argv);
+    AnsweredBoxes boxes;
+    adif2trovak::Form1 window(argv[1], boxes);
+    window.show();
+    window.findChild<QLineEdit*>("Text1")->setText(QString::fromLocal8Bit(argv[2]));
+    auto* button = window.findChild<QPushButton*>("Command1");
+
+    const auto start = std::chrono::steady_clock::now();
+    button->click();
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    std::printf("%.3f %s\n", seconds.count(),
+                window.findChild<QLabel*>("Label2")->text().toStdString().c_str());
+    return 0;
+}
