@@ -199,8 +199,10 @@ void controllo_path2(FileSystem& fileSystem, const std::filesystem::path& appFol
     prepareOutputFolder(fileSystem, appFolder, Layout::Log2);
 }
 
-Exporter::Exporter(std::filesystem::path appFolder, FrontEnd& frontEnd, FileSystem& fileSystem)
-    : m_appFolder(std::move(appFolder)), m_frontEnd(frontEnd), m_fileSystem(fileSystem) {}
+Exporter::Exporter(std::filesystem::path appFolder, FrontEnd& frontEnd, FileSystem& fileSystem,
+                   std::size_t readBlockBytes)
+    : m_appFolder(std::move(appFolder)), m_frontEnd(frontEnd), m_fileSystem(fileSystem),
+      m_readBlockBytes(std::max<std::size_t>(readBlockBytes, 1)) {}
 
 ExportReport Exporter::exportCommand(Layout layout) {
     NomeFile = m_frontEnd.fileNameText();
@@ -265,7 +267,7 @@ ExportReport Exporter::letturaADIF(const std::filesystem::path& path) {
         if (!input) {
             throw FileFailure("cannot open the ADIF file");
         }
-        LineReader reader(*input);
+        LineReader reader(*input, m_readBlockBytes);
         const auto behindHeader = scanHeader(reader);
         headerFound = behindHeader.has_value();
         if (headerFound) {

@@ -58,8 +58,9 @@ void controllo_path2(FileSystem& fileSystem, const std::filesystem::path& appFol
 /// export (NomeFile, CallDXC, the QSO record) between clicks.
 class Exporter {
 public:
+    /// `readBlockBytes` is the size of the blocks in which the input is read.
     Exporter(std::filesystem::path appFolder, FrontEnd& frontEnd,
-             FileSystem& fileSystem = realFileSystem());
+             FileSystem& fileSystem = realFileSystem(), std::size_t readBlockBytes = 1 << 20);
 
     /// The click of an export button: Command1 (Layout::Log1) or Command3 (Layout::Log2).
     /// Every outcome is shown through the front end; the report tells it to the caller too.
@@ -74,6 +75,7 @@ private:
     std::filesystem::path m_appFolder;
     FrontEnd& m_frontEnd;
     FileSystem& m_fileSystem;
+    std::size_t m_readBlockBytes;
     std::string NomeFile; // ADIF file name as typed
     int CallDXC = 0;      // layout of the run: 1 = LOG1, 2 = LOG2
     QsoRecord m_record;   // the QSO record, kept between records and runs
