@@ -37,7 +37,27 @@ TEST(Cli, ConvertsBothLayoutsAndSummarises) {
     const std::string endMessage = "TROvak: END OF ADIF2TROvak EXPORT\n\nnew path "
                                    "[...\\www\\log1 and log2] with your data\n";
     EXPECT_EQ(run.err, endMessage + endMessage);
+    EXPECT_EQ(fileNames(app.path() / "www" / "log1"), std::vector<std::string>{"Q.txt"});
     EXPECT_EQ(fileNames(app.path() / "www" / "log2"), std::vector<std::string>{"Q.txt"});
+}
+
+TEST(Cli, NamesRejectedRecordsAndCountsThemByCode) {
+    TempAppFolder app;
+    app.write("adif.txt", "<EOH>\r\n" + kRecord +
+                              "<NAME:3>ANN<QSO_DATE:8>20240101<TIME_ON:4>1200<EOR>\r\n"
+                              "<CALL:6>qq2bb/<QSO_DATE:6>240101<TIME_ON:4>1200<EOR>\r\n"
+                              "<CALL:5>QQ3CC<QSO_DATE:8>20240101<EOR>\r\n");
+    const CliRun run = runWith({"--layout", "log2", "--dir", app.path().string()});
+    EXPECT_EQ(run.status, CliExit::Ok);
+    EXPECT_NE(run.err.find("record 2 (no call): Error - 1\nrecord 3 (QQ2BB/): Error - 20\n"
+                           "record 4 (QQ3CC): Error - 49\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("LOG2: 4 records written to 2 bucket files in " +
+                           (app.path() / "www" / "log2").string() +
+                           "; record errors: 1 x Error - 1, 1 x Error - 20, 1 x Error - 49\n"),
+              std::string::npos)
+        << run.out;
 }
 
 TEST(Cli, OneLayoutAndATypedName) {

@@ -71,7 +71,8 @@ public:
     }
     void showRecordError(const RecordErrorReport& report) override {
         clearProgress();
-        m_err << "record " << report.recordNumber << " (" << screenText(report.call)
+        m_err << "record " << report.recordNumber << " ("
+              << (report.call.empty() ? std::string("no call") : screenText(report.call))
               << "): Error - " << report.code << std::endl;
     }
 
