@@ -191,6 +191,9 @@ ExportReport Exporter::letturaADIF(const std::filesystem::path& path) {
             std::size_t recordStart = 0;
             std::size_t searchFrom = 0;
             std::string line;
+            // The rest of the header's line is joined to the next line before any search, so
+            // a record on it takes the characters behind its "<EOR>" from that next line.
+            bool onHeaderLine = true;
             while (!reader.atEnd()) {
                 const LinePiece piece = reader.next();
                 if (recordStart > 0) {
@@ -199,7 +202,8 @@ ExportReport Exporter::letturaADIF(const std::filesystem::path& path) {
                     recordStart = 0;
                 }
                 carry.append(piece.text);
-                const bool lineDone = piece.endsLine || reader.atEnd();
+                const bool lineDone = (piece.endsLine && !onHeaderLine) || reader.atEnd();
+                onHeaderLine = onHeaderLine && !piece.endsLine;
                 for (;;) {
                     const std::size_t marker = findNoCase(carry, kRecordEnd, searchFrom);
                     if (marker == std::string::npos) {
