@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test.
+# Sets up, builds and runs every test, then runs them again built with the address and
+# undefined-behaviour sanitizers (in build-asan/, without the window).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
@@ -7,3 +8,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DADIF2TROVAK_TES
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
 scripts/check-format.sh
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DADIF2TROVAK_TESTS=ON \
+    -DADIF2TROVAK_GUI=OFF -DADIF2TROVAK_SANITIZE=ON >/dev/null
+cmake --build build-asan
+ctest --test-dir build-asan --output-on-failure -j2

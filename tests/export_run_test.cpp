@@ -11,35 +11,11 @@ using testing_support::kEndBox;
 using testing_support::kFileNameBox;
 using testing_support::kMinimalImportBox;
 using testing_support::kNoHeaderBox;
+using testing_support::log2Calls;
 using testing_support::readFile;
+using testing_support::rec;
 using testing_support::RecordingFrontEnd;
 using testing_support::TempAppFolder;
-
-// One complete record that passes every check of the normalisation.
-std::string rec(const std::string& call, const std::string& more = "") {
-    return "<CALL:" + std::to_string(call.size()) + ">" + call +
-           "<QSO_DATE:8>20240101<TIME_ON:4>1200" + more + "<EOR>";
-}
-
-// The column holding CALL in LOG2 lines (characters 39 to 48) of each line of a bucket
-// file; every line must end in CR LF.
-std::vector<std::string> log2Calls(const std::filesystem::path& file) {
-    const std::string bytes = readFile(file);
-    std::vector<std::string> calls;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        const std::size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) {
-            calls.push_back("<no CR LF>");
-            break;
-        }
-        std::string call = bytes.substr(start + 38, 10);
-        call.erase(call.find_last_not_of(' ') + 1);
-        calls.push_back(call);
-        start = end + 2;
-    }
-    return calls;
-}
 
 using Calls = std::vector<std::string>;
 

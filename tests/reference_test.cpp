@@ -201,7 +201,7 @@ std::string randomAdif(std::mt19937& rng) {
 
 TEST(ReferenceRun, GeneratedInputsConvertAsThePlainReadingSays) {
     std::mt19937 rng(20241212);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 1500; ++round) {
         const std::string adif = randomAdif(rng);
         const Layout layout = round % 2 == 0 ? Layout::Log1 : Layout::Log2;
         const ReferenceRun expected = referenceRun(adif, layout);

@@ -68,6 +68,32 @@ inline std::vector<std::string> fileNames(const std::filesystem::path& folder) {
     return names;
 }
 
+/// One complete record that passes every check of the normalisation.
+inline std::string rec(const std::string& call, const std::string& more = "") {
+    return "<CALL:" + std::to_string(call.size()) + ">" + call +
+           "<QSO_DATE:8>20240101<TIME_ON:4>1200" + more + "<EOR>";
+}
+
+/// The column holding CALL in LOG2 lines (characters 39 to 48) of each line of a bucket
+/// file, trimmed; every line must end in CR LF.
+inline std::vector<std::string> log2Calls(const std::filesystem::path& file) {
+    const std::string bytes = readFile(file);
+    std::vector<std::string> calls;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos || end - start < 48) {
+            calls.push_back(end == std::string::npos ? "<no CR LF>" : "<short line>");
+            break;
+        }
+        std::string call = bytes.substr(start + 38, 10);
+        call.erase(call.find_last_not_of(' ') + 1);
+        calls.push_back(call);
+        start = end + 2;
+    }
+    return calls;
+}
+
 /// A front end that answers at once and records every call as one line of text:
 /// "caption  5", "repaint", "box[64|TROvak] text", "record-error 3 QQ1AA 20".
 class RecordingFrontEnd : public FrontEnd {

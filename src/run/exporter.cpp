@@ -72,16 +72,22 @@ void gatherRecords(LineReader& reader, RecordPipeline& pipeline) {
     std::string carry;
     std::size_t scanFrom = 0; // the first "<" not yet told apart lies at or after it
     TagPositions tags;
+    // The rest of the header's line is joined to the next line before any search, so a record
+    // on it takes the characters behind its "<EOR>" from that next line.
+    bool onHeaderLine = true;
     while (!reader.atEnd()) {
         const LinePiece piece = reader.next();
-        // A piece that ends its line and finds no record pending is searched where it lies,
-        // uncopied. Any other is copied first: telling whether its line goes on reads the
-        // next block over it.
-        const bool inCarry = !carry.empty() || !piece.endsLine;
+        // The header's line goes on into the next line; any other line ends with its end.
+        const bool lineGoesOn = !piece.endsLine || onHeaderLine;
+        onHeaderLine = onHeaderLine && !piece.endsLine;
+        // A piece whose line ends and that finds no record pending is searched where it lies,
+        // uncopied. Any other is copied first: telling whether its line goes on reads the next
+        // block over it.
+        const bool inCarry = !carry.empty() || lineGoesOn;
         if (inCarry) {
             carry.append(piece.text);
         }
-        const bool lineDone = piece.endsLine || reader.atEnd();
+        const bool lineDone = !lineGoesOn || reader.atEnd();
         const std::string_view text = inCarry ? std::string_view(carry) : piece.text;
         std::size_t recordStart = 0;
         std::size_t pos = scanFrom;

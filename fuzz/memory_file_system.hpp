@@ -1,0 +1,115 @@
+#pragma once
+
+// A file system held in memory: folders and files by their normalised path. It keeps the
+// fuzzer off the disk, counts open files and records where the run tried to write.
+
+#include "memory_file.hpp"
+#include "record/text.hpp"
+#include "run/file_system.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+
+namespace adif2trovak::fuzzing {
+
+class MemoryFileSystem : public FileSystem {
+public:
+    /// Each read hands out at most this many bytes.
+    std::size_t readLimit = static_cast<std::size_t>(-1);
+    std::map<std::string, std::string> files;
+    std::set<std::string> folders;
+    int openFiles = 0;
+
+    static std::string key(const std::filesystem::path& path) {
+        return path.lexically_normal().string();
+    }
+
+    std::unique_ptr<InputFile> openRead(const std::filesystem::path& path) override {
+        const auto it = files.find(key(path));
+        if (it == files.end()) {
+            return nullptr;
+        }
+        return std::make_unique<Input>(*this, it->second);
+    }
+    bool createFolder(const std::filesystem::path& path) override {
+        const std::string k = key(path);
+        if (folders.count(k) != 0 || files.count(k) != 0 ||
+            folders.count(key(path.parent_path())) == 0) {
+            return false;
+        }
+        folders.insert(k);
+        return true;
+    }
+    bool deleteTxtFiles(const std::filesystem::path& folder) override {
+        const std::string k = key(folder);
+        if (folders.count(k) == 0) {
+            return false;
+        }
+        for (auto it = files.begin(); it != files.end();) {
+            const std::filesystem::path file(it->first);
+            const std::string name = file.filename().string();
+            const bool txt = name.size() >= 4 && upperCopy(name.substr(name.size() - 4)) == ".TXT";
+            it = key(file.parent_path()) == k && txt ? files.erase(it) : std::next(it);
+        }
+        return true;
+    }
+    std::unique_ptr<OutputFile> openAppend(const std::filesystem::path& path) override {
+        const std::string k = key(path);
+        if (folders.count(k) != 0 || folders.count(key(path.parent_path())) == 0) {
+            return nullptr;
+        }
+        return std::make_unique<Output>(*this, files[k]);
+    }
+
+private:
+    class Input final : public InputFile {
+    public:
+        Input(MemoryFileSystem& owner, const std::string& bytes) : m_owner(owner), m_file(bytes) {
+            ++m_owner.openFiles;
+        }
+        ~Input() override { --m_owner.openFiles; }
+        Input(const Input&) = delete;
+        Input& operator=(const Input&) = delete;
+        std::ptrdiff_t read(char* buffer, std::size_t size) override {
+            return m_file.read(buffer, std::min(size, m_owner.readLimit));
+        }
+        bool seek(std::uint64_t offset) override { return m_file.seek(offset); }
+
+    private:
+        MemoryFileSystem& m_owner;
+        testing_support::MemoryInputFile m_file;
+    };
+
+    class Output final : public OutputFile {
+    public:
+        Output(MemoryFileSystem& owner, std::string& bytes) : m_owner(owner), m_bytes(&bytes) {
+            ++m_owner.openFiles;
+        }
+        ~Output() override { close(); }
+        Output(const Output&) = delete;
+        Output& operator=(const Output&) = delete;
+        bool write(const char* data, std::size_t size) override {
+            if (m_bytes == nullptr) {
+                return false;
+            }
+            m_bytes->append(data, size);
+            return true;
+        }
+        bool close() override {
+            if (m_bytes == nullptr) {
+                return false;
+            }
+            m_bytes = nullptr;
+            --m_owner.openFiles;
+            return true;
+        }
+
+    private:
+        MemoryFileSystem& m_owner;
+        std::string* m_bytes;
+    };
+};
+
+} // namespace adif2trovak::fuzzing

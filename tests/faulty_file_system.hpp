@@ -1,0 +1,146 @@
+#pragma once
+
+// A file system that passes every operation on to another one, except the one call chosen to
+// fail, and that counts the files it has open so a test can see every file closed again.
+
+#include "run/file_system.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <memory>
+
+namespace adif2trovak::testing_support {
+
+/// The file operations of a run that a test can make fail.
+enum class FileOp {
+    OpenInput,    // openRead (the name check and the run's own open)
+    Read,         // one read of the input, a block or less
+    Seek,         // a seek in the input
+    CreateFolder, // createFolder
+    Delete,       // deleteTxtFiles
+    OpenBucket,   // openAppend
+    Write,        // one write of a bucket file (a flush of its buffered lines)
+    Close,        // the explicit close of a bucket file
+};
+
+class FaultyFileSystem : public FileSystem {
+public:
+    explicit FaultyFileSystem(FileSystem& inner = realFileSystem()) : m_inner(inner) {}
+
+    /// The `n`th call (counted from 1 over the life of this object) of `op` fails; the calls
+    /// before and after it pass on to the inner file system. A failing call does nothing.
+    void failCall(FileOp op, int n) {
+        m_failOp = op;
+        m_failAt = n;
+    }
+    /// Each read hands out at most this many bytes, so that a run needs many reads.
+    void limitReads(std::size_t bytes) { m_readLimit = bytes; }
+
+    int calls(FileOp op) const { return m_calls[index(op)]; }
+    /// Files opened through this object and not yet closed (or destroyed).
+    int openFiles() const { return m_openFiles; }
+
+    std::unique_ptr<InputFile> openRead(const std::filesystem::path& path) override {
+        if (fails(FileOp::OpenInput)) {
+            return nullptr;
+        }
+        auto file = m_inner.openRead(path);
+        if (!file) {
+            return nullptr;
+        }
+        return std::make_unique<Input>(*this, std::move(file));
+    }
+    bool createFolder(const std::filesystem::path& path) override {
+        return !fails(FileOp::CreateFolder) && m_inner.createFolder(path);
+    }
+    bool deleteTxtFiles(const std::filesystem::path& folder) override {
+        return !fails(FileOp::Delete) && m_inner.deleteTxtFiles(folder);
+    }
+    std::unique_ptr<OutputFile> openAppend(const std::filesystem::path& path) override {
+        if (fails(FileOp::OpenBucket)) {
+            return nullptr;
+        }
+        auto file = m_inner.openAppend(path);
+        if (!file) {
+            return nullptr;
+        }
+        return std::make_unique<Output>(*this, std::move(file));
+    }
+
+private:
+    static std::size_t index(FileOp op) { return static_cast<std::size_t>(op); }
+
+    // Counts the call; true when it is the one chosen to fail.
+    bool fails(FileOp op) {
+        const int n = ++m_calls[index(op)];
+        return op == m_failOp && n == m_failAt;
+    }
+
+    // Keeps the open-file count for the life of a wrapped file.
+    class Tracked {
+    public:
+        explicit Tracked(FaultyFileSystem& owner) : m_owner(owner) { ++m_owner.m_openFiles; }
+        ~Tracked() { release(); }
+        Tracked(const Tracked&) = delete;
+        Tracked& operator=(const Tracked&) = delete;
+        void release() {
+            if (m_open) {
+                m_open = false;
+                --m_owner.m_openFiles;
+            }
+        }
+
+    protected:
+        FaultyFileSystem& m_owner;
+
+    private:
+        bool m_open = true;
+    };
+
+    class Input final : public InputFile, Tracked {
+    public:
+        Input(FaultyFileSystem& owner, std::unique_ptr<InputFile> file)
+            : Tracked(owner), m_file(std::move(file)) {}
+        std::ptrdiff_t read(char* buffer, std::size_t size) override {
+            if (m_owner.fails(FileOp::Read)) {
+                return -1;
+            }
+            return m_file->read(buffer, std::min(size, m_owner.m_readLimit));
+        }
+        bool seek(std::uint64_t offset) override {
+            return !m_owner.fails(FileOp::Seek) && m_file->seek(offset);
+        }
+
+    private:
+        std::unique_ptr<InputFile> m_file;
+    };
+
+    class Output final : public OutputFile, Tracked {
+    public:
+        Output(FaultyFileSystem& owner, std::unique_ptr<OutputFile> file)
+            : Tracked(owner), m_file(std::move(file)) {}
+        bool write(const char* data, std::size_t size) override {
+            return !m_owner.fails(FileOp::Write) && m_file->write(data, size);
+        }
+        // A failing close still gives the file back, as a close that reports an error does.
+        bool close() override {
+            const bool failed = m_owner.fails(FileOp::Close);
+            const bool closed = m_file->close();
+            release();
+            return closed && !failed;
+        }
+
+    private:
+        std::unique_ptr<OutputFile> m_file;
+    };
+
+    FileSystem& m_inner;
+    FileOp m_failOp = FileOp::OpenInput;
+    int m_failAt = 0;
+    std::size_t m_readLimit = static_cast<std::size_t>(-1);
+    std::array<int, 8> m_calls{};
+    int m_openFiles = 0;
+};
+
+} // namespace adif2trovak::testing_support
