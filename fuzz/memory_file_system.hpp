@@ -90,12 +90,12 @@ private:
         ~Output() override { close(); }
         Output(const Output&) = delete;
         Output& operator=(const Output&) = delete;
-        bool write(const char* data, std::size_t size) override {
+        std::size_t write(const char* data, std::size_t size) override {
             if (m_bytes == nullptr) {
-                return false;
+                return 0;
             }
             m_bytes->append(data, size);
-            return true;
+            return size;
         }
         bool close() override {
             if (m_bytes == nullptr) {

@@ -98,20 +98,17 @@ const FaultCase kFaultCases[] = {
      {{"Q.txt", {"QQ0OLD", "QQ1AA", "QQ3CC", "QQ5EE"}}, {"S.txt", {"SV2BB", "SV4DD"}}}},
     {"open_first_bucket", FileOp::OpenBucket, 1, false, "0", {}},
     {"open_second_bucket", FileOp::OpenBucket, 2, false, " 1", {{"Q.txt", {"QQ1AA"}}}},
-    // Lines are written when the files are closed at the end, Q.txt first: a failing write
-    // loses that file's lines, the other file is still written.
-    {"write_first_bucket",
+    // Lines are written when the files are closed at the end, in the order of their records:
+    // a failing write ends the run before the record it lost, as if the files had been
+    // written line by line. A bucket file first opened after that record stays, empty.
+    {"write_first_record", FileOp::Write, 1, false, "0", {{"Q.txt", {}}, {"S.txt", {}}}},
+    {"write_second_record", FileOp::Write, 2, false, " 1", {{"Q.txt", {"QQ1AA"}}, {"S.txt", {}}}},
+    {"write_last_record",
      FileOp::Write,
-     1,
+     5,
      false,
-     " 5",
-     {{"Q.txt", {}}, {"S.txt", {"SV2BB", "SV4DD"}}}},
-    {"write_second_bucket",
-     FileOp::Write,
-     2,
-     false,
-     " 5",
-     {{"Q.txt", {"QQ1AA", "QQ3CC", "QQ5EE"}}, {"S.txt", {}}}},
+     " 4",
+     {{"Q.txt", {"QQ1AA", "QQ3CC"}}, {"S.txt", {"SV2BB", "SV4DD"}}}},
     {"close_first_bucket", FileOp::Close, 1, false, " 5", kAllFive},
     {"close_second_bucket", FileOp::Close, 2, false, " 5", kAllFive},
 };
@@ -165,34 +162,58 @@ TEST_P(FaultInjection, EndsTheRunWithItsMessageAndKeepsWhatWasWritten) {
 INSTANTIATE_TEST_SUITE_P(FaultInjection, FaultInjection, testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A bucket's lines are written once 16 KiB of them are buffered. When that write fails, the
-// record whose line filled the buffer is not counted, and the lines buffered with it are lost
-// with it; the other buckets keep every line of the records before it.
-TEST(FaultInjectionFlush, FailedWriteOfAFullBufferEndsTheRunAtThatRecord) {
+// A bucket's lines are written once 16 KiB of them are buffered. When that write fails,
+// partly or wholly, the run ends before the first record whose line did not reach its file:
+// the other bucket keeps exactly the lines of the records before it, and the counter shows
+// the records that are on disk.
+struct FlushCase {
+    const char* name;
+    std::size_t bytesWritten; // of the failing write
+    const char* caption;
+    std::size_t qLines; // whole lines in Q.txt
+    std::size_t sLines;
+    friend void PrintTo(const FlushCase& c, std::ostream* os) { *os << c.name; }
+};
+
+constexpr FlushCase kFlushCases[] = {
+    {"nothing_written", 0, "0", 0, 0},
+    {"ten_lines_and_a_bit", 73 * 10 + 5, " 20", 10, 10},
+};
+
+class FaultInjectionFlush : public testing::TestWithParam<FlushCase> {};
+
+TEST_P(FaultInjectionFlush, FailedWriteOfAFullBufferEndsTheRunBeforeTheFirstLostRecord) {
+    const FlushCase& c = GetParam();
     TempAppFolder app;
     std::string adif = "<EOH>\r\n";
     for (int n = 1; n <= 300; ++n) {
-        adif += rec("QQ" + std::to_string(n)) + rec("SV" + std::to_string(n)) + "\r\n";
+        adif += rec("QQ" + std::to_string(2 * n - 1)) + rec("SV" + std::to_string(2 * n)) + "\r\n";
     }
     app.write("adif.txt", adif);
     FaultyFileSystem fileSystem;
     fileSystem.failCall(FileOp::Write, 1);
+    fileSystem.writePartly(c.bytesWritten);
     RecordingFrontEnd frontEnd;
     Exporter exporter(app.path(), frontEnd, fileSystem);
 
     const ExportReport report = exporter.exportCommand(Layout::Log2);
 
-    // A LOG2 line with CR LF is 73 bytes: the 225th line of a bucket fills its buffer.
-    EXPECT_EQ(report.recordsWritten, 448);
-    EXPECT_EQ(frontEnd.boxes, Calls{importErrorBox(" 448")});
+    EXPECT_EQ(report.recordsWritten, static_cast<long>(c.qLines + c.sLines));
+    EXPECT_EQ(frontEnd.boxes, Calls{importErrorBox(c.caption)});
+    EXPECT_EQ(frontEnd.caption, c.caption);
     const auto folder = app.path() / "www" / "log2";
-    EXPECT_EQ(readFile(folder / "Q.txt"), "");
+    // Q.txt may end in the part of a line that the failing write got out.
+    EXPECT_EQ(readFile(folder / "Q.txt").size(), c.bytesWritten);
     const Calls s = log2Calls(folder / "S.txt");
-    ASSERT_EQ(s.size(), 224u);
-    EXPECT_EQ(s.front(), "SV1");
-    EXPECT_EQ(s.back(), "SV224");
+    ASSERT_EQ(s.size(), c.sLines);
+    if (c.sLines > 0) {
+        EXPECT_EQ(s.back(), "SV" + std::to_string(2 * c.sLines));
+    }
     EXPECT_EQ(fileSystem.openFiles(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(FaultInjection, FaultInjectionFlush, testing::ValuesIn(kFlushCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Real failures of the file system, beyond those of the export run tests.
 TEST(RealFaults, BucketFileThatIsAFolderEndsTheRunAtItsFirstRecord) {

@@ -36,6 +36,8 @@ public:
     }
     /// Each read hands out at most this many bytes, so that a run needs many reads.
     void limitReads(std::size_t bytes) { m_readLimit = bytes; }
+    /// The failing write writes this many bytes of its data before it fails.
+    void writePartly(std::size_t bytes) { m_partialWriteBytes = bytes; }
 
     int calls(FileOp op) const { return m_calls[index(op)]; }
     /// Files opened through this object and not yet closed (or destroyed).
@@ -120,8 +122,12 @@ private:
     public:
         Output(FaultyFileSystem& owner, std::unique_ptr<OutputFile> file)
             : Tracked(owner), m_file(std::move(file)) {}
-        bool write(const char* data, std::size_t size) override {
-            return !m_owner.fails(FileOp::Write) && m_file->write(data, size);
+        // A failing write may first write part of the data, as a disk that fills up does.
+        std::size_t write(const char* data, std::size_t size) override {
+            if (m_owner.fails(FileOp::Write)) {
+                return m_file->write(data, std::min(size, m_owner.m_partialWriteBytes));
+            }
+            return m_file->write(data, size);
         }
         // A failing close still gives the file back, as a close that reports an error does.
         bool close() override {
@@ -139,6 +145,7 @@ private:
     FileOp m_failOp = FileOp::OpenInput;
     int m_failAt = 0;
     std::size_t m_readLimit = static_cast<std::size_t>(-1);
+    std::size_t m_partialWriteBytes = 0;
     std::array<int, 8> m_calls{};
     int m_openFiles = 0;
 };

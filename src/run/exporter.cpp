@@ -232,6 +232,7 @@ ExportReport Exporter::letturaADIF(const std::filesystem::path& path) {
     ExportReport report;
     report.outputFolder = outputFolder(m_appFolder, static_cast<Layout>(CallDXC));
     std::int32_t NrImport = 0; // records written in this run
+    const std::string captionBefore = m_frontEnd.counterCaption();
 
     ModuliLettura(m_record);
     BucketFiles buckets(m_fileSystem, report.outputFolder);
@@ -247,7 +248,7 @@ ExportReport Exporter::letturaADIF(const std::filesystem::path& path) {
             m_frontEnd.showRecordError(
                 {record.recordError, static_cast<long>(NrImport) + 1, record.call});
         }
-        buckets.append(record.bucket, record.line);
+        buckets.append(record.bucket, record.line, static_cast<long>(NrImport) + 1);
         ++NrImport;
         const std::string caption = countText(NrImport);
         if (NrImport % 10 == 0) {
@@ -287,12 +288,27 @@ ExportReport Exporter::letturaADIF(const std::filesystem::path& path) {
         }
         pipeline.finish();
         buckets.close();
-    } catch (const FileFailure&) {
-        // The records read before a failure are written before it is reported; after a
-        // failure of the writing itself, nothing more is.
-        try {
-            pipeline.finish();
-        } catch (const FileFailure&) {
+    } catch (const FileFailure& failure) {
+        long firstLost = failure.firstLostRecord();
+        if (firstLost == 0) {
+            // The records read before a failure are written before it is reported; after a
+            // failure of the writing itself, nothing more is.
+            try {
+                pipeline.finish();
+            } catch (const FileFailure& later) {
+                firstLost = later.firstLostRecord();
+            }
+        }
+        if (firstLost != 0) {
+            // Buffered lines did not reach their file: the run ends before the first of them,
+            // with the files and the counter as they stood before that record.
+            buckets.abandon(firstLost);
+            NrImport = static_cast<std::int32_t>(firstLost - 1);
+            const std::string caption = NrImport == 0 ? captionBefore : countText(NrImport);
+            if (caption != m_frontEnd.counterCaption()) {
+                m_frontEnd.setCounterCaption(caption);
+                m_frontEnd.repaintCounter();
+            }
         }
         const std::string text =
             "QSONr: " + m_frontEnd.counterCaption() + " - Error on import, try repeating import";

@@ -46,22 +46,19 @@ public:
     PosixOutputFile(const PosixOutputFile&) = delete;
     PosixOutputFile& operator=(const PosixOutputFile&) = delete;
 
-    bool write(const char* data, std::size_t size) override {
-        if (m_fd < 0) {
-            return false;
-        }
-        while (size > 0) {
-            const ssize_t n = ::write(m_fd, data, size);
+    std::size_t write(const char* data, std::size_t size) override {
+        std::size_t written = 0;
+        while (m_fd >= 0 && written < size) {
+            const ssize_t n = ::write(m_fd, data + written, size - written);
             if (n < 0) {
                 if (errno == EINTR) {
                     continue;
                 }
-                return false;
+                break;
             }
-            data += n;
-            size -= static_cast<std::size_t>(n);
+            written += static_cast<std::size_t>(n);
         }
-        return true;
+        return written;
     }
     bool close() override {
         const int fd = m_fd;

@@ -26,8 +26,9 @@ public:
 class OutputFile {
 public:
     virtual ~OutputFile() = default;
-    /// Writes all `size` bytes at the end of the file; false on failure.
-    virtual bool write(const char* data, std::size_t size) = 0;
+    /// Writes `size` bytes at the end of the file; returns how many were written, `size`
+    /// unless it failed.
+    virtual std::size_t write(const char* data, std::size_t size) = 0;
     /// Closes the file; false on failure. Writing after close is a failure.
     virtual bool close() = 0;
 };
@@ -59,11 +60,16 @@ namespace adif2trovak {
 /// that cannot name a file). The run's one handler turns it into its failure message.
 class FileFailure : public std::exception {
 public:
-    explicit FileFailure(const char* what) : m_what(what) {}
+    /// `firstLostRecord`: for a failed write of buffered lines, the number (from 1) of the
+    /// first record whose line did not reach its file; 0 for any other failure.
+    explicit FileFailure(const char* what, long firstLostRecord = 0)
+        : m_what(what), m_firstLostRecord(firstLostRecord) {}
     const char* what() const noexcept override { return m_what; }
+    long firstLostRecord() const { return m_firstLostRecord; }
 
 private:
     const char* m_what;
+    long m_firstLostRecord;
 };
 
 } // namespace adif2trovak
