@@ -88,37 +88,35 @@ std::optional<std::int32_t> readLengthText(std::string_view lengthText) {
     return parseLength(lengthText);
 }
 
-void extractTags(std::string_view text, const TagPositions& tags, QsoRecord& record) {
+void extractTags(std::string_view text, std::span<const FoundTag> tags, QsoRecord& record) {
+    // Every extraction overwrites all values: an absent tag gives the empty value.
     for (int i = 1; i <= kFieldCount; ++i) {
-        const auto slot = static_cast<std::size_t>(i);
-        std::string& stored = record.CampoAdif[slot];
-        if (tags.first[slot] == TagPositions::kAbsent) {
-            stored.clear();
-            continue;
-        }
-        std::string_view value =
-            trimSpaces(tagValue(text, tags.first[slot], tags.nameLength[slot],
-                                static_cast<std::size_t>(record.LungCampo[slot])));
-        if (i == entry::Comment && value.size() >= 2 && value[value.size() - 2] == '<') {
+        record.CampoAdif[static_cast<std::size_t>(i)].clear();
+    }
+    for (const FoundTag& tag : tags) {
+        const std::size_t slot = tag.entryNumber;
+        std::string_view value = trimSpaces(tagValue(
+            text, tag.offset, tag.nameLength, static_cast<std::size_t>(record.LungCampo[slot])));
+        if (slot == entry::Comment && value.size() >= 2 && value[value.size() - 2] == '<') {
             // A COMMENT whose declared length runs into the next tag or "<EOR>" ends in "<"
             // and one more character; those two go (the value is not trimmed again).
             value.remove_suffix(2);
         }
-        stored.assign(value.data(), value.size());
+        record.CampoAdif[slot].assign(value.data(), value.size());
     }
 }
 
 void extractTags(std::string_view text, QsoRecord& record) {
-    extractTags(text, findTags(text), record);
+    extractTags(text, findTags(text).found(), record);
 }
 
-int legge_adif(std::string_view Linea, const TagPositions& tags, QsoRecord& record) {
+int legge_adif(std::string_view Linea, std::span<const FoundTag> tags, QsoRecord& record) {
     extractTags(Linea, tags, record);
     return Controllo_Adif_Import(record);
 }
 
 int legge_adif(std::string_view Linea, QsoRecord& record) {
-    return legge_adif(Linea, findTags(Linea), record);
+    return legge_adif(Linea, findTags(Linea).found(), record);
 }
 
 } // namespace adif2trovak

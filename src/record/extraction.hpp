@@ -24,7 +24,7 @@ void extractTags(std::string_view Linea, QsoRecord& record);
 
 /// The same, with the first occurrence of each tag already found in `Linea` (by `findTags`,
 /// or by the conversion run while it looked for the record's end).
-void extractTags(std::string_view Linea, const TagPositions& tags, QsoRecord& record);
+void extractTags(std::string_view Linea, std::span<const FoundTag> tags, QsoRecord& record);
 
 /// legge_adif ("read ADIF"): the tag extraction of one record text, then the record
 /// normalisation. Returns the record error code of the normalisation (1, 20 or 49), or 0.
@@ -33,6 +33,6 @@ void extractTags(std::string_view Linea, const TagPositions& tags, QsoRecord& re
 int legge_adif(std::string_view Linea, QsoRecord& record);
 
 /// legge_adif with the record's tags already found.
-int legge_adif(std::string_view Linea, const TagPositions& tags, QsoRecord& record);
+int legge_adif(std::string_view Linea, std::span<const FoundTag> tags, QsoRecord& record);
 
 } // namespace adif2trovak

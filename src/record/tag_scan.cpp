@@ -14,6 +14,9 @@ namespace {
 constexpr std::size_t kShortestName = 3; // "QTH"
 constexpr std::size_t kLongestName = 12; // "QSL_DIPLOMED"
 constexpr std::string_view kRecordEnd = "<EOR>";
+// "EOR>" as the four bytes behind "<", read from memory into the low half of a word.
+constexpr std::uint64_t kRecordEndWord =
+    'E' | ('O' << 8) | ('R' << 16) | (std::uint64_t{'>'} << 24);
 
 // True for the bytes a catalogue name may hold: letters, digits and "_".
 constexpr std::array<bool, 256> kIsNameCharacter = [] {
@@ -120,25 +123,17 @@ constexpr NameIndex kNameIndex;
 
 Opening classifyOpening(std::string_view text, std::size_t pos) {
     const std::size_t available = text.size() - pos;
-    // "<EOR>": compared without letter case.
-    const std::size_t compared = std::min(available, kRecordEnd.size());
-    std::size_t k = 1;
-    while (k < compared && upperAscii(text[pos + k]) == kRecordEnd[k]) {
-        ++k;
-    }
-    if (k == kRecordEnd.size()) {
-        return {Opening::RecordEnd, 0, 0};
-    }
-    if (k == compared) {
-        return {Opening::NeedMore, 0, 0};
-    }
     if (available >= 1 + 2 * sizeof(std::uint64_t)) {
-        // The common case, with the whole longest tag in reach: find the ":" in two words at
-        // once. Bytes that no name holds never match a packed catalogue name.
+        // The common case, with the whole longest tag in reach: two words, upper-cased at
+        // once, tell "<EOR>" and find the ":" behind a name. Bytes that no name holds never
+        // match a packed catalogue name.
         std::uint64_t low = 0;
         std::uint64_t high = 0;
         std::memcpy(&low, text.data() + pos + 1, 8);
         std::memcpy(&high, text.data() + pos + 9, 8);
+        if ((upperWord(low) & 0xFFFFFFFF) == kRecordEndWord) {
+            return {Opening::RecordEnd, 0, 0};
+        }
         std::size_t length = firstColon(low);
         if (length == 8) {
             length = 8 + firstColon(high);
@@ -158,6 +153,18 @@ Opening classifyOpening(std::string_view text, std::size_t pos) {
         }
         return {Opening::Tag, static_cast<std::uint8_t>(entryNumber),
                 static_cast<std::uint8_t>(length)};
+    }
+    // Near the end of the text. "<EOR>", compared without letter case:
+    const std::size_t compared = std::min(available, kRecordEnd.size());
+    std::size_t k = 1;
+    while (k < compared && upperAscii(text[pos + k]) == kRecordEnd[k]) {
+        ++k;
+    }
+    if (k == kRecordEnd.size()) {
+        return {Opening::RecordEnd, 0, 0};
+    }
+    if (k == compared) {
+        return {Opening::NeedMore, 0, 0};
     }
     // Near the end of the text: the name runs up to the first character that no name holds.
     const std::size_t limit = std::min(text.size(), pos + 2 + kLongestName);
@@ -183,8 +190,8 @@ Opening classifyOpening(std::string_view text, std::size_t pos) {
             static_cast<std::uint8_t>(length)};
 }
 
-TagPositions findTags(std::string_view text) {
-    TagPositions tags;
+RecordTags findTags(std::string_view text) {
+    RecordTags tags;
     std::size_t pos = 0;
     while (pos < text.size()) {
         const void* hit = std::memchr(text.data() + pos, '<', text.size() - pos);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace adif2trovak {
@@ -29,25 +30,41 @@ struct Opening {
 /// "<" is told apart as soon as a character that no name holds follows it.
 Opening classifyOpening(std::string_view text, std::size_t pos);
 
-/// The first "<NAME:" of each catalogue entry in one record text, as positions from the
-/// record's start.
-struct TagPositions {
-    static constexpr std::uint32_t kAbsent = 0xFFFFFFFF;
-    std::array<std::uint32_t, kRecordSlots> first;
-    std::array<std::uint8_t, kRecordSlots> nameLength{};
+/// A catalogue tag in a record text: where its "<" stands, from the record's start; its entry;
+/// the length of its name.
+struct FoundTag {
+    std::uint32_t offset = 0;
+    std::uint8_t entryNumber = 0;
+    std::uint8_t nameLength = 0;
+};
 
-    TagPositions() { first.fill(kAbsent); }
-    void clear() { first.fill(kAbsent); }
+/// The tags of one record text: the first occurrence of each catalogue entry, in the order
+/// found.
+class RecordTags {
+public:
     /// Notes a tag at `pos`; an earlier occurrence of the same entry wins.
     void note(const Opening& tag, std::size_t pos) {
-        if (first[tag.entryNumber] == kAbsent) {
-            first[tag.entryNumber] = static_cast<std::uint32_t>(pos);
-            nameLength[tag.entryNumber] = tag.nameLength;
+        if (!m_seen[tag.entryNumber]) {
+            m_seen[tag.entryNumber] = true;
+            m_found[m_count++] = {static_cast<std::uint32_t>(pos), tag.entryNumber, tag.nameLength};
         }
     }
+    /// Forgets every tag, for the next record.
+    void clear() {
+        for (std::size_t i = 0; i < m_count; ++i) {
+            m_seen[m_found[i].entryNumber] = false;
+        }
+        m_count = 0;
+    }
+    std::span<const FoundTag> found() const { return {m_found.data(), m_count}; }
+
+private:
+    std::array<bool, kRecordSlots> m_seen{};
+    std::array<FoundTag, kFieldCount> m_found{};
+    std::size_t m_count = 0;
 };
 
 /// The first occurrence of each catalogue tag in a whole record text.
-TagPositions findTags(std::string_view text);
+RecordTags findTags(std::string_view text);
 
 } // namespace adif2trovak

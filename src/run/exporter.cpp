@@ -71,7 +71,7 @@ void gatherRecords(LineReader& reader, RecordPipeline& pipeline) {
     // new text finds what each "<" opens: a tag of the record, or its end.
     std::string carry;
     std::size_t scanFrom = 0; // the first "<" not yet told apart lies at or after it
-    TagPositions tags;
+    RecordTags tags;
     // The rest of the header's line is joined to the next line before any search, so a record
     // on it takes the characters behind its "<EOR>" from that next line.
     bool onHeaderLine = true;
@@ -120,7 +120,7 @@ void gatherRecords(LineReader& reader, RecordPipeline& pipeline) {
                 break;
             }
             const std::size_t end = std::min(text.size(), behind + kCharsBehindRecordEnd);
-            pipeline.add(text.substr(recordStart, end - recordStart), tags);
+            pipeline.add(text.substr(recordStart, end - recordStart), tags.found());
             tags.clear();
             recordStart = behind;
             pos = behind;

@@ -16,6 +16,7 @@ void RecordPipeline::Batch::clear() {
     text.clear();
     ends.clear();
     tags.clear();
+    tagEnds.clear();
     lines.clear();
     calls.clear();
     outputs.clear();
@@ -30,7 +31,7 @@ RecordPipeline::~RecordPipeline() {
     }
 }
 
-void RecordPipeline::convert(std::string_view Linea, const TagPositions& tags, Batch& out) {
+void RecordPipeline::convert(std::string_view Linea, std::span<const FoundTag> tags, Batch& out) {
     const int recordError = legge_adif(Linea, tags, m_record);
     Output output{};
     output.lineOffset = static_cast<std::uint32_t>(out.lines.size());
@@ -49,10 +50,14 @@ void RecordPipeline::convert(std::string_view Linea, const TagPositions& tags, B
 
 void RecordPipeline::convertBatch(Batch& batch) {
     std::uint64_t start = 0;
+    std::uint32_t tagStart = 0;
     for (std::size_t i = 0; i < batch.ends.size(); ++i) {
         const std::string_view Linea(batch.text.data() + start, batch.ends[i] - start);
-        convert(Linea, batch.tags[i], batch);
+        const std::span<const FoundTag> tags(batch.tags.data() + tagStart,
+                                             batch.tagEnds[i] - tagStart);
+        convert(Linea, tags, batch);
         start = batch.ends[i];
+        tagStart = batch.tagEnds[i];
     }
 }
 
@@ -95,7 +100,7 @@ void RecordPipeline::dispatch() {
     }
 }
 
-void RecordPipeline::add(std::string_view Linea, const TagPositions& tags) {
+void RecordPipeline::add(std::string_view Linea, std::span<const FoundTag> tags) {
     if (m_failed) {
         return;
     }
@@ -110,7 +115,8 @@ void RecordPipeline::add(std::string_view Linea, const TagPositions& tags) {
     Batch& batch = m_batches[m_filling];
     batch.text.append(Linea);
     batch.ends.push_back(batch.text.size());
-    batch.tags.push_back(tags);
+    batch.tags.insert(batch.tags.end(), tags.begin(), tags.end());
+    batch.tagEnds.push_back(static_cast<std::uint32_t>(batch.tags.size()));
     if (batch.ends.size() >= kBatchRecords || batch.text.size() >= kBatchBytes) {
         dispatch();
     }

@@ -39,7 +39,7 @@ public:
     RecordPipeline& operator=(const RecordPipeline&) = delete;
 
     /// Adds one record text with its tags. May emit earlier records.
-    void add(std::string_view Linea, const TagPositions& tags);
+    void add(std::string_view Linea, std::span<const FoundTag> tags);
     /// Converts and emits every record added so far, unless an earlier emit failed.
     void finish();
 
@@ -54,15 +54,16 @@ private:
     };
     struct Batch {
         std::string text;
-        std::vector<std::uint64_t> ends; // end offset of each record text in `text`
-        std::vector<TagPositions> tags;
+        std::vector<std::uint64_t> ends;    // end offset of each record text in `text`
+        std::vector<FoundTag> tags;         // the tags of all records, one after the other
+        std::vector<std::uint32_t> tagEnds; // end of each record's tags in `tags`
         std::string lines;
         std::string calls;
         std::vector<Output> outputs;
         void clear();
     };
 
-    void convert(std::string_view Linea, const TagPositions& tags, Batch& out);
+    void convert(std::string_view Linea, std::span<const FoundTag> tags, Batch& out);
     void convertBatch(Batch& batch);
     void emitBatch(Batch& batch);
     void dispatch();
