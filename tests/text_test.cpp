@@ -7,6 +7,22 @@ namespace {
 
 TEST(Text, UpperCasesOnlyAsciiLetters) {
     EXPECT_EQ(upperCopy("qq7zzz/p \xe4\xe9"), "QQ7ZZZ/P \xe4\xe9");
+    // Every byte value, in and out of whole words: only a-z change.
+    std::string all;
+    for (int c = 0; c < 256; ++c) {
+        all += static_cast<char>(c);
+    }
+    std::string expected = all;
+    for (char& c : expected) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 32);
+        }
+    }
+    for (std::size_t start = 0; start < 9; ++start) {
+        std::string text = all.substr(start);
+        upperInPlace(text);
+        EXPECT_EQ(text, expected.substr(start)) << start;
+    }
 }
 
 TEST(Text, TrimsOnlySpaces) {

@@ -45,16 +45,6 @@ constexpr PackedName pack(const std::array<char, 16>& upper) {
     return packed;
 }
 
-// Upper-cases a-z in each byte of a word at once; other bytes stay.
-constexpr std::uint64_t upperWord(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    const std::uint64_t seven = word & (0x7F * ones);
-    const std::uint64_t atLeastA = seven + (0x80 - 'a') * ones;
-    const std::uint64_t aboveZ = seven + (0x80 - 'z' - 1) * ones;
-    const std::uint64_t lower = atLeastA & ~aboveZ & ~word & (0x80 * ones);
-    return word - (lower >> 2);
-}
-
 // Index (0 to 8) of the first ":" byte in a word read from memory; 8 when there is none.
 inline std::size_t firstColon(std::uint64_t word) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
@@ -151,8 +141,8 @@ Opening classifyOpening(std::string_view text, std::size_t pos) {
         if (entryNumber == 0) {
             return {};
         }
-        return {Opening::Tag, static_cast<std::uint8_t>(entryNumber),
-                static_cast<std::uint8_t>(length)};
+        return {Opening::Tag, static_cast<std::uint32_t>(entryNumber),
+                static_cast<std::uint32_t>(length)};
     }
     // Near the end of the text. "<EOR>", compared without letter case:
     const std::size_t compared = std::min(available, kRecordEnd.size());
@@ -186,8 +176,8 @@ Opening classifyOpening(std::string_view text, std::size_t pos) {
     if (entryNumber == 0) {
         return {};
     }
-    return {Opening::Tag, static_cast<std::uint8_t>(entryNumber),
-            static_cast<std::uint8_t>(length)};
+    return {Opening::Tag, static_cast<std::uint32_t>(entryNumber),
+            static_cast<std::uint32_t>(length)};
 }
 
 RecordTags findTags(std::string_view text) {
@@ -200,7 +190,7 @@ RecordTags findTags(std::string_view text) {
         }
         const auto open = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
         const Opening opening = classifyOpening(text, open);
-        if (opening.kind == Opening::Tag) {
+        if (opening.kind() == Opening::Tag) {
             tags.note(opening, open);
         }
         pos = open + 1;

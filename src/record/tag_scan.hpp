@@ -14,16 +14,25 @@
 namespace adif2trovak {
 
 /// What the "<" at a position of a text opens.
-struct Opening {
-    enum Kind : std::uint8_t {
+/// What the "<" at a position of a text opens. Held in one word, so that it travels in a
+/// register rather than being assembled in memory.
+class Opening {
+public:
+    enum Kind : std::uint32_t {
         Nothing,   // no marker, no catalogue tag
         RecordEnd, // "<EOR>" in any letter case
         Tag,       // "<NAME:" of catalogue entry `entryNumber`, any letter case
         NeedMore,  // the text ends before it can tell; more text may complete a marker or tag
     };
-    Kind kind = Nothing;
-    std::uint8_t entryNumber = 0;
-    std::uint8_t nameLength = 0;
+    constexpr Opening(Kind kind = Nothing, std::uint32_t entryNumber = 0,
+                      std::uint32_t nameLength = 0)
+        : m_bits(kind | (entryNumber << 8) | (nameLength << 16)) {}
+    constexpr Kind kind() const { return static_cast<Kind>(m_bits & 0xFF); }
+    constexpr std::uint8_t entryNumber() const { return static_cast<std::uint8_t>(m_bits >> 8); }
+    constexpr std::uint8_t nameLength() const { return static_cast<std::uint8_t>(m_bits >> 16); }
+
+private:
+    std::uint32_t m_bits;
 };
 
 /// What the "<" at `pos` of `text` opens. A catalogue name is letters, digits and "_", so a
@@ -44,9 +53,10 @@ class RecordTags {
 public:
     /// Notes a tag at `pos`; an earlier occurrence of the same entry wins.
     void note(const Opening& tag, std::size_t pos) {
-        if (!m_seen[tag.entryNumber]) {
-            m_seen[tag.entryNumber] = true;
-            m_found[m_count++] = {static_cast<std::uint32_t>(pos), tag.entryNumber, tag.nameLength};
+        if (!m_seen[tag.entryNumber()]) {
+            m_seen[tag.entryNumber()] = true;
+            m_found[m_count++] = {static_cast<std::uint32_t>(pos), tag.entryNumber(),
+                                  tag.nameLength()};
         }
     }
     /// Forgets every tag, for the next record.

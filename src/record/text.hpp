@@ -3,6 +3,8 @@
 // Text helpers of the core. All text is 8-bit: one byte is one character, and bytes above 127
 // are Windows-1252 wherever they must become a Linux file name or screen text.
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,10 +16,28 @@ constexpr char upperAscii(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
 }
 
+/// Upper-cases a-z to A-Z in each of the eight bytes of a word at once; other bytes stay.
+constexpr std::uint64_t upperWord(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    const std::uint64_t seven = word & (0x7F * ones);
+    const std::uint64_t atLeastA = seven + (0x80 - 'a') * ones;
+    const std::uint64_t aboveZ = seven + (0x80 - 'z' - 1) * ones;
+    const std::uint64_t lower = atLeastA & ~aboveZ & ~word & (0x80 * ones);
+    return word - (lower >> 2);
+}
+
 /// Upper-cases a-z to A-Z in place; every other byte stays.
 inline void upperInPlace(std::string& text) {
-    for (char& c : text) {
-        c = upperAscii(c);
+    char* p = text.data();
+    std::size_t n = text.size();
+    for (; n >= sizeof(std::uint64_t); n -= sizeof(std::uint64_t), p += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, sizeof word);
+        word = upperWord(word);
+        std::memcpy(p, &word, sizeof word);
+    }
+    for (; n > 0; --n, ++p) {
+        *p = upperAscii(*p);
     }
 }
 

@@ -101,16 +101,16 @@ void gatherRecords(LineReader& reader, RecordPipeline& pipeline) {
             }
             const auto open = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
             const Opening opening = classifyOpening(text, open);
-            if (opening.kind == Opening::NeedMore) {
+            if (opening.kind() == Opening::NeedMore) {
                 // A marker or tag may go on in the text still to come.
                 pos = open;
                 break;
             }
-            if (opening.kind == Opening::Tag) {
+            if (opening.kind() == Opening::Tag) {
                 tags.note(opening, open - recordStart);
             }
             pos = open + 1;
-            if (opening.kind != Opening::RecordEnd) {
+            if (opening.kind() != Opening::RecordEnd) {
                 continue;
             }
             const std::size_t behind = open + kRecordEnd.size();
