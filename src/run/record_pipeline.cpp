@@ -3,6 +3,8 @@
 #include "output/log_line.hpp"
 #include "record/extraction.hpp"
 
+#include <utility>
+
 namespace adif2trovak {
 
 namespace {
@@ -26,8 +28,35 @@ RecordPipeline::RecordPipeline(QsoRecord& record, int callDxc, Emit emit)
     : m_record(record), CallDXC(callDxc), m_emit(std::move(emit)) {}
 
 RecordPipeline::~RecordPipeline() {
-    if (m_worker.valid()) {
-        m_worker.wait();
+    if (m_worker.joinable()) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_handOver.notify_all();
+        m_worker.join();
+    }
+}
+
+void RecordPipeline::workerLoop() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_handOver.wait(lock, [this] { return m_job != nullptr || m_stopping; });
+        if (m_job == nullptr) {
+            return;
+        }
+        Batch* job = m_job;
+        lock.unlock();
+        try {
+            convertBatch(*job);
+        } catch (...) {
+            lock.lock();
+            m_error = std::current_exception();
+            lock.unlock();
+        }
+        lock.lock();
+        m_job = nullptr;
+        m_handOver.notify_all();
     }
 }
 
@@ -81,8 +110,13 @@ void RecordPipeline::emitBatch(Batch& batch) {
 }
 
 void RecordPipeline::waitForWorker() {
-    if (m_converting >= 0) {
-        m_worker.get();
+    if (m_converting < 0) {
+        return;
+    }
+    std::unique_lock lock(m_mutex);
+    m_handOver.wait(lock, [this] { return m_job == nullptr; });
+    if (m_error) {
+        std::rethrow_exception(std::exchange(m_error, nullptr));
     }
 }
 
@@ -92,8 +126,14 @@ void RecordPipeline::dispatch() {
     waitForWorker();
     const int converted = m_converting;
     m_converting = m_filling;
-    Batch& next = m_batches[m_converting];
-    m_worker = std::async(std::launch::async, [this, &next] { convertBatch(next); });
+    {
+        const std::lock_guard lock(m_mutex);
+        m_job = &m_batches[m_converting];
+    }
+    m_handOver.notify_all();
+    if (!m_worker.joinable()) {
+        m_worker = std::thread([this] { workerLoop(); });
+    }
     m_filling = converted >= 0 ? converted : 1 - m_filling;
     if (converted >= 0) {
         emitBatch(m_batches[converted]);

@@ -6,11 +6,14 @@
 #include "record/qso_record.hpp"
 #include "record/tag_scan.hpp"
 
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
-#include <future>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace adif2trovak {
@@ -68,6 +71,7 @@ private:
     void emitBatch(Batch& batch);
     void dispatch();
     void waitForWorker();
+    void workerLoop();
 
     QsoRecord& m_record;
     int CallDXC; // layout of the run: 1 = LOG1, 2 = LOG2
@@ -75,8 +79,14 @@ private:
     Batch m_batches[2];
     int m_filling = 0;     // the batch that add() fills
     int m_converting = -1; // the batch the worker converts, -1 when none
-    std::future<void> m_worker;
-    bool m_failed = false; // an emit threw: nothing more is emitted
+    // The worker thread, started with the first batch, and its hand-over of one batch.
+    std::thread m_worker;
+    std::mutex m_mutex;
+    std::condition_variable m_handOver;
+    Batch* m_job = nullptr;     // the batch to convert, until the worker has converted it
+    bool m_stopping = false;    // the pipeline ends: the worker stops when idle
+    std::exception_ptr m_error; // what the conversion threw, for the caller
+    bool m_failed = false;      // an emit threw: nothing more is emitted
 };
 
 } // namespace adif2trovak
