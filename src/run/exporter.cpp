@@ -167,8 +167,7 @@ std::filesystem::path resolveInputPath(const std::filesystem::path& appFolder,
             !std::filesystem::exists(
                 std::filesystem::symlink_status(resolved + "/" + component, error))) {
             const std::string wanted = upperCopy(component);
-            for (const auto& item : std::filesystem::directory_iterator(resolved, error)) {
-                const std::string candidate = item.path().filename().string();
+            for (const std::string& candidate : folderEntries(resolved)) {
                 if (upperCopy(candidate) == wanted) {
                     chosen = candidate;
                     break;

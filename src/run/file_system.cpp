@@ -96,21 +96,20 @@ public:
 
     bool deleteTxtFiles(const std::filesystem::path& folder) override {
         std::error_code error;
-        std::filesystem::directory_iterator it(folder, error);
-        if (error) {
+        if (!std::filesystem::is_directory(folder, error)) {
             return false;
         }
         bool allDeleted = true;
-        for (const auto& item : it) {
-            const std::string name = item.path().filename().string();
+        for (const std::string& name : folderEntries(folder)) {
             if (name.size() < 4 || upperCopy(name.substr(name.size() - 4)) != ".TXT") {
                 continue;
             }
-            std::error_code typeError;
-            if (item.symlink_status(typeError).type() == std::filesystem::file_type::directory) {
+            const auto path = folder / name;
+            if (std::filesystem::symlink_status(path, error).type() ==
+                std::filesystem::file_type::directory) {
                 continue;
             }
-            if (::unlink(item.path().c_str()) != 0) {
+            if (::unlink(path.c_str()) != 0) {
                 allDeleted = false;
             }
         }
@@ -127,6 +126,16 @@ public:
 };
 
 } // namespace
+
+std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        names.push_back(it->path().filename().string());
+    }
+    return names;
+}
 
 FileSystem& realFileSystem() {
     static RealFileSystem fileSystem;

@@ -8,6 +8,8 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace adif2trovak {
 
@@ -51,6 +53,10 @@ public:
 
 /// The machine's own file system.
 FileSystem& realFileSystem();
+
+/// The names of the entries of a folder (no "." or ".."); those read before a failure, none
+/// when the folder cannot be read. Never throws a file-system error.
+std::vector<std::string> folderEntries(const std::filesystem::path& folder);
 
 } // namespace adif2trovak
 
