@@ -96,7 +96,10 @@ Expected referenceRun(std::string_view bytes, Layout layout, QsoRecord& record,
         }
         carry += lines[next++];
         for (std::size_t q; (q = upperCopy(carry).find("<EOR>")) != std::string::npos;) {
-            legge_adif(std::string_view(carry).substr(0, q + 7), record);
+            const int recordError = legge_adif(std::string_view(carry).substr(0, q + 7), record);
+            if (recordError != 0) {
+                out.boxes.push_back("0|-|Error - " + std::to_string(recordError));
+            }
             std::string line;
             appendLogLine(record, static_cast<int>(layout), line);
             const auto name = bucketFileName(bucketCharacter(record, static_cast<int>(layout)));
