@@ -2,12 +2,12 @@
 # Profiles the conversion of one generated input (default: the 1M-contact log of run.sh) and
 # prints the hot spots: perf when the machine allows it, callgrind otherwise.
 #   bench/profile.sh [INPUT-NAME]      e.g. bench/profile.sh maxfields
-# Run bench/run.sh once first: it generates the inputs into bench/work/.
+# Run bench/run.sh once first: it generates the inputs into bench/scratch/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 NAME=${1:-realistic-1m}
-WORK=bench/work
+WORK=bench/scratch
 BUILD=build-profile
 if [ ! -f "$WORK/$NAME.adi" ]; then
     echo "No $WORK/$NAME.adi: run bench/run.sh first" >&2

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks of the whole conversion and of the per-record stages; writes bench/RESULTS.md.
 #
-# Builds in Release into build-bench/, generates the inputs into bench/work/ (kept between
+# Builds in Release into build-bench/, generates the inputs into bench/scratch/ (kept between
 # runs, regenerated when the generator changes), then for each input times `cat FILE` and
 # `adif2trovak-cli --layout log1` (RUNS runs each, interleaved, median wall; peak RSS from
 # /usr/bin/time -v), checks the targets of issues 5 and 6, and runs the micro-benchmarks.
@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 RUNS=${RUNS:-5}
 TIMEOUT=${TIMEOUT:-120}   # seconds: a run that takes longer is stopped and counts as failed
 MICRO_MIN_TIME=${MICRO_MIN_TIME:-0.5}
-WORK=bench/work           # generated inputs; also the app folder of the CLI (www/log1 here)
+WORK=bench/scratch           # generated inputs; also the app folder of the CLI (www/log1 here)
 LOGS=$WORK/logs
 RESULTS=bench/RESULTS.md
 BUILD=build-bench

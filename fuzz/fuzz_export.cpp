@@ -5,6 +5,7 @@
 
 #include "memory_file_system.hpp"
 #include "output/log_line.hpp"
+#include "plain_reading.hpp"
 #include "record/extraction.hpp"
 #include "record/text.hpp"
 #include "run/exporter.hpp"
@@ -25,101 +26,6 @@ void require(bool condition, const char* what) {
         std::fprintf(stderr, "fuzz_export: %s\n", what);
         std::abort();
     }
-}
-
-class FuzzFrontEnd final : public FrontEnd {
-public:
-    std::string fileNameText() override { return "adif.txt"; }
-    std::string counterCaption() override { return caption; }
-    void setCounterCaption(std::string_view text) override { caption = text; }
-    void repaintCounter() override { ++repaints; }
-    void showMessage(std::string_view text, unsigned style,
-                     std::optional<std::string_view> title) override {
-        boxes.push_back(std::to_string(style) + "|" + std::string(title.value_or("-")) + "|" +
-                        std::string(text));
-    }
-
-    std::string caption = "0";
-    long repaints = 0;
-    std::vector<std::string> boxes;
-};
-
-// The lines of the input: a line ends at CR, LF or CR LF; a line end at the very end makes no
-// further line.
-std::vector<std::string_view> splitLines(std::string_view bytes) {
-    std::vector<std::string_view> lines;
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        const std::size_t end = std::min(bytes.find_first_of("\r\n", pos), bytes.size());
-        lines.push_back(bytes.substr(pos, end - pos));
-        pos = end + 1;
-        if (end < bytes.size() && bytes[end] == '\r' && pos < bytes.size() && bytes[pos] == '\n') {
-            ++pos;
-        }
-    }
-    return lines;
-}
-
-struct Expected {
-    std::vector<std::string> boxes;
-    std::string caption;
-    long records = 0;
-    std::map<std::string, std::string> buckets; // file name -> bytes
-};
-
-// One run over the whole input at once, step by step as the rules say.
-Expected referenceRun(std::string_view bytes, Layout layout, QsoRecord& record,
-                      const std::string& captionBefore) {
-    static const std::string kRunTitle = "16|ADIF2TROvak|";
-    Expected out;
-    out.caption = captionBefore;
-    ModuliLettura(record);
-    const auto lines = splitLines(bytes);
-    std::size_t next = 0;
-    bool header = false;
-    std::string carry;
-    while (next < lines.size()) {
-        if (!header) {
-            const std::string_view line = lines[next++];
-            const std::size_t p = upperCopy(line).rfind("<EOH>");
-            if (p != std::string::npos) {
-                carry = line.substr(p + 5);
-                header = true;
-            }
-        }
-        if (!header) {
-            continue;
-        }
-        if (next == lines.size()) {
-            out.boxes.push_back(kRunTitle + "CHECK MINIMAL IMPORT QSOs!");
-            return out;
-        }
-        carry += lines[next++];
-        for (std::size_t q; (q = upperCopy(carry).find("<EOR>")) != std::string::npos;) {
-            const int recordError = legge_adif(std::string_view(carry).substr(0, q + 7), record);
-            if (recordError != 0) {
-                out.boxes.push_back("0|-|Error - " + std::to_string(recordError));
-            }
-            std::string line;
-            appendLogLine(record, static_cast<int>(layout), line);
-            const auto name = bucketFileName(bucketCharacter(record, static_cast<int>(layout)));
-            if (!name) {
-                out.boxes.push_back(kRunTitle + "QSONr: " + out.caption +
-                                    " - Error on import, try repeating import");
-                return out;
-            }
-            out.buckets[*name] += line + "\r\n";
-            ++out.records;
-            out.caption = countText(out.records);
-            carry.erase(0, q + 5);
-        }
-    }
-    out.boxes.push_back("64|TROvak|END OF ADIF2TROvak EXPORT\r\n\r\nnew path "
-                        "[...\\www\\log1 and log2] with your data");
-    if (!header) {
-        out.boxes.push_back("0|-|SORRY NO <EOH> HEADER IN ADIF FILE");
-    }
-    return out;
 }
 
 // The files of one folder of the memory file system, by name.
@@ -147,14 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fileSystem.folders.insert(MemoryFileSystem::key(kApp));
     const std::string inputKey = MemoryFileSystem::key(kApp / "adif.txt");
     fileSystem.files[inputKey] = input;
-    FuzzFrontEnd frontEnd;
+    plain::NotingFrontEnd frontEnd;
     Exporter exporter(kApp, frontEnd, fileSystem);
-    QsoRecord referenceRecord;
 
     for (const Layout layout : {Layout::Log1, Layout::Log2}) {
         fileSystem.readLimit = layout == Layout::Log1 ? 7 : static_cast<std::size_t>(-1);
-        const Expected expected =
-            referenceRun(input, layout, referenceRecord, frontEnd.counterCaption());
+        const plain::Run expected = plain::run(input, layout, frontEnd.counterCaption());
         frontEnd.boxes.clear();
         frontEnd.repaints = 0;
 
