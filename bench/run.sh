@@ -118,7 +118,7 @@ for input in "${INPUTS[@]}"; do
     CLI_MIN[$name]=$(printf '%s\n' "${cli_walls[@]}" | sort -g | head -1)
     CLI_RSS[$name]=$rss_max
     CLI_EXIT[$name]=$exit_status
-    WRITTEN[$name]=$(sed -nE 's/^LOG1: ([0-9]+) records written.*/\1/p' "$LOGS/$name.out")
+    WRITTEN[$name]=$(sed -nE 's/^LOG1: ([0-9]+) records? written.*/\1/p' "$LOGS/$name.out")
     # The summary without the folder (it names a path of this machine).
     OUTCOME[$name]=$(sed -E 's| in [^;(]*www/log1||; s/^LOG1: //' "$LOGS/$name.out" | head -1)
     if [ "$exit_status" = 124 ]; then OUTCOME[$name]="stopped after ${TIMEOUT} s"; fi

@@ -30,9 +30,9 @@ TEST(Cli, ConvertsBothLayoutsAndSummarises) {
     app.write("adif.txt", "<EOH>\r\n" + kRecord + kRecord);
     const CliRun run = runWith({"--dir", app.path().string()});
     EXPECT_EQ(run.status, CliExit::Ok);
-    EXPECT_EQ(run.out, "LOG1: 2 records written to 1 bucket files in " +
+    EXPECT_EQ(run.out, "LOG1: 2 records written to 1 bucket file in " +
                            (app.path() / "www" / "log1").string() +
-                           "\nLOG2: 2 records written to 1 bucket files in " +
+                           "\nLOG2: 2 records written to 1 bucket file in " +
                            (app.path() / "www" / "log2").string() + "\n");
     const std::string endMessage = "TROvak: END OF ADIF2TROvak EXPORT\n\nnew path "
                                    "[...\\www\\log1 and log2] with your data\n";

@@ -94,8 +94,11 @@ private:
 
 std::string summary(Layout layout, const ExportReport& report) {
     std::string line = layout == Layout::Log1 ? "LOG1: " : "LOG2: ";
-    line += std::to_string(report.recordsWritten) + " records written to " +
-            std::to_string(report.bucketFiles) + " bucket files in " + report.outputFolder.string();
+    const auto counted = [](long count, const char* noun) {
+        return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+    };
+    line += counted(report.recordsWritten, "record") + " written to " +
+            counted(report.bucketFiles, "bucket file") + " in " + report.outputFolder.string();
     std::string errors;
     for (std::size_t code = 0; code < report.recordErrors.size(); ++code) {
         if (report.recordErrors[code] != 0) {
