@@ -130,20 +130,25 @@ done
 
 # ---- the export through the window ----------------------------------------------------------
 # Form1 offscreen, the file name typed, one click on Command1 (LOG1). The counter caption is set
-# for every record and repainted at once at every tenth, as always; what that costs is the
-# window's time minus the CLI's on the same file.
+# for every record and repainted at once at every tenth, as always; the same click with the
+# counter hidden shows what those repaints cost.
 echo "The window"
 window_walls=()
+hidden_walls=()
 window_rss=0
 for ((run = 0; run < RUNS; run++)); do
     read -r wall rss status < <(TIMED_OUT="$LOGS/window.out" timed "$WINDOW" "$WORK" realistic-1m.adi)
     window_walls+=("$(awk '{ print $1 }' "$LOGS/window.out")")
     (( rss > window_rss )) && window_rss=$rss
+    # The same click with the counter hidden: its repaints cost nothing there.
+    read -r wall rss status < <(TIMED_OUT="$LOGS/window.out" timed "$WINDOW" "$WORK" realistic-1m.adi --hide-counter)
+    hidden_walls+=("$(awk '{ print $1 }' "$LOGS/window.out")")
 done
 WINDOW_WALL=$(printf "%s\n" "${window_walls[@]}" | median)
+WINDOW_HIDDEN=$(printf "%s\n" "${hidden_walls[@]}" | median)
 WINDOW_RSS=$window_rss
-printf '  %-18s window click %8.4f s   %7.1f MB peak\n' realistic-1m "$WINDOW_WALL" \
-    "$(awk -v k="$WINDOW_RSS" 'BEGIN { print k / 1024 }')"
+printf '  %-18s window click %8.4f s (counter hidden %8.4f s)   %7.1f MB peak\n' realistic-1m \
+    "$WINDOW_WALL" "$WINDOW_HIDDEN" "$(awk -v k="$WINDOW_RSS" 'BEGIN { print k / 1024 }')"
 
 # ---- micro-benchmarks ---------------------------------------------------------------------
 echo "Micro-benchmarks"
@@ -249,11 +254,14 @@ git diff --quiet HEAD -- src bench CMakeLists.txt || commit="$commit with uncomm
     echo "## The window"
     echo
     if [ -n "$WINDOW_WALL" ]; then
-        echo "| input | window (s) | CLI (s) | window − CLI: captions and repaints (s) | window peak RSS (MB) |"
-        echo "|---|---:|---:|---:|---:|"
-        echo "| realistic-1m | $WINDOW_WALL | ${CLI_WALL[realistic-1m]} | $(awk -v w="$WINDOW_WALL" -v c="${CLI_WALL[realistic-1m]}" 'BEGIN { printf "%.3f", w - c }') | $(kb_mb "$WINDOW_RSS") |"
-    else
-        echo "Not measured yet: the window is not in this tree (see the TODO in \`bench/run.sh\`)."
+        echo "Form1 offscreen (\`build-bench/bench/window_bench\`): the file name typed, one click on"
+        echo "Command1, message boxes answered at once; the time of the click, median of $RUNS runs."
+        echo "The counter caption is set for every record and repainted at once at every tenth;"
+        echo "with the counter hidden its repaints cost nothing, so the difference is their cost."
+        echo
+        echo "| input | window (s) | counter hidden (s) | repaints at every tenth record (s) | CLI (s) | window peak RSS (MB) |"
+        echo "|---|---:|---:|---:|---:|---:|"
+        echo "| realistic-1m | $WINDOW_WALL | $WINDOW_HIDDEN | $(awk -v w="$WINDOW_WALL" -v h="$WINDOW_HIDDEN" 'BEGIN { printf "%.3f", w - h }') | ${CLI_WALL[realistic-1m]} | $(kb_mb "$WINDOW_RSS") |"
     fi
     echo
     echo "## Micro-benchmarks"

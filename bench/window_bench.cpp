@@ -1,6 +1,8 @@
 // The export through the window: Form1 on the offscreen platform, the file name typed into
 // Text1, one click on Command1 (LOG1), message boxes answered at once. Prints the seconds the
-// click took and the counter caption it left. Usage: window_bench FOLDER FILE
+// click took and the counter caption it left. Usage: window_bench FOLDER FILE [--hide-counter]
+// With --hide-counter the counter label is hidden, so its repaints cost nothing: the difference
+// of the two figures is what the repaint at every tenth record costs.
 
 #include "ui/form1.hpp"
 
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -22,8 +25,9 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: window_bench FOLDER FILE\n");
+    const bool hideCounter = argc == 4 && std::string_view(argv[3]) == "--hide-counter";
+    if (argc != 3 && !hideCounter) {
+        std::fprintf(stderr, "usage: window_bench FOLDER FILE [--hide-counter]\n");
         return 2;
     }
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
@@ -35,6 +39,9 @@ int main(int argc, char** argv) {
     window.show();
     window.findChild<QLineEdit*>("Text1")->setText(QString::fromLocal8Bit(argv[2]));
     auto* button = window.findChild<QPushButton*>("Command1");
+    if (hideCounter) {
+        window.findChild<QLabel*>("Label2")->hide();
+    }
 
     const auto start = std::chrono::steady_clock::now();
     button->click();
