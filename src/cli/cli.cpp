@@ -67,16 +67,24 @@ public:
     void showMessage(std::string_view text, unsigned /*style*/,
                      std::optional<std::string_view> title) override {
         clearProgress();
-        m_err << screenText(title.value_or("adif2trovak")) << ": " << screenText(text) << std::endl;
+        writeLine(screenText(title.value_or("adif2trovak")) + ": " + screenText(text));
     }
     void showRecordError(const RecordErrorReport& report) override {
         clearProgress();
-        m_err << "record " << report.recordNumber << " ("
-              << (report.call.empty() ? std::string("no call") : screenText(report.call))
-              << "): Error - " << report.code << std::endl;
+        writeLine("record " + std::to_string(report.recordNumber) + " (" +
+                  (report.call.empty() ? std::string("no call") : screenText(report.call)) +
+                  "): Error - " + std::to_string(report.code));
     }
 
 private:
+    // The error stream writes at once whatever it is given: a message goes out as one piece,
+    // not one write for each of its parts (a log whose every record is rejected has a million).
+    void writeLine(std::string line) {
+        line += '\n';
+        m_err.write(line.data(), static_cast<std::streamsize>(line.size()));
+        m_err.flush();
+    }
+
     void clearProgress() {
         if (m_progressShown) {
             m_err << "\r\x1b[K";
