@@ -30,7 +30,7 @@ void BucketFiles::append(char bucketCharacter, std::string_view line, long recor
         if (!bucket.file) {
             throw FileFailure("cannot open a bucket file");
         }
-        ++m_filesOpened;
+        m_opened.push_back(&bucket);
         bucket.buffer.reserve(kBucketBufferBytes + 128);
     }
     bucket.buffer.append(line);
@@ -92,16 +92,16 @@ void BucketFiles::flush() {
         for (;;) {
             Bucket* first = nullptr;
             long next = LONG_MAX;
-            for (Bucket& bucket : m_buckets) {
-                if (bucket.written == bucket.lines.size()) {
+            for (Bucket* bucket : m_opened) {
+                if (bucket->written == bucket->lines.size()) {
                     continue;
                 }
-                const long record = bucket.lines[bucket.written].first;
+                const long record = bucket->lines[bucket->written].first;
                 if (first == nullptr || record < first->lines[first->written].first) {
                     if (first != nullptr) {
                         next = std::min(next, first->lines[first->written].first);
                     }
-                    first = &bucket;
+                    first = bucket;
                 } else {
                     next = std::min(next, record);
                 }
@@ -116,8 +116,8 @@ void BucketFiles::flush() {
             writeLines(*first, end);
         }
     } catch (const FileFailure&) {
-        for (Bucket& bucket : m_buckets) {
-            dropWritten(bucket);
+        for (Bucket* bucket : m_opened) {
+            dropWritten(*bucket);
         }
         throw;
     }
@@ -132,10 +132,10 @@ void BucketFiles::close() {
         throw;
     }
     bool failed = false;
-    for (Bucket& bucket : m_buckets) {
-        if (bucket.file) {
-            failed = !bucket.file->close() || failed;
-            bucket.file.reset();
+    for (Bucket* bucket : m_opened) {
+        if (bucket->file) {
+            failed = !bucket->file->close() || failed;
+            bucket->file.reset();
         }
     }
     if (failed) {
@@ -144,7 +144,8 @@ void BucketFiles::close() {
 }
 
 void BucketFiles::abandon(long beforeRecord) noexcept {
-    for (Bucket& bucket : m_buckets) {
+    for (Bucket* opened : m_opened) {
+        Bucket& bucket = *opened;
         if (!bucket.file) {
             continue;
         }

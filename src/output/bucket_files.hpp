@@ -41,7 +41,7 @@ public:
     /// closes every file, ignoring further failures.
     void abandon(long beforeRecord = LONG_MAX) noexcept;
     /// Number of bucket files opened.
-    int filesOpened() const { return m_filesOpened; }
+    int filesOpened() const { return static_cast<int>(m_opened.size()); }
 
 private:
     struct Bucket {
@@ -57,7 +57,7 @@ private:
     FileSystem& m_fileSystem;
     std::filesystem::path m_folder;
     std::array<Bucket, 256> m_buckets;
-    int m_filesOpened = 0;
+    std::vector<Bucket*> m_opened; // the buckets with a file, in the order they were opened
 };
 
 } // namespace adif2trovak
