@@ -61,6 +61,20 @@ std::size_t findByte(std::string_view text, char c, std::size_t from) {
 std::string_view tagValue(std::string_view text, std::size_t open, std::size_t nameLength,
                           std::size_t width) {
     const std::size_t c1 = open + nameLength + 1;
+    // The usual tag: one to nine digits right behind the ":", then ">".
+    {
+        std::size_t i = c1 + 1;
+        const std::size_t digitsEnd = std::min(text.size(), i + 9);
+        std::size_t length = 0;
+        while (i < digitsEnd && static_cast<unsigned char>(text[i] - '0') <= 9) {
+            length = length * 10 + static_cast<std::size_t>(text[i] - '0');
+            ++i;
+        }
+        if (i > c1 + 1 && i < text.size() && text[i] == '>') {
+            return text.substr(i + 1, std::min(length, width));
+        }
+    }
+    // Any other: spaces, a data-type indicator, or an unreadable length.
     const std::size_t g = findByte(text, '>', c1 + 1);
     if (g == std::string_view::npos) {
         // A tag of a real record always has the ">" of "<EOR>" behind it.

@@ -4,6 +4,9 @@
 
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 static_assert(std::endian::native == std::endian::little, "tag names are packed little-endian");
 
@@ -66,85 +69,86 @@ inline PackedName packName(const char* name, std::size_t length) {
     return packed;
 }
 
-// Catalogue names upper-cased and grouped by length and first letter.
-struct NameIndex {
+// Catalogue names upper-cased, in a table where each has a slot of its own: a name is found
+// with one multiplication and one comparison.
+class NameIndex {
+public:
+    constexpr NameIndex() {
+        // Odd multipliers are tried in turn until no two names share a slot.
+        for (std::uint64_t multiplier = 0x9E3779B97F4A7C15ULL;;
+             multiplier += 0x4A8B9E2D3C6F1E02ULL) {
+            std::array<Name, kSlots> table{};
+            bool distinct = true;
+            for (int i = 0; i < kFieldCount && distinct; ++i) {
+                const std::string_view name = kCatalogue[static_cast<std::size_t>(i)].name;
+                std::array<char, 16> upper{};
+                for (std::size_t k = 0; k < name.size(); ++k) {
+                    upper[k] = upperAscii(name[k]);
+                }
+                const PackedName packed = pack(upper);
+                Name& slot = table[slotOf(packed, multiplier)];
+                distinct = slot.entryNumber == 0;
+                slot = {packed, i + 1};
+            }
+            if (distinct) {
+                m_table = table;
+                m_multiplier = multiplier;
+                return;
+            }
+        }
+    }
+
+    // Entry number of a packed upper-case name; 0 when none.
+    int find(const PackedName& packed) const {
+        const Name& slot = m_table[slotOf(packed, m_multiplier)];
+        return slot.packed == packed ? slot.entryNumber : 0;
+    }
+
+private:
+    static constexpr int kSlotBits = 9;
+    static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
     struct Name {
         PackedName packed;
         int entryNumber = 0;
     };
-    static constexpr std::size_t kMaxPerSlot = 6; // AWARD1n to AWARD5n and ADDRESS share a slot
-    struct Slot {
-        std::array<Name, kMaxPerSlot> names{};
-        int count = 0;
-    };
-    std::array<std::array<Slot, 26>, kLongestName + 1> slots{};
-
-    constexpr NameIndex() {
-        for (int i = 0; i < kFieldCount; ++i) {
-            const std::string_view name = kCatalogue[static_cast<std::size_t>(i)].name;
-            std::array<char, 16> upper{};
-            for (std::size_t k = 0; k < name.size(); ++k) {
-                upper[k] = upperAscii(name[k]);
-            }
-            Slot& slot = slots[name.size()][static_cast<std::size_t>(upper[0] - 'A')];
-            slot.names[static_cast<std::size_t>(slot.count++)] = {pack(upper), i + 1};
-        }
+    static constexpr std::size_t slotOf(const PackedName& packed, std::uint64_t multiplier) {
+        return static_cast<std::size_t>(
+            ((packed.low ^ (packed.high * 0xC2B2AE3D27D4EB4FULL)) * multiplier) >>
+            (64 - kSlotBits));
     }
 
-    // Entry number of the packed upper-case name of `length` characters; 0 when none.
-    int find(const PackedName& packed, std::size_t length) const {
-        const char first = static_cast<char>(packed.low & 0xFF);
-        if (first < 'A' || first > 'Z') {
-            return 0;
-        }
-        const Slot& slot = slots[length][static_cast<std::size_t>(first - 'A')];
-        for (int n = 0; n < slot.count; ++n) {
-            if (slot.names[static_cast<std::size_t>(n)].packed == packed) {
-                return slot.names[static_cast<std::size_t>(n)].entryNumber;
-            }
-        }
-        return 0;
-    }
+    std::array<Name, kSlots> m_table{};
+    std::uint64_t m_multiplier = 0;
 };
 
 constexpr NameIndex kNameIndex;
 
-} // namespace
-
-Opening classifyOpening(std::string_view text, std::size_t pos) {
-    const std::size_t available = text.size() - pos;
-    if (available >= 1 + 2 * sizeof(std::uint64_t)) {
-        // The common case, with the whole longest tag in reach: two words, upper-cased at
-        // once, tell "<EOR>" and find the ":" behind a name. Bytes that no name holds never
-        // match a packed catalogue name.
-        std::uint64_t low = 0;
-        std::uint64_t high = 0;
-        std::memcpy(&low, text.data() + pos + 1, 8);
-        std::memcpy(&high, text.data() + pos + 9, 8);
-        if ((upperWord(low) & 0xFFFFFFFF) == kRecordEndWord) {
-            return {Opening::RecordEnd, 0, 0};
+// Position of the first "<" in text[pos, size), or size when there is none. Tags are a few
+// bytes apart, so short steps come first; a long value is left to memchr.
+inline std::size_t findOpen(std::string_view text, std::size_t pos) {
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi8('<');
+    for (int step = 0; step < 4 && pos + 16 <= text.size(); ++step, pos += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, open)));
+        if (mask != 0) {
+            return pos + static_cast<std::size_t>(std::countr_zero(mask));
         }
-        std::size_t length = firstColon(low);
-        if (length == 8) {
-            length = 8 + firstColon(high);
-        }
-        if (length < kShortestName || length > kLongestName) {
-            return {};
-        }
-        if (length < 8) {
-            low &= (std::uint64_t{1} << (8 * length)) - 1;
-            high = 0;
-        } else {
-            high &= (std::uint64_t{1} << (8 * (length - 8))) - 1;
-        }
-        const int entryNumber = kNameIndex.find({upperWord(low), upperWord(high)}, length);
-        if (entryNumber == 0) {
-            return {};
-        }
-        return {Opening::Tag, static_cast<std::uint32_t>(entryNumber),
-                static_cast<std::uint32_t>(length)};
     }
-    // Near the end of the text. "<EOR>", compared without letter case:
+#endif
+    if (pos >= text.size()) {
+        return text.size();
+    }
+    const void* hit = std::memchr(text.data() + pos, '<', text.size() - pos);
+    return hit == nullptr ? text.size()
+                          : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+}
+
+// What the "<" at `pos` opens when fewer than 17 characters are left from it to the end of the
+// text.
+[[gnu::noinline]] Opening classifyNearEnd(std::string_view text, std::size_t pos) {
+    const std::size_t available = text.size() - pos;
+    // "<EOR>", compared without letter case:
     const std::size_t compared = std::min(available, kRecordEnd.size());
     std::size_t k = 1;
     while (k < compared && upperAscii(text[pos + k]) == kRecordEnd[k]) {
@@ -172,7 +176,7 @@ Opening classifyOpening(std::string_view text, std::size_t pos) {
     if (text[end] != ':' || length < kShortestName) {
         return {};
     }
-    const int entryNumber = kNameIndex.find(packName(text.data() + pos + 1, length), length);
+    const int entryNumber = kNameIndex.find(packName(text.data() + pos + 1, length));
     if (entryNumber == 0) {
         return {};
     }
@@ -180,20 +184,72 @@ Opening classifyOpening(std::string_view text, std::size_t pos) {
             static_cast<std::uint32_t>(length)};
 }
 
+[[gnu::always_inline]] inline Opening classifyAt(std::string_view text, std::size_t pos) {
+    const std::size_t available = text.size() - pos;
+    if (available >= 1 + 2 * sizeof(std::uint64_t)) {
+        // The common case, with the whole longest tag in reach: two words, upper-cased at
+        // once, tell "<EOR>" and find the ":" behind a name. Bytes that no name holds never
+        // match a packed catalogue name.
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
+        std::memcpy(&low, text.data() + pos + 1, 8);
+        std::memcpy(&high, text.data() + pos + 9, 8);
+        low = upperWord(low);
+        if ((low & 0xFFFFFFFF) == kRecordEndWord) {
+            return {Opening::RecordEnd, 0, 0};
+        }
+        std::size_t length = firstColon(low);
+        if (length == 8) {
+            length = 8 + firstColon(high);
+        }
+        if (length < kShortestName || length > kLongestName) {
+            return {};
+        }
+        if (length < 8) {
+            low &= (std::uint64_t{1} << (8 * length)) - 1;
+            high = 0;
+        } else {
+            high = upperWord(high) & ((std::uint64_t{1} << (8 * (length - 8))) - 1);
+        }
+        const int entryNumber = kNameIndex.find({low, high});
+        if (entryNumber == 0) {
+            return {};
+        }
+        return {Opening::Tag, static_cast<std::uint32_t>(entryNumber),
+                static_cast<std::uint32_t>(length)};
+    }
+    return classifyNearEnd(text, pos);
+}
+
+} // namespace
+
+Opening classifyOpening(std::string_view text, std::size_t pos) {
+    return classifyAt(text, pos);
+}
+
+ScanStop scanOpenings(std::string_view text, std::size_t pos, std::size_t recordStart,
+                      RecordTags& tags) {
+    for (;;) {
+        const std::size_t open = findOpen(text, pos);
+        if (open == text.size()) {
+            return {Opening::Nothing, open};
+        }
+        const Opening opening = classifyAt(text, open);
+        if (opening.kind() == Opening::Tag) {
+            tags.note(opening, open - recordStart);
+        } else if (opening.kind() != Opening::Nothing) {
+            return {opening.kind(), open};
+        }
+        pos = open + 1;
+    }
+}
+
 RecordTags findTags(std::string_view text) {
     RecordTags tags;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const void* hit = std::memchr(text.data() + pos, '<', text.size() - pos);
-        if (hit == nullptr) {
-            break;
-        }
-        const auto open = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-        const Opening opening = classifyOpening(text, open);
-        if (opening.kind() == Opening::Tag) {
-            tags.note(opening, open);
-        }
-        pos = open + 1;
+        // A record end or an unfinished tag near the end is no tag: the scan goes on behind it.
+        pos = scanOpenings(text, pos, 0, tags).pos + 1;
     }
     return tags;
 }

@@ -13,7 +13,6 @@
 
 namespace adif2trovak {
 
-/// What the "<" at a position of a text opens.
 /// What the "<" at a position of a text opens. Held in one word, so that it travels in a
 /// register rather than being assembled in memory.
 class Opening {
@@ -73,6 +72,18 @@ private:
     std::array<FoundTag, kFieldCount> m_found{};
     std::size_t m_count = 0;
 };
+
+/// Where a scan of openings stopped: at a record end or at a "<" that needs more text (its
+/// position), or at the end of the text (kind Nothing, position the text's size).
+struct ScanStop {
+    Opening::Kind kind;
+    std::size_t pos;
+};
+
+/// Tells apart every "<" of `text` from `pos` on, noting the catalogue tags in `tags` with
+/// offsets from `recordStart`, until the first record end or "<" that needs more text.
+ScanStop scanOpenings(std::string_view text, std::size_t pos, std::size_t recordStart,
+                      RecordTags& tags);
 
 /// The first occurrence of each catalogue tag in a whole record text.
 RecordTags findTags(std::string_view text);

@@ -92,27 +92,17 @@ void gatherRecords(LineReader& reader, RecordPipeline& pipeline) {
         std::size_t recordStart = 0;
         std::size_t pos = scanFrom;
         for (;;) {
-            const void* hit = pos < text.size()
-                                  ? std::memchr(text.data() + pos, '<', text.size() - pos)
-                                  : nullptr;
-            if (hit == nullptr) {
+            const ScanStop stop = scanOpenings(text, pos, recordStart, tags);
+            if (stop.kind == Opening::Nothing) {
                 pos = text.size();
                 break;
             }
-            const auto open = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-            const Opening opening = classifyOpening(text, open);
-            if (opening.kind() == Opening::NeedMore) {
+            if (stop.kind == Opening::NeedMore) {
                 // A marker or tag may go on in the text still to come.
-                pos = open;
+                pos = stop.pos;
                 break;
             }
-            if (opening.kind() == Opening::Tag) {
-                tags.note(opening, open - recordStart);
-            }
-            pos = open + 1;
-            if (opening.kind() != Opening::RecordEnd) {
-                continue;
-            }
+            const std::size_t open = stop.pos;
             const std::size_t behind = open + kRecordEnd.size();
             if (text.size() - behind < kCharsBehindRecordEnd && !lineDone) {
                 // The characters behind the marker are still to come on this line.
