@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string_view>
 
 namespace adif2trovak {
@@ -43,6 +44,15 @@ constexpr std::array<int, 20> kFoldedAfterRoute = {{
     entry::Iota,    entry::IotaN,      entry::Pfx,     entry::Cqz,      entry::Ituz,
     entry::Cont,    entry::GridSquare, entry::Sqr,     entry::SwlCall1, entry::SwlCall2,
 }};
+
+constexpr std::uint64_t entryBits(std::span<const int> entries) {
+    std::uint64_t bits = 0;
+    for (const int e : entries) {
+        bits |= std::uint64_t{1} << e;
+    }
+    return bits;
+}
+static_assert((entryBits(kFoldedBeforeRoute) | entryBits(kFoldedAfterRoute)) == kUpperCasedEntries);
 
 // Where a QSL route may be written, in the order they are examined: the last one that holds
 // "VIA " is the one used.
@@ -339,10 +349,16 @@ void satellite(QsoRecord& record) {
 
 } // namespace
 
-int Controllo_Adif_Import(QsoRecord& record) {
-    foldCase(record, kFoldedBeforeRoute);
+int Controllo_Adif_Import(QsoRecord& record, Folding folding) {
+    // The route sources that are folded are folded before the route is looked for; the route
+    // is looked for without letter case and leaves the later group alone.
+    if (folding == Folding::Pending) {
+        foldCase(record, kFoldedBeforeRoute);
+    }
     takeQslRoute(record);
-    foldCase(record, kFoldedAfterRoute);
+    if (folding == Folding::Pending) {
+        foldCase(record, kFoldedAfterRoute);
+    }
 
     if (record.value(entry::Call).empty()) {
         return record_error::NoCall;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace adif2trovak {
 
@@ -102,22 +103,38 @@ std::optional<std::int32_t> readLengthText(std::string_view lengthText) {
     return parseLength(lengthText);
 }
 
-void extractTags(std::string_view text, std::span<const FoundTag> tags, QsoRecord& record) {
+namespace {
+template <std::size_t... Index> void clearValues(QsoRecord& record, std::index_sequence<Index...>) {
+    (record.CampoAdif[Index + 1].clear(), ...);
+}
+} // namespace
+
+void extractTags(std::string_view text, std::span<const FoundTag> tags, QsoRecord& record,
+                 std::uint64_t upperCased) {
     // Every extraction overwrites all values: an absent tag gives the empty value.
-    for (int i = 1; i <= kFieldCount; ++i) {
-        record.CampoAdif[static_cast<std::size_t>(i)].clear();
-    }
+    clearValues(record, std::make_index_sequence<kFieldCount>());
     for (const FoundTag& tag : tags) {
         const std::size_t slot = tag.entryNumber;
-        std::string_view value = trimSpaces(tagValue(
-            text, tag.offset, tag.nameLength, static_cast<std::size_t>(record.LungCampo[slot])));
+        std::string_view value = tagValue(text, tag.offset, tag.nameLength,
+                                          static_cast<std::size_t>(record.LungCampo[slot]));
+        if (!value.empty() && (value.front() == ' ' || value.back() == ' ')) {
+            value = trimSpaces(value);
+        }
         if (slot == entry::Comment && value.size() >= 2 && value[value.size() - 2] == '<') {
             // A COMMENT whose declared length runs into the next tag or "<EOR>" ends in "<"
             // and one more character; those two go (the value is not trimmed again).
             value.remove_suffix(2);
         }
-        record.CampoAdif[slot].assign(value.data(), value.size());
+        std::string& target = record.CampoAdif[slot];
+        target.assign(value.data(), value.size());
+        if ((upperCased >> slot) & 1) {
+            upperInPlace(target);
+        }
     }
+}
+
+void extractTags(std::string_view text, std::span<const FoundTag> tags, QsoRecord& record) {
+    extractTags(text, tags, record, 0);
 }
 
 void extractTags(std::string_view text, QsoRecord& record) {
@@ -125,8 +142,9 @@ void extractTags(std::string_view text, QsoRecord& record) {
 }
 
 int legge_adif(std::string_view Linea, std::span<const FoundTag> tags, QsoRecord& record) {
-    extractTags(Linea, tags, record);
-    return Controllo_Adif_Import(record);
+    // The values that normalisation upper-cases are upper-cased while they are copied.
+    extractTags(Linea, tags, record, kUpperCasedEntries);
+    return Controllo_Adif_Import(record, Folding::Done);
 }
 
 int legge_adif(std::string_view Linea, QsoRecord& record) {

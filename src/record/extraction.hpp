@@ -26,6 +26,11 @@ void extractTags(std::string_view Linea, QsoRecord& record);
 /// or by the conversion run while it looked for the record's end).
 void extractTags(std::string_view Linea, std::span<const FoundTag> tags, QsoRecord& record);
 
+/// The same, with the values of the entries in `upperCased` (bits 1 << entry number)
+/// upper-cased (a-z to A-Z) as they are copied.
+void extractTags(std::string_view Linea, std::span<const FoundTag> tags, QsoRecord& record,
+                 std::uint64_t upperCased);
+
 /// legge_adif ("read ADIF"): the tag extraction of one record text, then the record
 /// normalisation. Returns the record error code of the normalisation (1, 20 or 49), or 0.
 /// Example: "<CALL:6>QQ7ZZZ<QSO_DATE:8:D>20020530<EOR>" gives CALL "QQ7ZZZ" and QSO_DATE
