@@ -4,6 +4,7 @@
 // run reads them in blocks of a few bytes so every marker and tag is cut somewhere.
 
 #include "plain_reading.hpp"
+#include "record/text.hpp"
 #include "run/exporter.hpp"
 #include "test_support.hpp"
 
@@ -108,6 +109,53 @@ TEST(ReferenceRun, GeneratedInputsConvertAsThePlainReadingSays) {
             actual[name] = readFile(folder / name);
         }
         ASSERT_EQ(actual, expected.buckets);
+    }
+}
+
+// A log of thousands of generated records spans many batches, converted by both threads in
+// turn; the run still matches the plain reading record for record.
+TEST(ReferenceRun, ALargeGeneratedLogConvertsAsThePlainReadingSays) {
+    std::mt19937 rng(20261213);
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    static const char* const kCalls[] = {"QQ1AA",     "sv8/qq7zzz", "qq2bb/p",
+                                         "QQ3CC/M/P", "Q1",         "qq4dd/2/p/x"};
+    static const char* const kValues[] = {
+        "20240131", "1425",     "142530",           "14.074", "20m",   "CW",     "SSB", "59",
+        "599",      "y",        "via QQ3CC direct", "SAT",    "AO-91", "R0MIR",  "",    "  x  ",
+        "a<b>c",    "\xc4\xe9", "JN45ab",           "ssb",    "144.3", "2300.1", "7"};
+    std::string adif = "<EOH>\r\n";
+    while (adif.size() < (6u << 20)) {
+        const std::string call = kCalls[pick(std::size(kCalls))];
+        adif += "<call:" + std::to_string(call.size()) + ">" + call;
+        for (std::size_t t = 3 + pick(12); t > 0; --t) {
+            // Any entry but CALL and SOLOCALL, whose values name the bucket files.
+            const std::string name(kCatalogue[2 + pick(kFieldCount - 2)].name);
+            const std::string value = kValues[pick(std::size(kValues))];
+            adif += "<" + (pick(2) == 0 ? name : upperCopy(name)) + ":" +
+                    std::to_string(value.size()) + (pick(5) == 0 ? ":S>" : ">") + value;
+        }
+        adif += pick(3) == 0 ? "<eor>\n" : "<EOR>\r\n";
+    }
+    for (const Layout layout : {Layout::Log1, Layout::Log2}) {
+        const plain::Run expected = plain::run(adif, layout, "0");
+        ASSERT_GT(expected.records, 20000);
+
+        TempAppFolder app;
+        app.write("adif.txt", adif);
+        plain::NotingFrontEnd frontEnd;
+        Exporter exporter(app.path(), frontEnd);
+        const ExportReport report = exporter.exportCommand(layout);
+
+        EXPECT_EQ(frontEnd.boxes, expected.boxes);
+        EXPECT_EQ(frontEnd.caption, expected.caption);
+        EXPECT_EQ(frontEnd.repaints, expected.records / 10);
+        EXPECT_EQ(report.recordsWritten, expected.records);
+        const auto folder = outputFolder(app.path(), layout);
+        std::map<std::string, std::string> actual;
+        for (const auto& name : testing_support::fileNames(folder)) {
+            actual[name] = readFile(folder / name);
+        }
+        EXPECT_EQ(actual, expected.buckets);
     }
 }
 

@@ -227,18 +227,26 @@ Opening classifyOpening(std::string_view text, std::size_t pos) {
     return classifyAt(text, pos);
 }
 
-ScanStop scanOpenings(std::string_view text, std::size_t pos, std::size_t recordStart,
-                      RecordTags& tags) {
+ScanStop findRecordEnd(std::string_view text, std::size_t pos) {
     for (;;) {
         const std::size_t open = findOpen(text, pos);
-        if (open == text.size()) {
+        const std::size_t available = text.size() - open;
+        if (available >= kRecordEnd.size()) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, text.data() + open + 1, sizeof word);
+            if (static_cast<std::uint32_t>(upperWord(word)) == kRecordEndWord) {
+                return {Opening::RecordEnd, open};
+            }
+        } else if (available == 0) {
             return {Opening::Nothing, open};
-        }
-        const Opening opening = classifyAt(text, open);
-        if (opening.kind() == Opening::Tag) {
-            tags.note(opening, open - recordStart);
-        } else if (opening.kind() != Opening::Nothing) {
-            return {opening.kind(), open};
+        } else {
+            std::size_t k = 1;
+            while (k < available && upperAscii(text[open + k]) == kRecordEnd[k]) {
+                ++k;
+            }
+            if (k == available) {
+                return {Opening::NeedMore, open};
+            }
         }
         pos = open + 1;
     }
@@ -246,10 +254,12 @@ ScanStop scanOpenings(std::string_view text, std::size_t pos, std::size_t record
 
 RecordTags findTags(std::string_view text) {
     RecordTags tags;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        // A record end or an unfinished tag near the end is no tag: the scan goes on behind it.
-        pos = scanOpenings(text, pos, 0, tags).pos + 1;
+    for (std::size_t open = findOpen(text, 0); open < text.size();
+         open = findOpen(text, open + 1)) {
+        const Opening opening = classifyAt(text, open);
+        if (opening.kind() == Opening::Tag) {
+            tags.note(opening, open);
+        }
     }
     return tags;
 }

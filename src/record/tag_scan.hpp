@@ -73,17 +73,16 @@ private:
     std::size_t m_count = 0;
 };
 
-/// Where a scan of openings stopped: at a record end or at a "<" that needs more text (its
-/// position), or at the end of the text (kind Nothing, position the text's size).
+/// Where a search stopped: at a "<" (its position) or at the end of the text (kind Nothing,
+/// position the text's size).
 struct ScanStop {
     Opening::Kind kind;
     std::size_t pos;
 };
 
-/// Tells apart every "<" of `text` from `pos` on, noting the catalogue tags in `tags` with
-/// offsets from `recordStart`, until the first record end or "<" that needs more text.
-ScanStop scanOpenings(std::string_view text, std::size_t pos, std::size_t recordStart,
-                      RecordTags& tags);
+/// The first "<EOR>" (any letter case) of `text` at or after `pos`: kind RecordEnd; or a "<"
+/// too near the end of the text to tell (kind NeedMore); or none (kind Nothing).
+ScanStop findRecordEnd(std::string_view text, std::size_t pos);
 
 /// The first occurrence of each catalogue tag in a whole record text.
 RecordTags findTags(std::string_view text);

@@ -67,11 +67,9 @@ std::optional<std::uint64_t> scanHeader(LineReader& reader) {
 // and the text behind the marker starts the next record. A record whose "<EOR>" never comes
 // is dropped at the end of the input.
 void gatherRecords(LineReader& reader, RecordPipeline& pipeline) {
-    // The carry text holds the record being gathered while it spans pieces. One pass over the
-    // new text finds what each "<" opens: a tag of the record, or its end.
+    // The carry text holds the record being gathered while it spans pieces.
     std::string carry;
-    std::size_t scanFrom = 0; // the first "<" not yet told apart lies at or after it
-    RecordTags tags;
+    std::size_t scanFrom = 0; // the next "<EOR>" starts at or after it
     // The rest of the header's line is joined to the next line before any search, so a record
     // on it takes the characters behind its "<EOR>" from that next line.
     bool onHeaderLine = true;
@@ -92,13 +90,13 @@ void gatherRecords(LineReader& reader, RecordPipeline& pipeline) {
         std::size_t recordStart = 0;
         std::size_t pos = scanFrom;
         for (;;) {
-            const ScanStop stop = scanOpenings(text, pos, recordStart, tags);
+            const ScanStop stop = findRecordEnd(text, pos);
             if (stop.kind == Opening::Nothing) {
                 pos = text.size();
                 break;
             }
             if (stop.kind == Opening::NeedMore) {
-                // A marker or tag may go on in the text still to come.
+                // The marker may go on in the text still to come.
                 pos = stop.pos;
                 break;
             }
@@ -110,8 +108,7 @@ void gatherRecords(LineReader& reader, RecordPipeline& pipeline) {
                 break;
             }
             const std::size_t end = std::min(text.size(), behind + kCharsBehindRecordEnd);
-            pipeline.add(text.substr(recordStart, end - recordStart), tags.found());
-            tags.clear();
+            pipeline.add(text.substr(recordStart, end - recordStart));
             recordStart = behind;
             pos = behind;
         }

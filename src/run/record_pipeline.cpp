@@ -8,24 +8,24 @@
 namespace adif2trovak {
 
 namespace {
-// A batch is handed to the worker at this many records or bytes of record text; two batches
+// A batch is queued for conversion at this many records or bytes of record text; the batches
 // bound the memory that records in flight take, whatever the size of the file.
-constexpr std::size_t kBatchRecords = 4096;
-constexpr std::size_t kBatchBytes = 1 << 20;
+constexpr std::size_t kBatchRecords = 2048;
+constexpr std::size_t kBatchBytes = 1 << 19;
 } // namespace
 
 void RecordPipeline::Batch::clear() {
     text.clear();
     ends.clear();
-    tags.clear();
-    tagEnds.clear();
     lines.clear();
     calls.clear();
     outputs.clear();
 }
 
 RecordPipeline::RecordPipeline(QsoRecord& record, int callDxc, Emit emit)
-    : m_record(record), CallDXC(callDxc), m_emit(std::move(emit)) {}
+    : m_record(record), CallDXC(callDxc), m_emit(std::move(emit)), m_workerRecord(record) {
+    m_state[static_cast<std::size_t>(m_filling)] = State::Filling;
+}
 
 RecordPipeline::~RecordPipeline() {
     if (m_worker.joinable()) {
@@ -33,43 +33,62 @@ RecordPipeline::~RecordPipeline() {
             const std::lock_guard lock(m_mutex);
             m_stopping = true;
         }
-        m_handOver.notify_all();
+        m_changed.notify_all();
         m_worker.join();
     }
+}
+
+int RecordPipeline::earliestQueued() const {
+    int found = -1;
+    for (int k = 0; k < kBatchCount; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        if (m_state[i] == State::Queued &&
+            (found < 0 || m_sequence[i] < m_sequence[static_cast<std::size_t>(found)])) {
+            found = k;
+        }
+    }
+    return found;
 }
 
 void RecordPipeline::workerLoop() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_handOver.wait(lock, [this] { return m_job != nullptr || m_stopping; });
-        if (m_job == nullptr) {
+        int job = -1;
+        m_changed.wait(lock, [&] {
+            job = earliestQueued();
+            return job >= 0 || m_stopping;
+        });
+        if (m_stopping) {
             return;
         }
-        Batch* job = m_job;
+        const auto i = static_cast<std::size_t>(job);
+        m_state[i] = State::Converting;
         lock.unlock();
         try {
-            convertBatch(*job);
+            convertBatch(m_batches[i], m_workerRecord);
         } catch (...) {
+            // The batch stays unconverted; the caller's thread rethrows the error.
             lock.lock();
             m_error = std::current_exception();
-            lock.unlock();
+            m_changed.notify_all();
+            return;
         }
         lock.lock();
-        m_job = nullptr;
-        m_handOver.notify_all();
+        m_state[i] = State::Converted;
+        m_changed.notify_all();
     }
 }
 
-void RecordPipeline::convert(std::string_view Linea, std::span<const FoundTag> tags, Batch& out) {
-    const int recordError = legge_adif(Linea, tags, m_record);
+void RecordPipeline::convert(std::string_view Linea, QsoRecord& record, Batch& out) const {
+    const int recordError = legge_adif(Linea, record);
     Output output{};
     output.lineOffset = static_cast<std::uint32_t>(out.lines.size());
-    appendLogLine(m_record, CallDXC, out.lines);
+    appendLogLine(record, CallDXC, out.lines);
     output.lineLength = static_cast<std::uint32_t>(out.lines.size() - output.lineOffset);
-    output.bucket = bucketCharacter(m_record, CallDXC);
+    output.bucket = bucketCharacter(record, CallDXC);
     output.recordError = recordError;
     if (recordError != 0) {
-        const std::string& call = m_record.value(entry::Call);
+        const std::string& call = record.value(entry::Call);
         output.callOffset = static_cast<std::uint32_t>(out.calls.size());
         output.callLength = static_cast<std::uint32_t>(call.size());
         out.calls += call;
@@ -77,16 +96,11 @@ void RecordPipeline::convert(std::string_view Linea, std::span<const FoundTag> t
     out.outputs.push_back(output);
 }
 
-void RecordPipeline::convertBatch(Batch& batch) {
+void RecordPipeline::convertBatch(Batch& batch, QsoRecord& record) const {
     std::uint64_t start = 0;
-    std::uint32_t tagStart = 0;
-    for (std::size_t i = 0; i < batch.ends.size(); ++i) {
-        const std::string_view Linea(batch.text.data() + start, batch.ends[i] - start);
-        const std::span<const FoundTag> tags(batch.tags.data() + tagStart,
-                                             batch.tagEnds[i] - tagStart);
-        convert(Linea, tags, batch);
-        start = batch.ends[i];
-        tagStart = batch.tagEnds[i];
+    for (const std::uint64_t end : batch.ends) {
+        convert(std::string_view(batch.text.data() + start, end - start), record, batch);
+        start = end;
     }
 }
 
@@ -109,54 +123,94 @@ void RecordPipeline::emitBatch(Batch& batch) {
     batch.clear();
 }
 
-void RecordPipeline::waitForWorker() {
-    if (m_converting < 0) {
-        return;
-    }
-    std::unique_lock lock(m_mutex);
-    m_handOver.wait(lock, [this] { return m_job == nullptr; });
+void RecordPipeline::rethrowWorkerError() {
     if (m_error) {
         std::rethrow_exception(std::exchange(m_error, nullptr));
     }
 }
 
-void RecordPipeline::dispatch() {
-    // The worker converts the batch just filled while the previous one, converted already,
-    // is emitted here and then filled anew.
-    waitForWorker();
-    const int converted = m_converting;
-    m_converting = m_filling;
-    {
-        const std::lock_guard lock(m_mutex);
-        m_job = &m_batches[m_converting];
-    }
-    m_handOver.notify_all();
-    if (!m_worker.joinable()) {
-        m_worker = std::thread([this] { workerLoop(); });
-    }
-    m_filling = converted >= 0 ? converted : 1 - m_filling;
-    if (converted >= 0) {
-        emitBatch(m_batches[converted]);
+void RecordPipeline::emitReady(std::unique_lock<std::mutex>& lock) {
+    for (;;) {
+        int next = -1;
+        for (int k = 0; k < kBatchCount; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            if (m_state[i] == State::Converted && m_sequence[i] == m_nextEmitted) {
+                next = k;
+            }
+        }
+        if (next < 0) {
+            return;
+        }
+        lock.unlock();
+        emitBatch(m_batches[static_cast<std::size_t>(next)]);
+        lock.lock();
+        m_state[static_cast<std::size_t>(next)] = State::Free;
+        ++m_nextEmitted;
     }
 }
 
-void RecordPipeline::add(std::string_view Linea, std::span<const FoundTag> tags) {
+bool RecordPipeline::convertQueuedHere(std::unique_lock<std::mutex>& lock) {
+    const int job = earliestQueued();
+    if (job < 0) {
+        return false;
+    }
+    const auto i = static_cast<std::size_t>(job);
+    m_state[i] = State::Converting;
+    lock.unlock();
+    convertBatch(m_batches[i], m_record);
+    lock.lock();
+    m_state[i] = State::Converted;
+    return true;
+}
+
+void RecordPipeline::queueFilling(std::unique_lock<std::mutex>& lock, bool startWorker) {
+    const auto i = static_cast<std::size_t>(m_filling);
+    m_state[i] = State::Queued;
+    m_sequence[i] = m_nextSequence++;
+    lock.unlock();
+    m_changed.notify_all();
+    if (startWorker && !m_worker.joinable()) {
+        m_worker = std::thread([this] { workerLoop(); });
+    }
+    lock.lock();
+}
+
+void RecordPipeline::dispatch() {
+    std::unique_lock lock(m_mutex);
+    queueFilling(lock, true);
+    // Emits what is ready and fills the first free batch; with none free, converts a queued
+    // batch here rather than wait for the second thread.
+    for (;;) {
+        rethrowWorkerError();
+        emitReady(lock);
+        for (int k = 0; k < kBatchCount; ++k) {
+            if (m_state[static_cast<std::size_t>(k)] == State::Free) {
+                m_filling = k;
+                m_state[static_cast<std::size_t>(k)] = State::Filling;
+                return;
+            }
+        }
+        if (!convertQueuedHere(lock)) {
+            m_changed.wait(lock);
+        }
+    }
+}
+
+void RecordPipeline::add(std::string_view Linea) {
     if (m_failed) {
         return;
     }
     if (Linea.size() > kBatchBytes) {
         // A huge record is converted where it lies, not copied: first everything before it.
         finish();
-        Batch& single = m_batches[m_filling];
-        convert(Linea, tags, single);
+        Batch& single = m_batches[static_cast<std::size_t>(m_filling)];
+        convert(Linea, m_record, single);
         emitBatch(single);
         return;
     }
-    Batch& batch = m_batches[m_filling];
+    Batch& batch = m_batches[static_cast<std::size_t>(m_filling)];
     batch.text.append(Linea);
     batch.ends.push_back(batch.text.size());
-    batch.tags.insert(batch.tags.end(), tags.begin(), tags.end());
-    batch.tagEnds.push_back(static_cast<std::uint32_t>(batch.tags.size()));
     if (batch.ends.size() >= kBatchRecords || batch.text.size() >= kBatchBytes) {
         dispatch();
     }
@@ -166,15 +220,29 @@ void RecordPipeline::finish() {
     if (m_failed) {
         return;
     }
-    if (!m_batches[m_filling].ends.empty()) {
-        dispatch();
+    std::unique_lock lock(m_mutex);
+    if (!m_batches[static_cast<std::size_t>(m_filling)].ends.empty()) {
+        // A last batch is converted here unless the second thread runs already.
+        queueFilling(lock, false);
+    } else {
+        m_state[static_cast<std::size_t>(m_filling)] = State::Free;
     }
-    waitForWorker();
-    if (m_converting >= 0) {
-        const int converted = m_converting;
-        m_converting = -1;
-        emitBatch(m_batches[converted]);
+    for (;;) {
+        rethrowWorkerError();
+        emitReady(lock);
+        bool allFree = true;
+        for (const State state : m_state) {
+            allFree = allFree && state == State::Free;
+        }
+        if (allFree) {
+            break;
+        }
+        if (!convertQueuedHere(lock)) {
+            m_changed.wait(lock);
+        }
     }
+    m_filling = 0;
+    m_state[0] = State::Filling;
 }
 
 } // namespace adif2trovak

@@ -1,11 +1,11 @@
 #pragma once
 
-// Turns record texts into web-log lines on a second thread while the run reads on, and hands
-// the results back on the calling thread in input order.
+// Turns record texts into web-log lines on two threads while the run reads on, and hands the
+// results back on the calling thread in input order.
 
 #include "record/qso_record.hpp"
-#include "record/tag_scan.hpp"
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -27,11 +27,13 @@ struct ConvertedRecord {
     std::string_view call;
 };
 
-/// Extraction, normalisation and line composition of the records of one run. Records are
-/// gathered in batches; while one batch is converted on a second thread, the caller reads the
-/// next. `emit` receives every record in input order, always on the thread that calls `add`
-/// and `finish`; when it throws, no later record is emitted and the exception reaches the
-/// caller. The QSO record belongs to the pipeline while it lives.
+/// Tag extraction, normalisation and line composition of the records of one run. Records are
+/// gathered in batches. A second thread converts batches while the caller reads on; when the
+/// caller is ahead it converts a waiting batch itself, so both threads stay busy whichever
+/// side is the slower. `emit` receives every record in input order, always on the thread that
+/// calls `add` and `finish`; when it throws, no later record is emitted and the exception
+/// reaches the caller. The QSO record belongs to the pipeline while it lives; the second
+/// thread converts with a copy of it.
 class RecordPipeline {
 public:
     using Emit = std::function<void(const ConvertedRecord&)>;
@@ -41,8 +43,8 @@ public:
     RecordPipeline(const RecordPipeline&) = delete;
     RecordPipeline& operator=(const RecordPipeline&) = delete;
 
-    /// Adds one record text with its tags. May emit earlier records.
-    void add(std::string_view Linea, std::span<const FoundTag> tags);
+    /// Adds one record text. May emit earlier records.
+    void add(std::string_view Linea);
     /// Converts and emits every record added so far, unless an earlier emit failed.
     void finish();
 
@@ -57,36 +59,50 @@ private:
     };
     struct Batch {
         std::string text;
-        std::vector<std::uint64_t> ends;    // end offset of each record text in `text`
-        std::vector<FoundTag> tags;         // the tags of all records, one after the other
-        std::vector<std::uint32_t> tagEnds; // end of each record's tags in `tags`
+        std::vector<std::uint64_t> ends; // end offset of each record text in `text`
         std::string lines;
         std::string calls;
         std::vector<Output> outputs;
         void clear();
     };
+    enum class State { Free, Filling, Queued, Converting, Converted };
+    static constexpr int kBatchCount = 4;
 
-    void convert(std::string_view Linea, std::span<const FoundTag> tags, Batch& out);
-    void convertBatch(Batch& batch);
+    void convert(std::string_view Linea, QsoRecord& record, Batch& out) const;
+    void convertBatch(Batch& batch, QsoRecord& record) const;
     void emitBatch(Batch& batch);
+    // With the lock held: the earliest queued batch, or -1.
+    int earliestQueued() const;
+    // Emits the converted batches that are next in input order; takes and gives back the lock.
+    void emitReady(std::unique_lock<std::mutex>& lock);
+    // With the lock held: converts the earliest queued batch on this thread; false when none is
+    // queued.
+    bool convertQueuedHere(std::unique_lock<std::mutex>& lock);
+    // With the lock held: queues the batch being filled, starting the second thread if asked.
+    void queueFilling(std::unique_lock<std::mutex>& lock, bool startWorker);
+    // Queues the batch being filled and returns once a batch is free to fill.
     void dispatch();
-    void waitForWorker();
+    void rethrowWorkerError();
     void workerLoop();
 
-    QsoRecord& m_record;
-    int CallDXC; // layout of the run: 1 = LOG1, 2 = LOG2
+    QsoRecord& m_record; // the caller's thread converts with it
+    int CallDXC;         // layout of the run: 1 = LOG1, 2 = LOG2
     Emit m_emit;
-    Batch m_batches[2];
-    int m_filling = 0;     // the batch that add() fills
-    int m_converting = -1; // the batch the worker converts, -1 when none
-    // The worker thread, started with the first batch, and its hand-over of one batch.
-    std::thread m_worker;
+    QsoRecord m_workerRecord; // the second thread converts with it
+    std::array<Batch, kBatchCount> m_batches;
+    int m_filling = 0; // the batch that add() fills
+    // Shared with the second thread, under the mutex: each batch's state and its place in
+    // input order.
     std::mutex m_mutex;
-    std::condition_variable m_handOver;
-    Batch* m_job = nullptr;     // the batch to convert, until the worker has converted it
-    bool m_stopping = false;    // the pipeline ends: the worker stops when idle
-    std::exception_ptr m_error; // what the conversion threw, for the caller
-    bool m_failed = false;      // an emit threw: nothing more is emitted
+    std::condition_variable m_changed;
+    std::array<State, kBatchCount> m_state{};
+    std::array<std::uint64_t, kBatchCount> m_sequence{};
+    std::uint64_t m_nextSequence = 0; // given to the next batch queued
+    std::uint64_t m_nextEmitted = 0;  // the sequence of the next batch to emit
+    bool m_stopping = false;          // the pipeline ends: the second thread stops
+    std::exception_ptr m_error;       // what a conversion on the second thread threw
+    bool m_failed = false;            // an emit threw: nothing more is emitted
+    std::thread m_worker;             // started with the first batch queued
 };
 
 } // namespace adif2trovak
