@@ -85,30 +85,36 @@ std::string randomAdif(std::mt19937& rng) {
     return out;
 }
 
+// Runs the export of `adif` in blocks of `readBlockBytes` and checks it against the plain
+// reading: the same boxes, counter, repaints, records and bucket files.
+void expectRunAsPlainReadingSays(const std::string& adif, Layout layout,
+                                 std::size_t readBlockBytes) {
+    const plain::Run expected = plain::run(adif, layout, "0");
+    TempAppFolder app;
+    app.write("adif.txt", adif);
+    plain::NotingFrontEnd frontEnd;
+    Exporter exporter(app.path(), frontEnd, realFileSystem(), readBlockBytes);
+    const ExportReport report = exporter.exportCommand(layout);
+
+    ASSERT_EQ(frontEnd.boxes, expected.boxes);
+    EXPECT_EQ(frontEnd.caption, expected.caption);
+    EXPECT_EQ(frontEnd.repaints, expected.records / 10);
+    EXPECT_EQ(report.recordsWritten, expected.records);
+    const auto folder = outputFolder(app.path(), layout);
+    std::map<std::string, std::string> actual;
+    for (const auto& name : testing_support::fileNames(folder)) {
+        actual[name] = readFile(folder / name);
+    }
+    ASSERT_EQ(actual, expected.buckets);
+}
+
 TEST(ReferenceRun, GeneratedInputsConvertAsThePlainReadingSays) {
     std::mt19937 rng(20241212);
     for (int round = 0; round < 1500; ++round) {
         const std::string adif = randomAdif(rng);
         const Layout layout = round % 2 == 0 ? Layout::Log1 : Layout::Log2;
-        const plain::Run expected = plain::run(adif, layout, "0");
-
-        TempAppFolder app;
-        app.write("adif.txt", adif);
-        plain::NotingFrontEnd frontEnd;
-        Exporter exporter(app.path(), frontEnd, realFileSystem(), 1 + round % 7);
-        const ExportReport report = exporter.exportCommand(layout);
-
         SCOPED_TRACE("round " + std::to_string(round) + ": " + adif);
-        ASSERT_EQ(frontEnd.boxes, expected.boxes);
-        EXPECT_EQ(frontEnd.caption, expected.caption);
-        EXPECT_EQ(frontEnd.repaints, expected.records / 10);
-        EXPECT_EQ(report.recordsWritten, expected.records);
-        const auto folder = outputFolder(app.path(), layout);
-        std::map<std::string, std::string> actual;
-        for (const auto& name : testing_support::fileNames(folder)) {
-            actual[name] = readFile(folder / name);
-        }
-        ASSERT_EQ(actual, expected.buckets);
+        expectRunAsPlainReadingSays(adif, layout, 1 + round % 7);
     }
 }
 
@@ -137,25 +143,8 @@ TEST(ReferenceRun, ALargeGeneratedLogConvertsAsThePlainReadingSays) {
         adif += pick(3) == 0 ? "<eor>\n" : "<EOR>\r\n";
     }
     for (const Layout layout : {Layout::Log1, Layout::Log2}) {
-        const plain::Run expected = plain::run(adif, layout, "0");
-        ASSERT_GT(expected.records, 20000);
-
-        TempAppFolder app;
-        app.write("adif.txt", adif);
-        plain::NotingFrontEnd frontEnd;
-        Exporter exporter(app.path(), frontEnd);
-        const ExportReport report = exporter.exportCommand(layout);
-
-        EXPECT_EQ(frontEnd.boxes, expected.boxes);
-        EXPECT_EQ(frontEnd.caption, expected.caption);
-        EXPECT_EQ(frontEnd.repaints, expected.records / 10);
-        EXPECT_EQ(report.recordsWritten, expected.records);
-        const auto folder = outputFolder(app.path(), layout);
-        std::map<std::string, std::string> actual;
-        for (const auto& name : testing_support::fileNames(folder)) {
-            actual[name] = readFile(folder / name);
-        }
-        EXPECT_EQ(actual, expected.buckets);
+        ASSERT_GT(plain::run(adif, layout, "0").records, 20000);
+        expectRunAsPlainReadingSays(adif, layout, 1 << 20);
     }
 }
 
