@@ -228,6 +228,32 @@ Opening classifyOpening(std::string_view text, std::size_t pos) {
 }
 
 ScanStop findRecordEnd(std::string_view text, std::size_t pos) {
+#if defined(__SSE2__)
+    // Sixteen places at a time, each "<" followed by "E" or "e" is a candidate; loads reach
+    // one byte beyond the sixteen, so the last few places are left to the loop below.
+    const __m128i open = _mm_set1_epi8('<');
+    const __m128i upperE = _mm_set1_epi8('E');
+    const __m128i lowerE = _mm_set1_epi8('e');
+    while (pos + 16 + kRecordEnd.size() <= text.size()) {
+        const auto* at = reinterpret_cast<const __m128i*>(text.data() + pos);
+        const __m128i here = _mm_loadu_si128(at);
+        const __m128i next =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos + 1));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(here, open), _mm_or_si128(_mm_cmpeq_epi8(next, upperE),
+                                                                   _mm_cmpeq_epi8(next, lowerE)))));
+        while (mask != 0) {
+            const std::size_t candidate = pos + static_cast<std::size_t>(std::countr_zero(mask));
+            std::uint32_t word = 0;
+            std::memcpy(&word, text.data() + candidate + 1, sizeof word);
+            if (static_cast<std::uint32_t>(upperWord(word)) == kRecordEndWord) {
+                return {Opening::RecordEnd, candidate};
+            }
+            mask &= mask - 1;
+        }
+        pos += 16;
+    }
+#endif
     for (;;) {
         const std::size_t open = findOpen(text, pos);
         const std::size_t available = text.size() - open;

@@ -41,9 +41,9 @@ Opening classifyOpening(std::string_view text, std::size_t pos);
 /// A catalogue tag in a record text: where its "<" stands, from the record's start; its entry;
 /// the length of its name.
 struct FoundTag {
-    std::uint32_t offset = 0;
-    std::uint8_t entryNumber = 0;
-    std::uint8_t nameLength = 0;
+    std::uint32_t offset;
+    std::uint8_t entryNumber;
+    std::uint8_t nameLength;
 };
 
 /// The tags of one record text: the first occurrence of each catalogue entry, in the order
@@ -52,24 +52,25 @@ class RecordTags {
 public:
     /// Notes a tag at `pos`; an earlier occurrence of the same entry wins.
     void note(const Opening& tag, std::size_t pos) {
-        if (!m_seen[tag.entryNumber()]) {
-            m_seen[tag.entryNumber()] = true;
+        const std::uint64_t bit = std::uint64_t{1} << tag.entryNumber();
+        if ((m_seen & bit) == 0) {
+            m_seen |= bit;
             m_found[m_count++] = {static_cast<std::uint32_t>(pos), tag.entryNumber(),
                                   tag.nameLength()};
         }
     }
     /// Forgets every tag, for the next record.
     void clear() {
-        for (std::size_t i = 0; i < m_count; ++i) {
-            m_seen[m_found[i].entryNumber] = false;
-        }
+        m_seen = 0;
         m_count = 0;
     }
     std::span<const FoundTag> found() const { return {m_found.data(), m_count}; }
 
 private:
-    std::array<bool, kRecordSlots> m_seen{};
-    std::array<FoundTag, kFieldCount> m_found{};
+    static_assert(kFieldCount < 64, "one bit per entry number");
+    std::uint64_t m_seen = 0; // bit n: entry n found
+    // Only the first m_count are in use: left unset, so a record's tags cost nothing to start.
+    std::array<FoundTag, kFieldCount> m_found;
     std::size_t m_count = 0;
 };
 
