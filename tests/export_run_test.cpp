@@ -44,6 +44,17 @@ constexpr LineEndCase kLineEnds[] = {{"crlf", "\r\n"}, {"lf", "\n"}, {"cr", "\r"
 
 class ExportLineEnds : public ExportRun, public testing::WithParamInterface<LineEndCase> {};
 
+// The counter caption carried digit by digit reads as the count written anew, across every
+// carry into one more digit.
+TEST(CountCaption, ReadsAsTheCountAfterEachIncrement) {
+    CountCaption caption;
+    EXPECT_EQ(caption.text(), " 0");
+    for (long n = 1; n <= 1'000'100; ++n) {
+        caption.increment();
+        ASSERT_EQ(caption.text(), countText(n)) << n;
+    }
+}
+
 TEST_P(ExportLineEnds, ReadLineByLine) {
     const std::string e = GetParam().lineEnd;
     const ExportReport report =

@@ -16,7 +16,8 @@ constexpr std::size_t kLongestLine = 73;
 // Composes a line in a fixed buffer: the line is short and composed once per record.
 class LineBuilder {
 public:
-    explicit LineBuilder(const QsoRecord& record) : m_record(record) {}
+    // The buffer starts as spaces: each column then copies only its value's characters.
+    explicit LineBuilder(const QsoRecord& record) : m_record(record) { m_buffer.fill(' '); }
 
     // One column. The width fill makes an empty value one space and pads a shorter value with
     // spaces to its entry's width; the column holds the first `count` characters of the
@@ -27,13 +28,9 @@ public:
         const std::size_t columnWidth = std::min(count, std::max(value.size(), width));
         const std::size_t shown = std::min(columnWidth, value.size());
         std::memcpy(m_buffer.data() + m_size, value.data(), shown);
-        std::memset(m_buffer.data() + m_size + shown, ' ', columnWidth - shown);
         m_size += columnWidth;
     }
-    void spaces(std::size_t count) {
-        std::memset(m_buffer.data() + m_size, ' ', count);
-        m_size += count;
-    }
+    void spaces(std::size_t count) { m_size += count; }
     void appendTo(std::string& line) const { line.append(m_buffer.data(), m_size); }
 
 private:

@@ -227,6 +227,7 @@ ExportReport Exporter::letturaADIF(const std::filesystem::path& path) {
 
     // Each converted record, in input order: its record error is shown, its line appended to
     // its bucket file, and the counter set; every tenth record repaints the counter at once.
+    CountCaption caption;
     const auto writeRecord = [&](const ConvertedRecord& record) {
         if (record.recordError != 0) {
             buckets.flush();
@@ -236,12 +237,12 @@ ExportReport Exporter::letturaADIF(const std::filesystem::path& path) {
         }
         buckets.append(record.bucket, record.line, static_cast<long>(NrImport) + 1);
         ++NrImport;
-        const std::string caption = countText(NrImport);
+        caption.increment();
         if (NrImport % 10 == 0) {
-            m_frontEnd.setCounterCaption(caption);
+            m_frontEnd.setCounterCaption(caption.text());
             m_frontEnd.repaintCounter();
         }
-        m_frontEnd.setCounterCaption(caption);
+        m_frontEnd.setCounterCaption(caption.text());
     };
     RecordPipeline pipeline(m_record, CallDXC, writeRecord);
 

@@ -36,6 +36,30 @@ struct ExportReport {
 /// The count text of a number of records: one blank, then the decimal digits (" 10").
 std::string countText(long count);
 
+/// The count text of a count that goes up by one at a time, from " 0": the digits are carried
+/// in place rather than written anew.
+class CountCaption {
+public:
+    void increment() {
+        std::size_t i = m_size;
+        while (i > 1 && m_text[i - 1] == '9') {
+            m_text[--i] = '0';
+        }
+        if (i > 1) {
+            ++m_text[i - 1];
+            return;
+        }
+        // All nines: one digit more, "1" followed by the zeros.
+        m_text[m_size++] = '0';
+        m_text[1] = '1';
+    }
+    std::string_view text() const { return {m_text.data(), m_size}; }
+
+private:
+    std::array<char, 24> m_text{' ', '0'};
+    std::size_t m_size = 2;
+};
+
 /// The folder of a layout's bucket files under the app folder: www/log1 or www/log2.
 std::filesystem::path outputFolder(const std::filesystem::path& appFolder, Layout layout);
 
