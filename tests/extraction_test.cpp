@@ -1,5 +1,6 @@
 #include "record/extraction.hpp"
 
+#include <cctype>
 #include <gtest/gtest.h>
 
 namespace adif2trovak {
@@ -131,6 +132,29 @@ TEST(Extraction, EveryExtractionOverwritesAllValues) {
     extractTags("<CALL:5>QQ2BB<EOR>", record);
     EXPECT_EQ(record.value(entry::Call), "QQ2BB");
     EXPECT_EQ(record.value(entry::Name), "");
+}
+
+// Each catalogue name is found in either letter case, at the end of a text as well as within
+// one; a name one character longer or shorter is no catalogue tag.
+TEST(Extraction, FindsEveryCatalogueNameAndNoNearName) {
+    for (int i = 1; i <= kFieldCount; ++i) {
+        const std::string name(kCatalogue[static_cast<std::size_t>(i - 1)].name);
+        std::string lower = name;
+        for (char& c : lower) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        for (const std::string& spelt : {name, lower}) {
+            SCOPED_TRACE(spelt);
+            QsoRecord record = freshRecord();
+            extractTags("<" + spelt + ":1>Y<" + spelt + "X:1>N<" + spelt.substr(1) + ":1>N<EOR>",
+                        record);
+            for (int j = 1; j <= kFieldCount; ++j) {
+                EXPECT_EQ(record.value(j), j == i ? "Y" : "") << j;
+            }
+            extractTags("<" + spelt + ":1>Y", record); // the tag ends the text
+            EXPECT_EQ(record.value(i), "Y");
+        }
+    }
 }
 
 TEST(Extraction, SurvivesTextWithoutClosingBracket) {
