@@ -135,7 +135,7 @@ TEST(Extraction, EveryExtractionOverwritesAllValues) {
 }
 
 // Each catalogue name is found in either letter case, at the end of a text as well as within
-// one; a name one character longer or shorter is no catalogue tag.
+// one; a name one character longer or shorter, or followed by NUL bytes, is no catalogue tag.
 TEST(Extraction, FindsEveryCatalogueNameAndNoNearName) {
     for (int i = 1; i <= kFieldCount; ++i) {
         const std::string name(kCatalogue[static_cast<std::size_t>(i - 1)].name);
@@ -146,7 +146,8 @@ TEST(Extraction, FindsEveryCatalogueNameAndNoNearName) {
         for (const std::string& spelt : {name, lower}) {
             SCOPED_TRACE(spelt);
             QsoRecord record = freshRecord();
-            extractTags("<" + spelt + ":1>Y<" + spelt + "X:1>N<" + spelt.substr(1) + ":1>N<EOR>",
+            extractTags("<" + spelt + std::string(3, '\0') + ":1>N<" + spelt + ":1>Y<" + spelt +
+                            "X:1>N<" + spelt.substr(1) + ":1>N<EOR>",
                         record);
             for (int j = 1; j <= kFieldCount; ++j) {
                 EXPECT_EQ(record.value(j), j == i ? "Y" : "") << j;

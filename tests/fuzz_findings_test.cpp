@@ -43,6 +43,13 @@ const FindingCase kFindings[] = {
      61,
      10,
      {"          ", "QQ2<EOR>XY", "          "}},
+    // A name followed by NUL bytes is no catalogue name, however its characters are packed.
+    {"name_followed_by_nul_bytes_is_no_tag",
+     std::string("<EOH>\r\n<CALL:5>QQ1AA<qsl_via\0\0\0:3>ABC<EOR>\r\n", 44),
+     "Q.txt",
+     61,
+     10,
+     {"          "}},
 };
 
 class FuzzFinding : public testing::TestWithParam<FindingCase> {};

@@ -85,7 +85,7 @@ public:
                 for (std::size_t k = 0; k < name.size(); ++k) {
                     upper[k] = upperAscii(name[k]);
                 }
-                const PackedName packed = pack(upper);
+                const PackedName packed = withLength(pack(upper), name.size());
                 Name& slot = table[slotOf(packed, multiplier)];
                 distinct = slot.entryNumber == 0;
                 slot = {packed, i + 1};
@@ -98,8 +98,9 @@ public:
         }
     }
 
-    // Entry number of a packed upper-case name; 0 when none.
-    int find(const PackedName& packed) const {
+    // Entry number of a packed upper-case name of `length` characters; 0 when none.
+    int find(const PackedName& name, std::size_t length) const {
+        const PackedName packed = withLength(name, length);
         const Name& slot = m_table[slotOf(packed, m_multiplier)];
         return slot.packed == packed ? slot.entryNumber : 0;
     }
@@ -111,6 +112,13 @@ private:
         PackedName packed;
         int entryNumber = 0;
     };
+    // The key of a name: its packed characters with its length in the top byte, which no name
+    // of at most 12 characters fills. Without the length, a name followed by NUL bytes would
+    // pack like the name alone.
+    static constexpr PackedName withLength(PackedName packed, std::size_t length) {
+        packed.high |= static_cast<std::uint64_t>(length) << 56;
+        return packed;
+    }
     static constexpr std::size_t slotOf(const PackedName& packed, std::uint64_t multiplier) {
         return static_cast<std::size_t>(
             ((packed.low ^ (packed.high * 0xC2B2AE3D27D4EB4FULL)) * multiplier) >>
@@ -176,7 +184,7 @@ inline std::size_t findOpen(std::string_view text, std::size_t pos) {
     if (text[end] != ':' || length < kShortestName) {
         return {};
     }
-    const int entryNumber = kNameIndex.find(packName(text.data() + pos + 1, length));
+    const int entryNumber = kNameIndex.find(packName(text.data() + pos + 1, length), length);
     if (entryNumber == 0) {
         return {};
     }
@@ -211,7 +219,7 @@ inline std::size_t findOpen(std::string_view text, std::size_t pos) {
         } else {
             high = upperWord(high) & ((std::uint64_t{1} << (8 * (length - 8))) - 1);
         }
-        const int entryNumber = kNameIndex.find({low, high});
+        const int entryNumber = kNameIndex.find({low, high}, length);
         if (entryNumber == 0) {
             return {};
         }
