@@ -192,6 +192,8 @@ inline std::size_t findOpen(std::string_view text, std::size_t pos) {
             static_cast<std::uint32_t>(length)};
 }
 
+// What the "<" at `pos` of `text` opens. A catalogue name is letters, digits and "_", so a "<"
+// is told apart as soon as a character that no name holds follows it.
 [[gnu::always_inline]] inline Opening classifyAt(std::string_view text, std::size_t pos) {
     const std::size_t available = text.size() - pos;
     if (available >= 1 + 2 * sizeof(std::uint64_t)) {
@@ -230,10 +232,6 @@ inline std::size_t findOpen(std::string_view text, std::size_t pos) {
 }
 
 } // namespace
-
-Opening classifyOpening(std::string_view text, std::size_t pos) {
-    return classifyAt(text, pos);
-}
 
 ScanStop findRecordEnd(std::string_view text, std::size_t pos) {
 #if defined(__SSE2__)

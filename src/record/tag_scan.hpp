@@ -1,8 +1,7 @@
 #pragma once
 
 // Finding what a "<" opens in ADIF text: the record end "<EOR>", the tag of a catalogue entry,
-// or nothing. The conversion run and the tag extraction share it, so a record's tags are
-// found in the same pass that finds its end.
+// or nothing. The conversion run finds record ends with it, the tag extraction a record's tags.
 
 #include "record/qso_record.hpp"
 
@@ -33,10 +32,6 @@ public:
 private:
     std::uint32_t m_bits;
 };
-
-/// What the "<" at `pos` of `text` opens. A catalogue name is letters, digits and "_", so a
-/// "<" is told apart as soon as a character that no name holds follows it.
-Opening classifyOpening(std::string_view text, std::size_t pos);
 
 /// A catalogue tag in a record text: where its "<" stands, from the record's start; its entry;
 /// the length of its name.
