@@ -32,6 +32,7 @@ mkdir -p "$WORK" "$LOGS"
 # of a run (start, folder preparation, measurement), taken off before comparing sizes.
 INPUTS=(
     "empty realistic 0 1"
+    "realistic-10k realistic 10000 1"
     "realistic-100k realistic 100000 1"
     "realistic-1m realistic 1000000 1"
     "oneline-tenth oneline 87000 2"
@@ -215,7 +216,11 @@ git diff --quiet HEAD -- src bench CMakeLists.txt || commit="$commit with uncomm
     echo "peak RSS of the full size is at most 1 MB above that of the tenth (checked where the"
     echo "largest record does not grow with the input). For the hostile shapes, linear means no"
     echo "faster growth than the input: a ratio of at most 12 (a smaller one means the fixed costs"
-    echo "weigh more on the tenth). Hostile bound: peak RSS at most twice the"
+    echo "weigh more on the tenth). For the realistic logs the fixed cost is that of a run with"
+    echo "records: besides start and folder preparation it holds the thread start, the last batches"
+    echo "and the final writing of the bucket files, which the header alone has not; it is the wall"
+    echo "at no records on the line through the 10k and 100k runs, so a run whose time is a fixed"
+    echo "cost plus a constant cost per record gives exactly 10. Hostile bound: peak RSS at most twice the"
     echo "largest record plus 16 MB. Small hostile files: they end (no crash, no hang: exit status"
     echo "0 or 1) within 1 s and within the hostile bound; whether the messages and files are the"
     echo "specified ones is for the tests to show."
@@ -226,8 +231,14 @@ git diff --quiet HEAD -- src bench CMakeLists.txt || commit="$commit with uncomm
     r=${CLI_RSS[realistic-1m]}
     echo "| 5 | 1 000 000 contacts: wall at most 0.5 s | $t s | $(met "$t <= 0.5") |"
     echo "| 5 | 1 000 000 contacts: peak RSS at most 16 MB | $(kb_mb "$r") MB | $(met "$r <= 16384") |"
-    lin=$(linear "$t" "${CLI_WALL[realistic-100k]}")
-    echo "| 5 | linear: 1M / 100k wall in 8 to 12 | $lin | $(met "$lin >= 8 && $lin <= 12") |"
+    t10=${CLI_WALL[realistic-10k]}
+    t100=${CLI_WALL[realistic-100k]}
+    # The fixed cost of a run with records: the wall at no records on the line through the 10k
+    # and 100k runs.
+    fixed=$(awk -v a="$t10" -v b="$t100" 'BEGIN { printf "%.4f", (10 * a - b) / 9 }')
+    lin=$(awk -v a="$t" -v b="$t100" -v f="$fixed" \
+        'BEGIN { if (b - f > 0) printf "%.1f", (a - f) / (b - f); else print "-" }')
+    echo "| 5 | linear: 1M / 100k wall in 8 to 12, after the fixed cost of a run with records ($fixed s) | $lin (raw $(ratio "$t" "$t100"); after the header-alone run $(linear "$t" "$t100")) | $(met "$lin >= 8 && $lin <= 12") |"
     r0=${CLI_RSS[realistic-100k]}
     echo "| 5 | flat: peak RSS 1M vs 100k | $(kb_mb "$r") vs $(kb_mb "$r0") MB | $(met "$r <= $r0 + 1024") |"
     for name in oneline onelinebody noeor bigvalue maxfields; do
