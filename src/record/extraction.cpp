@@ -1,6 +1,7 @@
 #include "record/extraction.hpp"
 
 #include "normalise/normalise.hpp"
+#include "record/tag_scan.hpp"
 #include "record/text.hpp"
 
 #include <algorithm>
@@ -104,13 +105,15 @@ std::optional<std::int32_t> readLengthText(std::string_view lengthText) {
 }
 
 namespace {
+
 template <std::size_t... Index> void clearValues(QsoRecord& record, std::index_sequence<Index...>) {
     (record.CampoAdif[Index + 1].clear(), ...);
 }
-} // namespace
 
-void extractTags(std::string_view text, std::span<const FoundTag> tags, QsoRecord& record,
-                 std::uint64_t upperCased) {
+// Fills the values from the tags found in `text`, upper-casing the values of the entries in
+// `upperCased` (bits 1 << entry number) as they are copied.
+void extractFound(std::string_view text, std::span<const FoundTag> tags, QsoRecord& record,
+                  std::uint64_t upperCased) {
     // Every extraction overwrites all values: an absent tag gives the empty value.
     clearValues(record, std::make_index_sequence<kFieldCount>());
     for (const FoundTag& tag : tags) {
@@ -133,22 +136,16 @@ void extractTags(std::string_view text, std::span<const FoundTag> tags, QsoRecor
     }
 }
 
-void extractTags(std::string_view text, std::span<const FoundTag> tags, QsoRecord& record) {
-    extractTags(text, tags, record, 0);
-}
+} // namespace
 
 void extractTags(std::string_view text, QsoRecord& record) {
-    extractTags(text, findTags(text).found(), record);
-}
-
-int legge_adif(std::string_view Linea, std::span<const FoundTag> tags, QsoRecord& record) {
-    // The values that normalisation upper-cases are upper-cased while they are copied.
-    extractTags(Linea, tags, record, kUpperCasedEntries);
-    return Controllo_Adif_Import(record, Folding::Done);
+    extractFound(text, findTags(text).found(), record, 0);
 }
 
 int legge_adif(std::string_view Linea, QsoRecord& record) {
-    return legge_adif(Linea, findTags(Linea).found(), record);
+    // The values that normalisation upper-cases are upper-cased while they are copied.
+    extractFound(Linea, findTags(Linea).found(), record, kUpperCasedEntries);
+    return Controllo_Adif_Import(record, Folding::Done);
 }
 
 } // namespace adif2trovak

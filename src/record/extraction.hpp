@@ -3,7 +3,6 @@
 // Tag extraction: fills the 54 values of the QSO record from the text of one ADIF record.
 
 #include "record/qso_record.hpp"
-#include "record/tag_scan.hpp"
 
 #include <optional>
 #include <string_view>
@@ -22,22 +21,10 @@ std::optional<std::int32_t> readLengthText(std::string_view lengthText);
 /// unreadable length gives the empty value. `record` must hold the catalogue (ModuliLettura).
 void extractTags(std::string_view Linea, QsoRecord& record);
 
-/// The same, with the first occurrence of each tag already found in `Linea` (by `findTags`,
-/// or by the conversion run while it looked for the record's end).
-void extractTags(std::string_view Linea, std::span<const FoundTag> tags, QsoRecord& record);
-
-/// The same, with the values of the entries in `upperCased` (bits 1 << entry number)
-/// upper-cased (a-z to A-Z) as they are copied.
-void extractTags(std::string_view Linea, std::span<const FoundTag> tags, QsoRecord& record,
-                 std::uint64_t upperCased);
-
 /// legge_adif ("read ADIF"): the tag extraction of one record text, then the record
 /// normalisation. Returns the record error code of the normalisation (1, 20 or 49), or 0.
 /// Example: "<CALL:6>QQ7ZZZ<QSO_DATE:8:D>20020530<EOR>" gives CALL "QQ7ZZZ" and QSO_DATE
 /// "20020530" before normalisation.
 int legge_adif(std::string_view Linea, QsoRecord& record);
-
-/// legge_adif with the record's tags already found.
-int legge_adif(std::string_view Linea, std::span<const FoundTag> tags, QsoRecord& record);
 
 } // namespace adif2trovak

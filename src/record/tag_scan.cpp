@@ -192,6 +192,13 @@ inline std::size_t findOpen(std::string_view text, std::size_t pos) {
             static_cast<std::uint32_t>(length)};
 }
 
+// True when the four characters at `p` are "EOR>" in any letter case.
+inline bool closesRecordEnd(const char* p) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    return static_cast<std::uint32_t>(upperWord(word)) == kRecordEndWord;
+}
+
 // What the "<" at `pos` of `text` opens. A catalogue name is letters, digits and "_", so a "<"
 // is told apart as soon as a character that no name holds follows it.
 [[gnu::always_inline]] inline Opening classifyAt(std::string_view text, std::size_t pos) {
@@ -250,9 +257,7 @@ ScanStop findRecordEnd(std::string_view text, std::size_t pos) {
                                                                    _mm_cmpeq_epi8(next, lowerE)))));
         while (mask != 0) {
             const std::size_t candidate = pos + static_cast<std::size_t>(std::countr_zero(mask));
-            std::uint32_t word = 0;
-            std::memcpy(&word, text.data() + candidate + 1, sizeof word);
-            if (static_cast<std::uint32_t>(upperWord(word)) == kRecordEndWord) {
+            if (closesRecordEnd(text.data() + candidate + 1)) {
                 return {Opening::RecordEnd, candidate};
             }
             mask &= mask - 1;
@@ -264,9 +269,7 @@ ScanStop findRecordEnd(std::string_view text, std::size_t pos) {
         const std::size_t open = findOpen(text, pos);
         const std::size_t available = text.size() - open;
         if (available >= kRecordEnd.size()) {
-            std::uint32_t word = 0;
-            std::memcpy(&word, text.data() + open + 1, sizeof word);
-            if (static_cast<std::uint32_t>(upperWord(word)) == kRecordEndWord) {
+            if (closesRecordEnd(text.data() + open + 1)) {
                 return {Opening::RecordEnd, open};
             }
         } else if (available == 0) {

@@ -1,7 +1,7 @@
 #include "run/exporter.hpp"
 
 #include "output/bucket_files.hpp"
-#include "record/extraction.hpp"
+#include "record/tag_scan.hpp"
 #include "record/text.hpp"
 #include "run/line_reader.hpp"
 #include "run/record_pipeline.hpp"
