@@ -52,7 +52,6 @@ constexpr std::uint64_t entryBits(std::span<const int> entries) {
     }
     return bits;
 }
-static_assert((entryBits(kFoldedBeforeRoute) | entryBits(kFoldedAfterRoute)) == kUpperCasedEntries);
 
 // Where a QSL route may be written, in the order they are examined: the last one that holds
 // "VIA " is the one used.
@@ -348,6 +347,9 @@ void satellite(QsoRecord& record) {
 }
 
 } // namespace
+
+const std::uint64_t kUpperCasedEntries =
+    entryBits(kFoldedBeforeRoute) | entryBits(kFoldedAfterRoute);
 
 int Controllo_Adif_Import(QsoRecord& record, Folding folding) {
     // The route sources that are folded are folded before the route is looked for; the route

@@ -17,21 +17,7 @@ inline constexpr int NoTime = 49;
 } // namespace record_error
 
 /// The entries whose values the web log keeps upper-case (a-z to A-Z), as bits 1 << entry number.
-inline constexpr std::uint64_t kUpperCasedEntries = [] {
-    std::uint64_t bits = 0;
-    for (const int e :
-         {entry::Call,    entry::SoloCall,    entry::Operator, entry::Name,    entry::Qth,
-          entry::Mode,    entry::Band,        entry::RstRcvd,  entry::RstSent, entry::Srx,
-          entry::Stx,     entry::SpecialR,    entry::SpecialS, entry::QslSent, entry::QslPrint,
-          entry::QslRcvd, entry::QslDiplomed, entry::QslVia,   entry::Award1,  entry::Award1n,
-          entry::Award2,  entry::Award2n,     entry::Award3,   entry::Award3n, entry::Award4,
-          entry::Award4n, entry::Award5,      entry::Award5n,  entry::Iota,    entry::IotaN,
-          entry::Pfx,     entry::Cqz,         entry::Ituz,     entry::Cont,    entry::GridSquare,
-          entry::Sqr,     entry::SwlCall1,    entry::SwlCall2}) {
-        bits |= std::uint64_t{1} << e;
-    }
-    return bits;
-}();
+extern const std::uint64_t kUpperCasedEntries;
 
 /// Whether the values of kUpperCasedEntries are upper-case already when normalisation starts.
 enum class Folding { Pending, Done };
