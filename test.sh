@@ -8,6 +8,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DADIF2TROVAK_TES
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
 scripts/check-format.sh
+scripts/check-layers.sh
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DADIF2TROVAK_TESTS=ON \
     -DADIF2TROVAK_GUI=OFF -DADIF2TROVAK_SANITIZE=ON >/dev/null

@@ -5,6 +5,7 @@
 // RecordCopy benchmark measures that copy alone, to subtract.
 
 #include "adif_gen.hpp"
+#include "convert/convert.hpp"
 #include "normalise/normalise.hpp"
 #include "output/log_line.hpp"
 #include "record/extraction.hpp"
@@ -75,8 +76,8 @@ template <typename Body> void eachRecord(benchmark::State& state, Body body) {
 // The LOG1 line and bucket of a normalised record.
 void compose(const QsoRecord& record, std::string& line) {
     line.clear();
-    appendLogLine(record, static_cast<int>(Layout::Log1), line);
-    benchmark::DoNotOptimize(bucketCharacter(record, static_cast<int>(Layout::Log1)));
+    appendLogLine(record, Layout::Log1, line);
+    benchmark::DoNotOptimize(bucketCharacter(record, Layout::Log1));
     benchmark::DoNotOptimize(line.data());
 }
 

@@ -2,6 +2,7 @@
 // Beyond the sanitizers it checks the extraction against a plain reading of its rules (one
 // search per tag name in an upper-cased copy), and the lengths of the composed lines.
 
+#include "convert/convert.hpp"
 #include "output/log_line.hpp"
 #include "plain_reading.hpp"
 #include "record/extraction.hpp"
@@ -40,13 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A second record over the same text: now the normalisation runs and values carry over.
     for (int round = 0; round < 2; ++round) {
         legge_adif(text, record);
-        for (const int layout : {1, 2}) {
+        for (const Layout layout : {Layout::Log1, Layout::Log2}) {
             std::string line;
             appendLogLine(record, layout, line);
             const std::size_t solo = record.value(entry::SoloCall).size();
             const std::size_t expected =
-                layout == 1 ? 71
-                            : 71 + std::min<std::size_t>(std::max<std::size_t>(solo, 10) - 10, 2);
+                layout == Layout::Log1
+                    ? 71
+                    : 71 + std::min<std::size_t>(std::max<std::size_t>(solo, 10) - 10, 2);
             require(line.size() == expected, "line length");
             const char bucket = bucketCharacter(record, layout);
             require(bucket == line[38], "bucket character is not the call column's first");

@@ -3,9 +3,9 @@
 // A file system held in memory: folders and files by their normalised path. It keeps the
 // fuzzer off the disk, counts open files and records where the run tried to write.
 
+#include "io/file_system.hpp"
 #include "memory_file.hpp"
 #include "record/text.hpp"
-#include "run/file_system.hpp"
 
 #include <algorithm>
 #include <map>

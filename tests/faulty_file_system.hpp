@@ -3,7 +3,7 @@
 // A file system that passes every operation on to another one, except the one call chosen to
 // fail, and that counts the files it has open so a test can see every file closed again.
 
-#include "run/file_system.hpp"
+#include "io/file_system.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
+#include "io/line_reader.hpp"
 #include "memory_file.hpp"
-#include "run/line_reader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,7 @@ QsoRecord workedExample() {
 
 std::string lineOf(const QsoRecord& record, Layout layout) {
     std::string line;
-    appendLogLine(record, static_cast<int>(layout), line);
+    appendLogLine(record, layout, line);
     return line;
 }
 
@@ -34,8 +34,8 @@ TEST(LogLine, WorkedExampleInBothLayouts) {
     EXPECT_EQ(lineOf(record, Layout::Log2),
               "30/05/02 14:25 14    SSB   57  59  Y  SV8/QQ7ZZZQQ7ZZZ       QQ1AA     ");
     EXPECT_EQ(lineOf(record, Layout::Log1).size(), 71u);
-    EXPECT_EQ(bucketCharacter(record, 1), 'Q');
-    EXPECT_EQ(bucketCharacter(record, 2), 'S');
+    EXPECT_EQ(bucketCharacter(record, Layout::Log1), 'Q');
+    EXPECT_EQ(bucketCharacter(record, Layout::Log2), 'S');
 }
 
 TEST(LogLine, ValuesLongerThanTheirColumnShowTheirFirstCharacters) {
@@ -85,7 +85,7 @@ TEST(LogLine, EmptyCallsGoToTheSpaceBucket) {
     ModuliLettura(record);
     EXPECT_EQ(lineOf(record, Layout::Log1), std::string(71, ' '));
     EXPECT_EQ(lineOf(record, Layout::Log2), std::string(71, ' '));
-    EXPECT_EQ(bucketCharacter(record, 1), ' ');
+    EXPECT_EQ(bucketCharacter(record, Layout::Log1), ' ');
     EXPECT_EQ(bucketFileName(' '), " .txt");
 }
 

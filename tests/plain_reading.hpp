@@ -144,8 +144,8 @@ inline Run run(std::string_view bytes, Layout layout, const std::string& caption
                 out.boxes.push_back("0|-|Error - " + std::to_string(recordError));
             }
             std::string line;
-            appendLogLine(record, static_cast<int>(layout), line);
-            const auto name = bucketFileName(bucketCharacter(record, static_cast<int>(layout)));
+            appendLogLine(record, layout, line);
+            const auto name = bucketFileName(bucketCharacter(record, layout));
             if (!name) {
                 out.boxes.push_back(kRunTitle + "QSONr: " + out.caption +
                                     " - Error on import, try repeating import");

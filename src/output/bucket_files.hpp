@@ -3,7 +3,7 @@
 // The bucket files of one run: one file per bucket character in the layout's output folder,
 // each line appended with CR LF in input order.
 
-#include "run/file_system.hpp"
+#include "io/file_system.hpp"
 
 #include <array>
 #include <climits>

@@ -41,7 +41,7 @@ private:
 
 } // namespace
 
-void appendLogLine(const QsoRecord& record, int CallDXC, std::string& line) {
+void appendLogLine(const QsoRecord& record, Layout layout, std::string& line) {
     LineBuilder b(record);
     b.column(entry::QsoDate, 14);
     b.spaces(1);
@@ -55,7 +55,7 @@ void appendLogLine(const QsoRecord& record, int CallDXC, std::string& line) {
     b.spaces(1);
     b.column(entry::QslSent, 1);
     b.spaces(2);
-    if (CallDXC == static_cast<int>(Layout::Log1)) {
+    if (layout == Layout::Log1) {
         b.column(entry::SoloCall, 10);
         b.column(entry::Call, 12);
         b.spaces(1);
@@ -68,9 +68,8 @@ void appendLogLine(const QsoRecord& record, int CallDXC, std::string& line) {
     b.appendTo(line);
 }
 
-char bucketCharacter(const QsoRecord& record, int CallDXC) {
-    const std::string& call =
-        record.value(CallDXC == static_cast<int>(Layout::Log1) ? entry::SoloCall : entry::Call);
+char bucketCharacter(const QsoRecord& record, Layout layout) {
+    const std::string& call = record.value(layout == Layout::Log1 ? entry::SoloCall : entry::Call);
     return call.empty() ? ' ' : call.front();
 }
 

@@ -16,13 +16,12 @@ enum class Layout : int { Log1 = 1, Log2 = 2 };
 /// Appends the web-log line of a normalised record to `line` (without line end). Each column
 /// shows the first characters of its value after the width fill (an empty value is one space,
 /// a shorter one is padded with spaces to its entry's width; nothing is cut by the fill): 71
-/// characters, or 72/73 in LOG2 when the single call is longer than 10. CallDXC 1 selects
-/// LOG1; any other value LOG2.
-void appendLogLine(const QsoRecord& record, int CallDXC, std::string& line);
+/// characters, or 72/73 in LOG2 when the single call is longer than 10.
+void appendLogLine(const QsoRecord& record, Layout layout, std::string& line);
 
 /// The bucket character: the first character of SOLOCALL (LOG1) or CALL (LOG2) after the
 /// width fill, so a space when the value is empty.
-char bucketCharacter(const QsoRecord& record, int CallDXC);
+char bucketCharacter(const QsoRecord& record, Layout layout);
 
 /// The file name ("Q.txt") of the bucket file for `bucket`, in UTF-8 with the byte read as
 /// Windows-1252 ("Ä.txt"); nothing when the character cannot stand in a file name on Windows

@@ -1,6 +1,5 @@
 #include "record/extraction.hpp"
 
-#include "normalise/normalise.hpp"
 #include "record/tag_scan.hpp"
 #include "record/text.hpp"
 
@@ -138,14 +137,8 @@ void extractFound(std::string_view text, std::span<const FoundTag> tags, QsoReco
 
 } // namespace
 
-void extractTags(std::string_view text, QsoRecord& record) {
-    extractFound(text, findTags(text).found(), record, 0);
-}
-
-int legge_adif(std::string_view Linea, QsoRecord& record) {
-    // The values that normalisation upper-cases are upper-cased while they are copied.
-    extractFound(Linea, findTags(Linea).found(), record, kUpperCasedEntries);
-    return Controllo_Adif_Import(record, Folding::Done);
+void extractTags(std::string_view Linea, QsoRecord& record, std::uint64_t upperCasedEntries) {
+    extractFound(Linea, findTags(Linea).found(), record, upperCasedEntries);
 }
 
 } // namespace adif2trovak

@@ -4,6 +4,7 @@
 
 #include "record/qso_record.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -18,13 +19,11 @@ std::optional<std::int32_t> readLengthText(std::string_view lengthText);
 /// For each entry the first "<NAME:" in the record text (any letter case) wins; the value is
 /// the declared number of characters behind the tag's ">", cut to the entry's width and
 /// trimmed of spaces; COMMENT loses a tail of "<" and one more character. An absent tag or an
-/// unreadable length gives the empty value. `record` must hold the catalogue (ModuliLettura).
-void extractTags(std::string_view Linea, QsoRecord& record);
-
-/// legge_adif ("read ADIF"): the tag extraction of one record text, then the record
-/// normalisation. Returns the record error code of the normalisation (1, 20 or 49), or 0.
+/// unreadable length gives the empty value. The values of the entries in `upperCasedEntries`
+/// (bits 1 << entry number) are upper-cased (a-z to A-Z) as they are copied. `record` must
+/// hold the catalogue (ModuliLettura).
 /// Example: "<CALL:6>QQ7ZZZ<QSO_DATE:8:D>20020530<EOR>" gives CALL "QQ7ZZZ" and QSO_DATE
-/// "20020530" before normalisation.
-int legge_adif(std::string_view Linea, QsoRecord& record);
+/// "20020530".
+void extractTags(std::string_view Linea, QsoRecord& record, std::uint64_t upperCasedEntries = 0);
 
 } // namespace adif2trovak

@@ -1,9 +1,9 @@
 #include "run/exporter.hpp"
 
+#include "io/line_reader.hpp"
 #include "output/bucket_files.hpp"
 #include "record/tag_scan.hpp"
 #include "record/text.hpp"
-#include "run/line_reader.hpp"
 #include "run/record_pipeline.hpp"
 
 #include <algorithm>
@@ -205,7 +205,7 @@ ExportReport Exporter::exportCommand(Layout layout) {
         m_frontEnd.showMessage("ADIF FILE NAME ERROR", MB_OK, std::nullopt);
         return {};
     }
-    CallDXC = static_cast<int>(layout);
+    CallDXC = layout;
     if (layout == Layout::Log1) {
         controllo_path1(m_fileSystem, m_appFolder);
     } else {
@@ -216,7 +216,7 @@ ExportReport Exporter::exportCommand(Layout layout) {
 
 ExportReport Exporter::letturaADIF(const std::filesystem::path& path) {
     ExportReport report;
-    report.outputFolder = outputFolder(m_appFolder, static_cast<Layout>(CallDXC));
+    report.outputFolder = outputFolder(m_appFolder, CallDXC);
     std::int32_t NrImport = 0; // records written in this run
     const std::string captionBefore = m_frontEnd.counterCaption();
 

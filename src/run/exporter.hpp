@@ -3,9 +3,9 @@
 // The export command and the conversion run: checks the ADIF file, prepares the output folder,
 // reads the file, and writes every record as one web-log line into its bucket file.
 
+#include "io/file_system.hpp"
 #include "output/log_line.hpp"
 #include "record/qso_record.hpp"
-#include "run/file_system.hpp"
 #include "run/front_end.hpp"
 
 #include <array>
@@ -91,7 +91,7 @@ public:
     ExportReport exportCommand(Layout layout);
 
     const std::string& nomeFile() const { return NomeFile; }
-    int callDxc() const { return CallDXC; }
+    Layout callDxc() const { return CallDXC; }
 
 private:
     ExportReport letturaADIF(const std::filesystem::path& path);
@@ -100,9 +100,9 @@ private:
     FrontEnd& m_frontEnd;
     FileSystem& m_fileSystem;
     std::size_t m_readBlockBytes;
-    std::string NomeFile; // ADIF file name as typed
-    int CallDXC = 0;      // layout of the run: 1 = LOG1, 2 = LOG2
-    QsoRecord m_record;   // the QSO record, kept between records and runs
+    std::string NomeFile;          // ADIF file name as typed
+    Layout CallDXC = Layout::Log1; // layout of the run: LOG1 or LOG2
+    QsoRecord m_record;            // the QSO record, kept between records and runs
 };
 
 } // namespace adif2trovak

@@ -1,7 +1,6 @@
 #include "run/record_pipeline.hpp"
 
-#include "output/log_line.hpp"
-#include "record/extraction.hpp"
+#include "convert/convert.hpp"
 
 #include <utility>
 
@@ -22,8 +21,8 @@ void RecordPipeline::Batch::clear() {
     outputs.clear();
 }
 
-RecordPipeline::RecordPipeline(QsoRecord& record, int callDxc, Emit emit)
-    : m_record(record), CallDXC(callDxc), m_emit(std::move(emit)), m_workerRecord(record) {
+RecordPipeline::RecordPipeline(QsoRecord& record, Layout layout, Emit emit)
+    : m_record(record), m_layout(layout), m_emit(std::move(emit)), m_workerRecord(record) {
     m_state[static_cast<std::size_t>(m_filling)] = State::Filling;
 }
 
@@ -80,14 +79,13 @@ void RecordPipeline::workerLoop() {
 }
 
 void RecordPipeline::convert(std::string_view Linea, QsoRecord& record, Batch& out) const {
-    const int recordError = legge_adif(Linea, record);
     Output output{};
     output.lineOffset = static_cast<std::uint32_t>(out.lines.size());
-    appendLogLine(record, CallDXC, out.lines);
+    const Conversion conversion = convertRecord(Linea, m_layout, record, out.lines);
     output.lineLength = static_cast<std::uint32_t>(out.lines.size() - output.lineOffset);
-    output.bucket = bucketCharacter(record, CallDXC);
-    output.recordError = recordError;
-    if (recordError != 0) {
+    output.bucket = conversion.bucket;
+    output.recordError = conversion.recordError;
+    if (conversion.recordError != 0) {
         const std::string& call = record.value(entry::Call);
         output.callOffset = static_cast<std::uint32_t>(out.calls.size());
         output.callLength = static_cast<std::uint32_t>(call.size());

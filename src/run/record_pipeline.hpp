@@ -3,6 +3,7 @@
 // Turns record texts into web-log lines on two threads while the run reads on, and hands the
 // results back on the calling thread in input order.
 
+#include "output/log_line.hpp"
 #include "record/qso_record.hpp"
 
 #include <array>
@@ -38,7 +39,7 @@ class RecordPipeline {
 public:
     using Emit = std::function<void(const ConvertedRecord&)>;
 
-    RecordPipeline(QsoRecord& record, int CallDXC, Emit emit);
+    RecordPipeline(QsoRecord& record, Layout layout, Emit emit);
     ~RecordPipeline();
     RecordPipeline(const RecordPipeline&) = delete;
     RecordPipeline& operator=(const RecordPipeline&) = delete;
@@ -86,7 +87,7 @@ private:
     void workerLoop();
 
     QsoRecord& m_record; // the caller's thread converts with it
-    int CallDXC;         // layout of the run: 1 = LOG1, 2 = LOG2
+    Layout m_layout;
     Emit m_emit;
     QsoRecord m_workerRecord; // the second thread converts with it
     std::array<Batch, kBatchCount> m_batches;

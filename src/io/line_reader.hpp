@@ -3,7 +3,7 @@
 // Reads an input file line by line in large blocks, handing out each line's text in pieces so
 // that a line of any length needs no more memory than one block.
 
-#include "run/file_system.hpp"
+#include "io/file_system.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,8 @@
-#include "run/file_system.hpp"
-
-#include "record/text.hpp"
+#include "io/file_system.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -11,6 +10,22 @@
 namespace adif2trovak {
 
 namespace {
+
+// Whether a file name ends in ".txt" in any letter case.
+bool hasTxtExtension(std::string_view name) {
+    if (name.size() < 4) {
+        return false;
+    }
+    constexpr std::string_view kTxt = ".txt";
+    for (std::size_t i = 0; i < kTxt.size(); ++i) {
+        const char c = name[name.size() - kTxt.size() + i];
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower != kTxt[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 class PosixInputFile final : public InputFile {
 public:
@@ -101,7 +116,7 @@ public:
         }
         bool allDeleted = true;
         for (const std::string& name : folderEntries(folder)) {
-            if (name.size() < 4 || upperCopy(name.substr(name.size() - 4)) != ".TXT") {
+            if (!hasTxtExtension(name)) {
                 continue;
             }
             const auto path = folder / name;

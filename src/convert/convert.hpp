@@ -1,0 +1,33 @@
+#pragma once
+
+// The conversion of one record: from the text of one ADIF record to the values of its contact,
+// its web-log line and the bucket file the line goes to.
+
+#include "output/log_line.hpp"
+#include "record/qso_record.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace adif2trovak {
+
+/// legge_adif ("read ADIF"): the tag extraction of one record text, then the record
+/// normalisation. Returns the record error code of the normalisation (1, 20 or 49), or 0.
+/// `record` must hold the catalogue (ModuliLettura); its values are overwritten.
+/// Example: "<CALL:6>QQ7ZZZ<QSO_DATE:8:D>20020530<TIME_ON:4>1200<EOR>" leaves CALL "QQ7ZZZ"
+/// and returns 0.
+int legge_adif(std::string_view Linea, QsoRecord& record);
+
+/// What converting one record gave besides its line.
+struct Conversion {
+    int recordError = 0; // record error code of the normalisation, 0 when none
+    char bucket = ' ';   // the bucket character of the line (see bucketCharacter)
+};
+
+/// Converts one record text: legge_adif, then the web-log line of `layout` appended to `lines`
+/// (without line end). Afterwards `record` holds the normalised values, so a caller that
+/// reports a record error can name its CALL. Never throws on any text.
+Conversion convertRecord(std::string_view Linea, Layout layout, QsoRecord& record,
+                         std::string& lines);
+
+} // namespace adif2trovak
