@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-layers=(io record normalise output convert run)
+layers=(io record normalise output convert run window)
 
 rank() {
     local i
