@@ -198,10 +198,18 @@ Exporter::Exporter(std::filesystem::path appFolder, FrontEnd& frontEnd, FileSyst
 
 ExportReport Exporter::exportCommand(Layout layout) {
     NomeFile = m_frontEnd.fileNameText();
-    // A NUL cannot stand in a path: such a name names no file.
     const bool nameUsable = NomeFile.find('\0') == std::string::npos;
-    const auto path = resolveInputPath(m_appFolder, nameUsable ? NomeFile : std::string());
-    if (!nameUsable || !FileExists(m_fileSystem, path)) {
+    return exportPath(nameUsable ? resolveInputPath(m_appFolder, NomeFile) : m_appFolder, layout);
+}
+
+ExportReport Exporter::exportFile(const std::filesystem::path& adifFile, Layout layout) {
+    NomeFile = adifFile.string();
+    return exportPath(adifFile, layout);
+}
+
+ExportReport Exporter::exportPath(const std::filesystem::path& path, Layout layout) {
+    // A NUL cannot stand in a path: such a name names no file.
+    if (NomeFile.find('\0') != std::string::npos || !FileExists(m_fileSystem, path)) {
         m_frontEnd.showMessage("ADIF FILE NAME ERROR", MB_OK, std::nullopt);
         return {};
     }

@@ -89,11 +89,16 @@ public:
     /// The click of an export button: Command1 (Layout::Log1) or Command3 (Layout::Log2).
     /// Every outcome is shown through the front end; the report tells it to the caller too.
     ExportReport exportCommand(Layout layout);
+    /// The same export of the ADIF file at `adifFile`, an ordinary path taken as it is (for
+    /// front ends that are given a path, not a typed name): "ADIF FILE NAME ERROR" when it
+    /// cannot be opened, else the run, into the layout's folder under the app folder.
+    ExportReport exportFile(const std::filesystem::path& adifFile, Layout layout);
 
     const std::string& nomeFile() const { return NomeFile; }
     Layout callDxc() const { return CallDXC; }
 
 private:
+    ExportReport exportPath(const std::filesystem::path& path, Layout layout);
     ExportReport letturaADIF(const std::filesystem::path& path);
 
     std::filesystem::path m_appFolder;

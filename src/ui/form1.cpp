@@ -3,12 +3,16 @@
 #include "record/text.hpp"
 
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QFile>
 #include <QIcon>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
 
 namespace adif2trovak {
 
@@ -124,10 +128,28 @@ QString upperTyped(const QString& typed) {
     return result;
 }
 
+// File names are the system's own: bytes on Linux, shown decoded as the locale's text (UTF-8).
+QString displayName(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return QString::fromStdWString(path.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
+std::filesystem::path pathOf(const QString& fileName) {
+#ifdef _WIN32
+    return fileName.toStdWString();
+#else
+    return QFile::encodeName(fileName).toStdString();
+#endif
+}
+
 } // namespace
 
 Form1::Form1(std::filesystem::path appFolder, MessageBoxes& messageBoxes, QWidget* parent)
-    : QWidget(parent), m_messageBoxes(messageBoxes), m_exporter(std::move(appFolder), *this) {
+    : QWidget(parent), m_messageBoxes(messageBoxes), m_appFolder(std::move(appFolder)) {
+    m_exporter.emplace(m_appFolder, static_cast<FrontEnd&>(*this));
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kTitle + QLatin1Char(' ') + kTitleNotice);
     setWindowIcon(QIcon(QStringLiteral(":/adif2trovak/adif2trovak.xpm")));
@@ -174,11 +196,80 @@ Form1::Form1(std::filesystem::path appFolder, MessageBoxes& messageBoxes, QWidge
     setTabOrder(Text1, Command3);
     Command1->setFocus();
 
-    connect(Command1, &QPushButton::clicked, this,
-            [this] { m_exporter.exportCommand(Layout::Log1); });
+    // Files dropped anywhere on the window, the file-name box included, are opened.
+    setAcceptDrops(true);
+
+    connect(Command1, &QPushButton::clicked, this, [this] { exportClick(Layout::Log1); });
     connect(Command2, &QPushButton::clicked, this, &Form1::showInfoBox);
-    connect(Command3, &QPushButton::clicked, this,
-            [this] { m_exporter.exportCommand(Layout::Log2); });
+    connect(Command3, &QPushButton::clicked, this, [this] { exportClick(Layout::Log2); });
+}
+
+void Form1::openFile(const std::filesystem::path& file) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(file, error);
+    if (error) {
+        absolute = file;
+    }
+    if (!absolute.has_filename() || std::filesystem::is_directory(absolute, error)) {
+        m_appFolder = absolute;
+        m_openedFile.reset();
+    } else {
+        m_appFolder = absolute.parent_path();
+        m_openedFile = absolute;
+        m_openedName = displayName(absolute.filename());
+        Text1->setText(m_openedName);
+    }
+    // The exports go to the new folder from now on.
+    m_exporter.emplace(m_appFolder, static_cast<FrontEnd&>(*this));
+}
+
+void Form1::exportClick(Layout layout) {
+    m_exporting = true;
+    // The file opened by path is read as it is, even where its name cannot be typed, as long
+    // as the box shows its name; any other text is a typed name.
+    if (m_openedFile && Text1->text() == m_openedName) {
+        m_exporter->exportFile(*m_openedFile, layout);
+    } else {
+        m_exporter->exportCommand(layout);
+    }
+    m_exporting = false;
+}
+
+std::optional<std::filesystem::path> Form1::fileToOpen(const QMimeData* dragged) const {
+    // No file changes while an export runs: its message boxes hold the click open.
+    if (m_exporting || dragged == nullptr || !dragged->hasUrls()) {
+        return std::nullopt;
+    }
+    const QList<QUrl> urls = dragged->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) {
+        return std::nullopt;
+    }
+    return pathOf(urls.front().toLocalFile());
+}
+
+bool Form1::handleFileDrag(QEvent* event) {
+    auto& drag = static_cast<QDropEvent&>(*event);
+    const auto file = fileToOpen(drag.mimeData());
+    if (!file) {
+        return false;
+    }
+    drag.acceptProposedAction();
+    if (event->type() == QEvent::Drop) {
+        openFile(*file);
+    }
+    return true;
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!handleFileDrag(event)) {
+        event->ignore();
+    }
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+    if (!handleFileDrag(event)) {
+        event->ignore();
+    }
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
@@ -196,6 +287,14 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
                                static_cast<quint16>(typed.count()), typed.device());
             QCoreApplication::sendEvent(Text1, &replaced);
             event->setAccepted(replaced.isAccepted());
+            return true;
+        }
+    } else if (watched == Text1 &&
+               (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+                event->type() == QEvent::Drop)) {
+        // A file dropped on the box is opened, as anywhere on the window; dropped text is
+        // inserted as the box does it.
+        if (handleFileDrag(event)) {
             return true;
         }
     } else if (watched == Text1 && event->type() == QEvent::InputMethod) {

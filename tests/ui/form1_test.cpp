@@ -1,18 +1,23 @@
 // Drives the real window through its widgets, found by their object names; message boxes are
 // answered at once by a recording stand-in.
 
+#include "ui/command_line.hpp"
 #include "ui/form1.hpp"
 #include "ui/message_boxes.hpp"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -32,8 +37,12 @@ public:
     void show(QWidget* /*parent*/, const QString& text, unsigned style,
               std::optional<QString> title) override {
         shown.push_back({text, style, std::move(title)});
+        if (whileShown) {
+            whileShown();
+        }
     }
     std::vector<ShownBox> shown;
+    std::function<void()> whileShown; // what the operator does while a box is open
 };
 
 // Counts the paint events of a widget.
@@ -69,6 +78,47 @@ std::string twelveContacts() {
     return adif;
 }
 
+// One contact, filed under K in both layouts.
+const std::string kOneContact = "<EOH>\r\n<CALL:5>K1ABC <QSO_DATE:8>20240103 <TIME_ON:4>0712 "
+                                "<BAND:3>20M <MODE:2>CW <EOR>\r\n";
+
+// The bucket files of an output folder and the count of their lines, each ended by CR LF (-1
+// when one is not); none when the folder is missing.
+std::pair<QStringList, int> bucketFilesIn(const std::filesystem::path& outputFolder) {
+    QStringList written;
+    int lines = 0;
+    std::error_code missing;
+    for (const auto& file : std::filesystem::directory_iterator(outputFolder, missing)) {
+        written << QString::fromStdString(file.path().filename().string());
+        std::ifstream in(file.path(), std::ios::binary);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.ends_with('\r')) {
+                return {written, -1};
+            }
+            ++lines;
+        }
+    }
+    written.sort();
+    return {written, lines};
+}
+
+std::filesystem::path pathOf(const QString& name) {
+    return QFile::encodeName(name).toStdString();
+}
+
+void writeFile(const std::filesystem::path& file, const std::string& content) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+}
+
+// Runs `work` in `folder` as the working directory, then returns to the one before.
+void inWorkingDirectory(const std::filesystem::path& folder, const std::function<void()>& work) {
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    work();
+    std::filesystem::current_path(before);
+}
+
 } // namespace
 
 class Form1Test : public QObject {
@@ -89,6 +139,18 @@ private slots:
     void exportClick();
     void missingFile_data();
     void missingFile();
+    void startedWithFile_data();
+    void startedWithFile();
+    void openedNameKeptUntilEdited();
+    void startedWithFolder();
+    void droppedFile_data();
+    void droppedFile();
+    void dropsRefused_data();
+    void dropsRefused();
+    void dropRefusedWhileExporting();
+    void droppedTextStillTyped();
+    void commandLine_data();
+    void commandLine();
 
 private:
     template <typename Widget = QWidget> Widget* control(const char* name) {
@@ -108,7 +170,34 @@ private:
         m_form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     }
-    std::filesystem::path folder() const { return m_folder->path().toStdString(); }
+    std::filesystem::path folder() const { return pathOf(m_folder->path()); }
+    // Drags `dragged` over the window to the centre of the control `target` and drops it there,
+    // as the window system delivers a drag; true when the window accepted the drag.
+    bool dragAndDrop(const char* target, QMimeData& dragged) {
+        QWindow* window = m_form->windowHandle();
+        const QWidget* over = control(target);
+        const QPointF at = over->mapTo(m_form.get(), over->rect().center());
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &dragged, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &enter);
+        if (!enter.isAccepted()) {
+            return false;
+        }
+        QDropEvent drop(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &drop);
+        return drop.isAccepted();
+    }
+    static std::unique_ptr<QMimeData>
+    filesDragged(const std::vector<std::filesystem::path>& files) {
+        auto dragged = std::make_unique<QMimeData>();
+        QList<QUrl> urls;
+        for (const auto& file : files) {
+            urls << QUrl::fromLocalFile(
+                QFile::decodeName(QByteArray::fromStdString(file.native())));
+        }
+        dragged->setUrls(urls);
+        return dragged;
+    }
 
     std::unique_ptr<QTemporaryDir> m_folder;
     RecordingMessageBoxes m_boxes;
@@ -309,20 +398,9 @@ void Form1Test::exportClick() {
     QCOMPARE(m_boxes.shown[0].style, unsigned(MB_OK | MB_ICONINFORMATION));
     QCOMPARE(m_boxes.shown[0].title, std::optional(QStringLiteral("TROvak")));
 
-    QStringList written;
-    int lines = 0;
-    for (const auto& file :
-         std::filesystem::directory_iterator(folder() / outputFolder.toStdString())) {
-        written << QString::fromStdString(file.path().filename().string());
-        std::ifstream in(file.path(), std::ios::binary);
-        for (std::string line; std::getline(in, line);) {
-            QVERIFY(line.ends_with('\r'));
-            ++lines;
-        }
-    }
-    written.sort();
+    const auto [written, lines] = bucketFilesIn(folder() / outputFolder.toStdString());
     QCOMPARE(written, bucketFiles);
-    QCOMPARE(lines, 12);
+    QCOMPARE(lines, 12); // -1: a line without CR LF
 }
 
 void Form1Test::missingFile_data() {
@@ -359,6 +437,223 @@ void Form1Test::missingFile() {
     QCOMPARE(m_boxes.shown[0].title, std::nullopt);
     QVERIFY(!std::filesystem::exists(folder() / "www"));
     QCOMPARE(control<QLabel>("Label2")->text(), QStringLiteral("0"));
+}
+
+void Form1Test::startedWithFile_data() {
+    QTest::addColumn<QString>("subfolder"); // below the temporary folder
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("relative"); // given relative to the working directory
+
+    QTest::newRow("name shown as it is") << "logs"
+                                         << "My Log.adi" << false;
+    // Names that cannot be typed into the box: outside Windows-1252, or holding a "\", which a
+    // typed name takes for a separator.
+    QTest::newRow("outside Windows-1252")
+        << QStringLiteral("logs/\u0436\u0443\u0440\u043d\u0430\u043b")
+        << QStringLiteral("\u65e5\u5fd7 2024.adi") << false;
+    QTest::newRow("backslash in the name") << "logs"
+                                           << "QQ9ADF\\2024.adi" << false;
+    QTest::newRow("relative to the working directory") << "logs"
+                                                       << "Log.adi" << true;
+    QTest::newRow("in the working directory") << ""
+                                              << "log.ADI" << true;
+}
+
+void Form1Test::startedWithFile() {
+    QFETCH(QString, subfolder);
+    QFETCH(QString, name);
+    QFETCH(bool, relative);
+    const auto logFolder = folder() / pathOf(subfolder);
+    writeFile(logFolder / pathOf(name), twelveContacts());
+
+    // As the program does when started with the file.
+    if (relative) {
+        inWorkingDirectory(folder(), [&] { m_form->openFile(pathOf(subfolder) / pathOf(name)); });
+    } else {
+        m_form->openFile(logFolder / pathOf(name));
+    }
+
+    QVERIFY(std::filesystem::equivalent(m_form->appFolder(), logFolder));
+    QCOMPARE(control<QLineEdit>("Text1")->text(), name);
+    showActive();
+    QTest::mouseClick(control("Command1"), Qt::LeftButton);
+    QCOMPARE(m_boxes.shown.size(), 1u);
+    QCOMPARE(m_boxes.shown[0].text, kEndMessage);
+    const auto [written, lines] = bucketFilesIn(logFolder / "www" / "log1");
+    QCOMPARE(written, (QStringList{"K.txt", "Q.txt"}));
+    QCOMPARE(lines, 12);
+    QCOMPARE(std::filesystem::exists(folder() / "www"), subfolder.isEmpty());
+}
+
+void Form1Test::openedNameKeptUntilEdited() {
+    const auto logFolder = folder() / "logs";
+    const auto opened =
+        logFolder / pathOf(QStringLiteral("\u0436\u0443\u0440\u043d\u0430\u043b.adi"));
+    writeFile(opened, twelveContacts());
+    writeFile(logFolder / "ADIF.TXT", kOneContact);
+    m_form->openFile(opened);
+    showActive();
+
+    QTest::mouseClick(control("Command3"), Qt::LeftButton);
+    QCOMPARE(bucketFilesIn(logFolder / "www" / "log2").second, 12);
+
+    // A name typed into the box is looked up below the opened file's folder.
+    auto* text1 = control<QLineEdit>("Text1");
+    text1->setFocus();
+    text1->selectAll();
+    QTest::keyClicks(text1, QStringLiteral("adif.txt"));
+    QCOMPARE(text1->text(), QStringLiteral("ADIF.TXT"));
+    QTest::mouseClick(control("Command3"), Qt::LeftButton);
+    QCOMPARE(bucketFilesIn(logFolder / "www" / "log2"), std::make_pair(QStringList{"K.txt"}, 1));
+
+    // The opened file's name typed again cannot be typed: its letters arrive as '?'.
+    text1->selectAll();
+    QTest::sendKeyEvent(QTest::Click, text1, Qt::Key_unknown, QStringLiteral("\u0436"),
+                        Qt::NoModifier);
+    QTest::keyClicks(text1, QStringLiteral(".adi"));
+    QCOMPARE(text1->text(), QStringLiteral("?.ADI"));
+    QTest::mouseClick(control("Command3"), Qt::LeftButton);
+    QCOMPARE(m_boxes.shown.back().text, QStringLiteral("ADIF FILE NAME ERROR"));
+    QCOMPARE(m_boxes.shown.size(), 3u);
+}
+
+void Form1Test::startedWithFolder() {
+    const auto logFolder = folder() / "logs";
+    writeFile(logFolder / "adif.txt", twelveContacts());
+
+    m_form->openFile(logFolder);
+
+    QVERIFY(std::filesystem::equivalent(m_form->appFolder(), logFolder));
+    QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("adif.txt"));
+    showActive();
+    QTest::mouseClick(control("Command1"), Qt::LeftButton);
+    QCOMPARE(bucketFilesIn(logFolder / "www" / "log1").second, 12);
+}
+
+void Form1Test::droppedFile_data() {
+    QTest::addColumn<QString>("target");
+    QTest::newRow("on a label") << "Label3";
+    QTest::newRow("on a button") << "Command1";
+    QTest::newRow("on the file-name box") << "Text1";
+}
+
+void Form1Test::droppedFile() {
+    QFETCH(QString, target);
+    const auto logFolder = folder() / "logs";
+    const QString name = QStringLiteral("\u0436\u0443\u0440\u043d\u0430\u043b.adi");
+    writeFile(logFolder / pathOf(name), twelveContacts());
+    showActive();
+    const QRect geometry = m_form->geometry();
+
+    const auto dragged = filesDragged({logFolder / pathOf(name)});
+    QVERIFY(dragAndDrop(target.toLatin1().constData(), *dragged));
+
+    QVERIFY(std::filesystem::equivalent(m_form->appFolder(), logFolder));
+    QCOMPARE(control<QLineEdit>("Text1")->text(), name);
+    QCOMPARE(m_form->geometry(), geometry);
+    QTest::mouseClick(control("Command3"), Qt::LeftButton);
+    QCOMPARE(m_boxes.shown.size(), 1u);
+    QCOMPARE(m_boxes.shown[0].text, kEndMessage);
+    QCOMPARE(bucketFilesIn(logFolder / "www" / "log2").second, 12);
+    QVERIFY(!std::filesystem::exists(folder() / "www"));
+}
+
+void Form1Test::dropsRefused_data() {
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::newRow("two files") << QList<QUrl>{QUrl::fromLocalFile("/a/one.adi"),
+                                              QUrl::fromLocalFile("/a/two.adi")};
+    QTest::newRow("a remote file") << QList<QUrl>{QUrl("https://www.example.org/log.adi")};
+    QTest::newRow("no file") << QList<QUrl>{};
+}
+
+void Form1Test::dropsRefused() {
+    QFETCH(QList<QUrl>, urls);
+    showActive();
+    QMimeData dragged;
+    dragged.setUrls(urls);
+
+    QVERIFY(!dragAndDrop("Label3", dragged));
+
+    QCOMPARE(m_form->appFolder(), folder());
+    QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("adif.txt"));
+}
+
+void Form1Test::dropRefusedWhileExporting() {
+    writeFile(folder() / "adif.txt", twelveContacts());
+    writeFile(folder() / "logs" / "other.adi", kOneContact);
+    showActive();
+    const auto dragged = filesDragged({folder() / "logs" / "other.adi"});
+    std::optional<bool> acceptedDuringRun;
+    m_boxes.whileShown = [&] { acceptedDuringRun = dragAndDrop("Label3", *dragged); };
+
+    QTest::mouseClick(control("Command1"), Qt::LeftButton);
+
+    QCOMPARE(acceptedDuringRun, std::optional(false));
+    QCOMPARE(m_form->appFolder(), folder());
+    QCOMPARE(bucketFilesIn(folder() / "www" / "log1").second, 12);
+    m_boxes.whileShown = nullptr;
+    QVERIFY(dragAndDrop("Label3", *dragged));
+    QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("other.adi"));
+}
+
+void Form1Test::droppedTextStillTyped() {
+    // Dropped text is no file: the box inserts it as it does, and it keeps its case.
+    showActive();
+    QMimeData dragged;
+    dragged.setText(QStringLiteral("log.adi"));
+
+    QVERIFY(dragAndDrop("Text1", dragged));
+
+    QVERIFY(control<QLineEdit>("Text1")->text().contains(QStringLiteral("log.adi")));
+    QCOMPARE(m_form->appFolder(), folder());
+}
+
+void Form1Test::commandLine_data() {
+    using Action = WindowCommandLine::Action;
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("file");  // empty: none
+    QTest::addColumn<QString>("error"); // a part of the message
+
+    QTest::newRow("nothing") << QStringList{} << int(Action::Open) << ""
+                             << "";
+    QTest::newRow("a file") << QStringList{"logs/My Log.adi"} << int(Action::Open)
+                            << "logs/My Log.adi"
+                            << "";
+    QTest::newRow("a dash alone is a file") << QStringList{"-"} << int(Action::Open) << "-"
+                                            << "";
+    QTest::newRow("options end at --")
+        << QStringList{"--", "--help"} << int(Action::Open) << "--help"
+        << "";
+    QTest::newRow("help wins") << QStringList{"a", "b", "--bogus", "-h"} << int(Action::Help) << ""
+                               << "";
+    QTest::newRow("version") << QStringList{"log.adi", "--version"} << int(Action::Version) << ""
+                             << "";
+    QTest::newRow("unknown option") << QStringList{"--bogus", "log.adi"} << int(Action::Error) << ""
+                                    << "'--bogus'";
+    QTest::newRow("two files") << QStringList{"a.adi", "--", "b.adi"} << int(Action::Error) << ""
+                               << "2 given";
+}
+
+void Form1Test::commandLine() {
+    QFETCH(QStringList, args);
+    QFETCH(int, action);
+    QFETCH(QString, file);
+    QFETCH(QString, error);
+    std::vector<std::string> arguments;
+    for (const QString& arg : args) {
+        arguments.push_back(arg.toStdString());
+    }
+
+    const WindowCommandLine parsed = parseWindowCommandLine(arguments);
+
+    QCOMPARE(int(parsed.action), action);
+    QCOMPARE(parsed.file.has_value(), !file.isEmpty());
+    if (parsed.file) {
+        QCOMPARE(QString::fromStdString(parsed.file->string()), file);
+    }
+    QVERIFY2(QString::fromStdString(parsed.error).contains(error), parsed.error.c_str());
+    QCOMPARE(parsed.error.empty(), error.isEmpty());
 }
 
 } // namespace adif2trovak
