@@ -6,59 +6,13 @@
 #include "io/file_system.hpp"
 #include "output/log_line.hpp"
 #include "record/qso_record.hpp"
+#include "run/conversion_run.hpp"
 #include "run/front_end.hpp"
 
-#include <array>
-#include <cstdint>
 #include <filesystem>
 #include <string>
 
 namespace adif2trovak {
-
-/// How an export ended.
-enum class ExportOutcome {
-    FileNameError, // "ADIF FILE NAME ERROR": the file cannot be opened; nothing touched
-    Completed,     // end of the input after a header
-    NoHeader,      // end of the input, but no "<EOH>" in the whole file
-    MinimalImport, // "CHECK MINIMAL IMPORT QSOs!": "<EOH>" on the last line
-    ImportError,   // "QSONr: ... - Error on import": a read or write failed
-};
-
-/// What one export did, for front ends that summarise it.
-struct ExportReport {
-    ExportOutcome outcome = ExportOutcome::FileNameError;
-    long recordsWritten = 0;
-    int bucketFiles = 0;
-    std::array<long, 50> recordErrors{}; // count of records per record error code
-    std::filesystem::path outputFolder;  // www/log1 or www/log2 under the app folder
-};
-
-/// The count text of a number of records: one blank, then the decimal digits (" 10").
-std::string countText(long count);
-
-/// The count text of a count that goes up by one at a time, from " 0": the digits are carried
-/// in place rather than written anew.
-class CountCaption {
-public:
-    void increment() {
-        std::size_t i = m_size;
-        while (i > 1 && m_text[i - 1] == '9') {
-            m_text[--i] = '0';
-        }
-        if (i > 1) {
-            ++m_text[i - 1];
-            return;
-        }
-        // All nines: one digit more, "1" followed by the zeros.
-        m_text[m_size++] = '0';
-        m_text[1] = '1';
-    }
-    std::string_view text() const { return {m_text.data(), m_size}; }
-
-private:
-    std::array<char, 24> m_text{' ', '0'};
-    std::size_t m_size = 2;
-};
 
 /// The folder of a layout's bucket files under the app folder: www/log1 or www/log2.
 std::filesystem::path outputFolder(const std::filesystem::path& appFolder, Layout layout);

@@ -1,0 +1,152 @@
+#include "run/conversion_run.hpp"
+
+#include "io/line_reader.hpp"
+#include "run/record_splitter.hpp"
+
+#include <charconv>
+
+namespace adif2trovak {
+
+namespace {
+constexpr std::string_view kEndMessage =
+    "END OF ADIF2TROvak EXPORT\r\n\r\nnew path [...\\www\\log1 and log2] with your data";
+constexpr std::string_view kNoHeaderMessage = "SORRY NO <EOH> HEADER IN ADIF FILE";
+constexpr std::string_view kMinimalImportMessage = "CHECK MINIMAL IMPORT QSOs!";
+constexpr std::string_view kRunTitle = "ADIF2TROvak";
+} // namespace
+
+std::string countText(long count) {
+    std::array<char, 24> digits{};
+    digits[0] = ' ';
+    const auto end = std::to_chars(digits.data() + 1, digits.data() + digits.size(), count).ptr;
+    return std::string(digits.data(), end);
+}
+
+ConversionRun::ConversionRun(FileSystem& fileSystem, FrontEnd& frontEnd,
+                             std::filesystem::path outputFolder, QsoRecord& record, Layout layout)
+    : m_fileSystem(fileSystem), m_frontEnd(frontEnd), m_captionBefore(m_frontEnd.counterCaption()),
+      m_buckets(fileSystem, outputFolder),
+      m_pipeline(record, layout,
+                 [this](const ConvertedRecord& converted) { writeRecord(converted); }) {
+    m_report.outputFolder = std::move(outputFolder);
+}
+
+ExportReport ConversionRun::run(const std::filesystem::path& input, std::size_t readBlockBytes) {
+    try {
+        openInput(input);
+        LineReader reader(*m_input, readBlockBytes);
+        const auto behindHeader = scanHeader(reader);
+        m_headerFound = behindHeader.has_value();
+        if (m_headerFound) {
+            // The line after the header's line is read at once: when the header's line is
+            // the last one, that read runs past the end of the input.
+            if (reader.atEnd()) {
+                return fail(ExportOutcome::MinimalImport, kMinimalImportMessage);
+            }
+            reader.seek(*behindHeader);
+            readRecords(reader);
+        }
+        m_pipeline.finish();
+        m_buckets.close();
+    } catch (const FileFailure& failure) {
+        return failOnImport(failure);
+    }
+    return end();
+}
+
+void ConversionRun::openInput(const std::filesystem::path& input) {
+    m_input = m_fileSystem.openRead(input);
+    if (!m_input) {
+        throw FileFailure("cannot open the ADIF file");
+    }
+}
+
+void ConversionRun::readRecords(LineReader& reader) {
+    RecordSplitter splitter;
+    while (!reader.atEnd()) {
+        const LinePiece piece = reader.next();
+        splitter.feed(piece.text, piece.endsLine);
+        while (const auto Linea = splitter.next()) {
+            m_pipeline.add(*Linea);
+        }
+    }
+    splitter.endInput();
+    while (const auto Linea = splitter.next()) {
+        m_pipeline.add(*Linea);
+    }
+}
+
+// Each converted record, in input order: its record error is shown, its line appended to its
+// bucket file, and the counter set; every tenth record repaints the counter at once.
+void ConversionRun::writeRecord(const ConvertedRecord& record) {
+    const long recordNumber = static_cast<long>(NrImport) + 1;
+    if (record.recordError != 0) {
+        m_buckets.flush();
+        ++m_report.recordErrors[static_cast<std::size_t>(record.recordError)];
+        m_frontEnd.showRecordError({record.recordError, recordNumber, record.call});
+    }
+    m_buckets.append(record.bucket, record.line, recordNumber);
+    ++NrImport;
+    m_caption.increment();
+    if (NrImport % 10 == 0) {
+        m_frontEnd.setCounterCaption(m_caption.text());
+        m_frontEnd.repaintCounter();
+    }
+    m_frontEnd.setCounterCaption(m_caption.text());
+}
+
+ExportReport ConversionRun::failOnImport(const FileFailure& failure) {
+    long firstLost = failure.firstLostRecord();
+    if (firstLost == 0) {
+        // The records read before a failure are written before it is reported; after a
+        // failure of the writing itself, nothing more is.
+        try {
+            m_pipeline.finish();
+        } catch (const FileFailure& later) {
+            firstLost = later.firstLostRecord();
+        }
+    }
+    if (firstLost != 0) {
+        recoverAfterLostWrites(firstLost);
+    }
+    const std::string text =
+        "QSONr: " + m_frontEnd.counterCaption() + " - Error on import, try repeating import";
+    return fail(ExportOutcome::ImportError, text);
+}
+
+// Buffered lines did not reach their file: the run ends before the first of them, with the
+// files and the counter as they stood before that record.
+void ConversionRun::recoverAfterLostWrites(long firstLostRecord) {
+    m_buckets.abandon(firstLostRecord);
+    NrImport = static_cast<std::int32_t>(firstLostRecord - 1);
+    const std::string caption = NrImport == 0 ? m_captionBefore : countText(NrImport);
+    if (caption != m_frontEnd.counterCaption()) {
+        m_frontEnd.setCounterCaption(caption);
+        m_frontEnd.repaintCounter();
+    }
+}
+
+ExportReport ConversionRun::fail(ExportOutcome outcome, std::string_view text) {
+    m_buckets.abandon();
+    m_input.reset();
+    m_report.outcome = outcome;
+    m_report.recordsWritten = NrImport;
+    m_report.bucketFiles = m_buckets.filesOpened();
+    m_frontEnd.showMessage(text, MB_OK | MB_ICONERROR, kRunTitle);
+    return m_report;
+}
+
+ExportReport ConversionRun::end() {
+    m_report.recordsWritten = NrImport;
+    m_report.bucketFiles = m_buckets.filesOpened();
+    m_report.outcome = m_headerFound ? ExportOutcome::Completed : ExportOutcome::NoHeader;
+    m_frontEnd.showMessage(kEndMessage, MB_OK | MB_ICONINFORMATION, std::string_view("TROvak"));
+    NrImport = 0;
+    if (!m_headerFound) {
+        m_frontEnd.showMessage(kNoHeaderMessage, MB_OK, std::nullopt);
+    }
+    m_input.reset();
+    return m_report;
+}
+
+} // namespace adif2trovak

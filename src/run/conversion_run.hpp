@@ -1,0 +1,107 @@
+#pragma once
+
+// The conversion run of one export: reads the ADIF file, finds the header's end and every
+// record, converts each record and writes its line into its bucket file, keeps the counter
+// caption, and reports how the run ended.
+
+#include "io/file_system.hpp"
+#include "output/bucket_files.hpp"
+#include "output/log_line.hpp"
+#include "record/qso_record.hpp"
+#include "run/front_end.hpp"
+#include "run/record_pipeline.hpp"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace adif2trovak {
+
+class LineReader;
+
+/// How an export ended.
+enum class ExportOutcome {
+    FileNameError, // "ADIF FILE NAME ERROR": the file cannot be opened; nothing touched
+    Completed,     // end of the input after a header
+    NoHeader,      // end of the input, but no "<EOH>" in the whole file
+    MinimalImport, // "CHECK MINIMAL IMPORT QSOs!": "<EOH>" on the last line
+    ImportError,   // "QSONr: ... - Error on import": a read or write failed
+};
+
+/// What one export did, for front ends that summarise it.
+struct ExportReport {
+    ExportOutcome outcome = ExportOutcome::FileNameError;
+    long recordsWritten = 0;
+    int bucketFiles = 0;
+    std::array<long, 50> recordErrors{}; // count of records per record error code
+    std::filesystem::path outputFolder;  // www/log1 or www/log2 under the app folder
+};
+
+/// The count text of a number of records: one blank, then the decimal digits (" 10").
+std::string countText(long count);
+
+/// The count text of a count that goes up by one at a time, from " 0": the digits are carried
+/// in place rather than written anew.
+class CountCaption {
+public:
+    void increment() {
+        std::size_t i = m_size;
+        while (i > 1 && m_text[i - 1] == '9') {
+            m_text[--i] = '0';
+        }
+        if (i > 1) {
+            ++m_text[i - 1];
+            return;
+        }
+        // All nines: one digit more, "1" followed by the zeros.
+        m_text[m_size++] = '0';
+        m_text[1] = '1';
+    }
+    std::string_view text() const { return {m_text.data(), m_size}; }
+
+private:
+    std::array<char, 24> m_text{' ', '0'};
+    std::size_t m_size = 2;
+};
+
+/// One conversion run (letturaADIF) into one output folder. The QSO record must hold the field
+/// catalogue (ModuliLettura) before the run is made; the run uses it until it ends. Every
+/// outcome is shown through the front end: the end message, the missing header, a header on
+/// the last line, or the failure of a read or write. After a failure the bucket files hold
+/// exactly the lines of records 1 to N in order, and the counter and the report say N.
+class ConversionRun {
+public:
+    ConversionRun(FileSystem& fileSystem, FrontEnd& frontEnd, std::filesystem::path outputFolder,
+                  QsoRecord& record, Layout layout);
+    ConversionRun(const ConversionRun&) = delete;
+    ConversionRun& operator=(const ConversionRun&) = delete;
+
+    /// Runs once over the ADIF file at `input`, read in blocks of `readBlockBytes`.
+    ExportReport run(const std::filesystem::path& input, std::size_t readBlockBytes);
+
+private:
+    // The steps of a run.
+    void openInput(const std::filesystem::path& input);
+    void readRecords(LineReader& reader);
+    void writeRecord(const ConvertedRecord& record);
+    ExportReport failOnImport(const FileFailure& failure);
+    void recoverAfterLostWrites(long firstLostRecord);
+    ExportReport fail(ExportOutcome outcome, std::string_view text);
+    ExportReport end();
+
+    FileSystem& m_fileSystem;
+    FrontEnd& m_frontEnd;
+    ExportReport m_report;
+    std::int32_t NrImport = 0;   // records written in this run
+    std::string m_captionBefore; // the counter caption before the run's first record
+    CountCaption m_caption;      // the count text of NrImport
+    BucketFiles m_buckets;
+    std::unique_ptr<InputFile> m_input;
+    bool m_headerFound = false;
+    RecordPipeline m_pipeline; // hands each converted record to writeRecord in input order
+};
+
+} // namespace adif2trovak

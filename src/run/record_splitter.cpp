@@ -1,0 +1,116 @@
+#include "run/record_splitter.hpp"
+
+#include "record/tag_scan.hpp"
+#include "record/text.hpp"
+
+#include <algorithm>
+
+namespace adif2trovak {
+
+namespace {
+constexpr std::string_view kHeaderEnd = "<EOH>";
+constexpr std::string_view kRecordEnd = "<EOR>";
+// Behind "<EOR>" a record's text keeps at most this many characters of its line.
+constexpr std::size_t kCharsBehindRecordEnd = 2;
+} // namespace
+
+std::optional<std::uint64_t> scanHeader(LineReader& reader) {
+    while (!reader.atEnd()) {
+        std::optional<std::uint64_t> behindMarker;
+        // The last few characters of the line so far, so a marker split between two pieces
+        // of a long line is found too.
+        std::string tail;
+        LinePiece piece;
+        do {
+            piece = reader.next();
+            const std::size_t inPiece = rfindNoCase(piece.text, kHeaderEnd);
+            if (inPiece != std::string_view::npos) {
+                behindMarker = piece.offset + inPiece + kHeaderEnd.size();
+            } else if (!tail.empty()) {
+                std::string seam = tail;
+                seam.append(piece.text.substr(0, kHeaderEnd.size() - 1));
+                const std::size_t inSeam = rfindNoCase(seam, kHeaderEnd);
+                if (inSeam != std::string_view::npos) {
+                    behindMarker = piece.offset - tail.size() + inSeam + kHeaderEnd.size();
+                }
+            }
+            tail.append(piece.text.substr(piece.text.size() -
+                                          std::min(piece.text.size(), kHeaderEnd.size() - 1)));
+            if (tail.size() > kHeaderEnd.size() - 1) {
+                tail.erase(0, tail.size() - (kHeaderEnd.size() - 1));
+            }
+        } while (!piece.endsLine && !reader.atEnd());
+        if (behindMarker) {
+            return behindMarker;
+        }
+    }
+    return std::nullopt;
+}
+
+void RecordSplitter::feed(std::string_view piece, bool endsLine) {
+    // The header's line goes on into the next line; any other line ends with its end.
+    const bool lineGoesOn = !endsLine || m_onHeaderLine;
+    m_onHeaderLine = m_onHeaderLine && !endsLine;
+    // A piece whose line ends and that finds no record pending is searched where it lies,
+    // uncopied. Any other is copied first: what follows it may be read over it.
+    const bool inCarry = !m_carry.empty() || lineGoesOn;
+    if (inCarry) {
+        m_carry.append(piece);
+    }
+    scan(inCarry ? std::string_view(m_carry) : piece, inCarry, !lineGoesOn);
+}
+
+void RecordSplitter::endInput() {
+    scan(m_carry, true, true);
+}
+
+void RecordSplitter::scan(std::string_view text, bool inCarry, bool lineDone) {
+    m_text = text;
+    m_inCarry = inCarry;
+    m_lineDone = lineDone;
+    m_scanning = true;
+    m_recordStart = 0;
+    m_pos = m_scanFrom;
+}
+
+std::optional<std::string_view> RecordSplitter::next() {
+    if (!m_scanning) {
+        return std::nullopt;
+    }
+    for (;;) {
+        const ScanStop stop = findRecordEnd(m_text, m_pos);
+        if (stop.kind == Opening::Nothing) {
+            m_pos = m_text.size();
+            break;
+        }
+        if (stop.kind == Opening::NeedMore) {
+            // The marker may go on in the text still to come.
+            m_pos = stop.pos;
+            break;
+        }
+        const std::size_t open = stop.pos;
+        const std::size_t behind = open + kRecordEnd.size();
+        if (m_text.size() - behind < kCharsBehindRecordEnd && !m_lineDone) {
+            // The characters behind the marker are still to come on this line.
+            m_pos = open;
+            break;
+        }
+        const std::size_t end = std::min(m_text.size(), behind + kCharsBehindRecordEnd);
+        const std::string_view record = m_text.substr(m_recordStart, end - m_recordStart);
+        m_recordStart = behind;
+        m_pos = behind;
+        return record;
+    }
+    // Everything found is handed out: the carry text keeps the record still being gathered.
+    if (m_inCarry) {
+        m_carry.erase(0, m_recordStart);
+    } else {
+        m_carry.assign(m_text.substr(m_recordStart));
+    }
+    m_scanFrom = m_pos - m_recordStart;
+    m_scanning = false;
+    m_text = {};
+    return std::nullopt;
+}
+
+} // namespace adif2trovak

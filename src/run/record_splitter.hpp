@@ -1,0 +1,61 @@
+#pragma once
+
+// Cuts the text of an ADIF file behind its header into record texts, as the line reader hands
+// the lines out in pieces.
+
+#include "io/line_reader.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace adif2trovak {
+
+/// The header scan: reads whole lines until one holds "<EOH>" (in any letter case). Returns the
+/// input offset of the text behind the last "<EOH>" of that line, or nothing when the input
+/// ends without one. The reader then stands at the start of the line after the header's line.
+std::optional<std::uint64_t> scanHeader(LineReader& reader);
+
+/// Record gathering, from the text behind "<EOH>" on. Lines are joined without their ends, and
+/// the header's line is joined to the next line as well. Every "<EOR>" (in any letter case)
+/// ends one record, whose text reaches at most two characters of its line behind the marker;
+/// the text behind those starts the next record. A record whose "<EOR>" never comes is dropped.
+///
+/// Feed it the pieces of the lines in input order; after each `feed` and after `endInput`, call
+/// `next` until it gives nothing:
+///
+///     splitter.feed(piece.text, piece.endsLine);
+///     while (const auto record = splitter.next()) { use(*record); }
+class RecordSplitter {
+public:
+    /// Takes the next piece of a line; `endsLine` is true when its line ends with it. The text
+    /// is read only until `next` gives nothing.
+    void feed(std::string_view piece, bool endsLine);
+    /// The input ends: a record whose "<EOR>" was waiting for the characters behind it ends
+    /// with the text there is.
+    void endInput();
+    /// The next record text complete in what was fed, or nothing once there is none. The text
+    /// stays valid until the next call.
+    std::optional<std::string_view> next();
+
+private:
+    void scan(std::string_view text, bool inCarry, bool lineDone);
+
+    // The carry text: the record being gathered while it spans pieces.
+    std::string m_carry;
+    std::size_t m_scanFrom = 0; // in the carry text: the next "<EOR>" starts at or after it
+    // The rest of the header's line goes on into the next line before any search, so a record
+    // on it takes the characters behind its "<EOR>" from that next line.
+    bool m_onHeaderLine = true;
+
+    // The scan in progress, between a `feed` and the `next` that gives nothing.
+    std::string_view m_text;       // the carry text, or the piece itself when nothing is carried
+    bool m_inCarry = false;        // m_text is the carry text
+    bool m_lineDone = false;       // no more characters of m_text's line are to come
+    bool m_scanning = false;       // a scan is in progress
+    std::size_t m_recordStart = 0; // in m_text: where the next record starts
+    std::size_t m_pos = 0;         // in m_text: where the search goes on
+};
+
+} // namespace adif2trovak
