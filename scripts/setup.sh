@@ -5,18 +5,17 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev clang-format
           qt6-base-dev)
-if [ "${1:-}" = "--bench" ]; then
-    packages+=(libbenchmark-dev time)
-fi
-if [ "${1:-}" = "--profile" ]; then
-    packages+=(linux-perf valgrind)
-fi
-if [ "${1:-}" = "--screenshot" ]; then
-    packages+=(xvfb xauth imagemagick)
-fi
-if [ "${1:-}" = "--fuzz" ]; then
-    packages+=(clang libclang-rt-14-dev)
-fi
+for option in "$@"; do
+    case "$option" in
+    --bench) packages+=(libbenchmark-dev time) ;;
+    --profile) packages+=(linux-perf valgrind) ;;
+    --screenshot) packages+=(xvfb xauth imagemagick) ;;
+    --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    # The Windows programs: cross-built with mingw-w64, tested under Wine (the window on a
+    # virtual display), packed into a zip.
+    --windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth zip) ;;
+    esac
+done
 
 missing=()
 for package in "${packages[@]}"; do

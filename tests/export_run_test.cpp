@@ -1,3 +1,4 @@
+#include "io/code_page.hpp"
 #include "run/exporter.hpp"
 #include "test_support.hpp"
 
@@ -26,8 +27,9 @@ protected:
         Exporter exporter(app.path(), frontEnd);
         return exporter.exportCommand(layout);
     }
+    // `name` is UTF-8.
     std::filesystem::path log2(const std::string& name) const {
-        return app.path() / "www" / "log2" / name;
+        return app.path() / "www" / "log2" / utf8Path(name);
     }
 
     TempAppFolder app;

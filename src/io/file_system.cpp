@@ -1,5 +1,7 @@
 #include "io/file_system.hpp"
 
+#include "io/code_page.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <string_view>
@@ -150,6 +152,10 @@ std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
         names.push_back(it->path().filename().string());
     }
     return names;
+}
+
+std::string systemTextToUtf8(std::string_view text) {
+    return windows1252ToUtf8(text);
 }
 
 FileSystem& realFileSystem() {

@@ -1,5 +1,6 @@
 #include "output/bucket_files.hpp"
 
+#include "io/code_page.hpp"
 #include "output/log_line.hpp"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ void BucketFiles::append(char bucketCharacter, std::string_view line, long recor
         if (!name) {
             throw FileFailure("the bucket character cannot name a file");
         }
-        bucket.file = m_fileSystem.openAppend(m_folder / *name);
+        bucket.file = m_fileSystem.openAppend(m_folder / utf8Path(*name));
         if (!bucket.file) {
             throw FileFailure("cannot open a bucket file");
         }

@@ -78,8 +78,7 @@ std::optional<std::string> bucketFileName(char bucket) {
     if (byte < 32 || byte == 127 || std::strchr("/\\:*?\"<>|", bucket) != nullptr) {
         return std::nullopt;
     }
-    std::string name;
-    appendUtf8(name, windows1252CodePoint(byte));
+    std::string name = systemTextToUtf8(std::string_view(&bucket, 1));
     name += ".txt";
     return name;
 }

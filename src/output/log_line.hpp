@@ -23,9 +23,10 @@ void appendLogLine(const QsoRecord& record, Layout layout, std::string& line);
 /// width fill, so a space when the value is empty.
 char bucketCharacter(const QsoRecord& record, Layout layout);
 
-/// The file name ("Q.txt") of the bucket file for `bucket`, in UTF-8 with the byte read as
-/// Windows-1252 ("Ä.txt"); nothing when the character cannot stand in a file name on Windows
-/// or Linux (/ \ : * ? " < > | and control characters).
+/// The file name ("Q.txt") of the bucket file for `bucket`, in UTF-8 with the byte read in the
+/// system's code page (systemTextToUtf8: "Ä.txt" for 0xC4 in Windows-1252); nothing when the
+/// character cannot stand in a file name on Windows or Linux (/ \ : * ? " < > | and control
+/// characters).
 std::optional<std::string> bucketFileName(char bucket);
 
 } // namespace adif2trovak

@@ -3,6 +3,8 @@
 // Text helpers of the core. All text is 8-bit: one byte is one character, and bytes above 127
 // are Windows-1252 wherever they must become a Linux file name or screen text.
 
+#include "io/code_page.hpp"
+
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -67,23 +69,5 @@ std::size_t findNoCase(std::string_view haystack, std::string_view needle, std::
 /// Position (0-based) of the last occurrence of `needle`, comparing a-z and A-Z as equal;
 /// npos when absent. `needle` must be upper-case ASCII.
 std::size_t rfindNoCase(std::string_view haystack, std::string_view needle);
-
-/// The Unicode code point that Windows-1252 gives the byte `c`. The five bytes the code page
-/// leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for the code point of the same number,
-/// as Windows maps them.
-char32_t windows1252CodePoint(unsigned char c);
-
-/// Appends the UTF-8 form of `codePoint` to `out`.
-void appendUtf8(std::string& out, char32_t codePoint);
-
-/// Windows-1252 bytes to UTF-8 text (for file names and screen text).
-std::string windows1252ToUtf8(std::string_view text);
-
-/// The Windows-1252 byte for a Unicode code point, or nothing when the code page has none.
-std::optional<unsigned char> windows1252Byte(char32_t codePoint);
-
-/// UTF-8 text to Windows-1252 bytes; nothing when `text` is not valid UTF-8 or holds a
-/// character that Windows-1252 cannot represent.
-std::optional<std::string> utf8ToWindows1252(std::string_view text);
 
 } // namespace adif2trovak

@@ -13,16 +13,17 @@ std::filesystem::path outputFolder(const std::filesystem::path& appFolder, Layou
 
 std::filesystem::path resolveInputPath(const std::filesystem::path& appFolder,
                                        std::string_view NomeFile) {
-    std::string name = windows1252ToUtf8(NomeFile);
+    std::string name = systemTextToUtf8(NomeFile);
     std::replace(name.begin(), name.end(), '\\', '/');
     // Plain concatenation, as the name was typed: a leading separator stays below the folder.
-    std::filesystem::path exact = appFolder.native() + "/" + name;
+    // The name is joined as UTF-8 text, which becomes a path without loss on every system.
+    std::filesystem::path exact = utf8Path(pathUtf8(appFolder) + "/" + name);
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(exact, error)) || name.empty()) {
         return exact;
     }
     // The window upper-cases what is typed: find each component ignoring ASCII letter case.
-    std::string resolved = appFolder.native();
+    std::string resolved = pathUtf8(appFolder);
     std::size_t start = 0;
     while (start <= name.size()) {
         const std::size_t end = std::min(name.find('/', start), name.size());
@@ -30,9 +31,9 @@ std::filesystem::path resolveInputPath(const std::filesystem::path& appFolder,
         std::string chosen = component;
         if (!component.empty() && component != "." && component != ".." &&
             !std::filesystem::exists(
-                std::filesystem::symlink_status(resolved + "/" + component, error))) {
+                std::filesystem::symlink_status(utf8Path(resolved + "/" + component), error))) {
             const std::string wanted = upperCopy(component);
-            for (const std::string& candidate : folderEntries(resolved)) {
+            for (const std::string& candidate : folderEntries(utf8Path(resolved))) {
                 if (upperCopy(candidate) == wanted) {
                     chosen = candidate;
                     break;
@@ -42,7 +43,7 @@ std::filesystem::path resolveInputPath(const std::filesystem::path& appFolder,
         resolved += "/" + chosen;
         start = end + 1;
     }
-    return resolved;
+    return utf8Path(resolved);
 }
 
 bool FileExists(FileSystem& fileSystem, const std::filesystem::path& filename) {

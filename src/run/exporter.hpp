@@ -18,8 +18,9 @@ namespace adif2trovak {
 std::filesystem::path outputFolder(const std::filesystem::path& appFolder, Layout layout);
 
 /// The path that the typed file name gives below the app folder: "\" and "/" separate folders;
-/// bytes above 127 are Windows-1252. When that path does not exist, each component is looked up
-/// ignoring ASCII letter case (the window upper-cases what is typed).
+/// bytes above 127 are read in the system's code page (systemTextToUtf8). When that path does not
+/// exist, each component is looked up ignoring ASCII letter case (the window upper-cases what is
+/// typed).
 std::filesystem::path resolveInputPath(const std::filesystem::path& appFolder,
                                        std::string_view NomeFile);
 

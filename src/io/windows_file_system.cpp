@@ -1,0 +1,226 @@
+// The file system of an export on Windows, on the wide (W) API: names are UTF-16, so any file
+// name of the system can be read and written; letter case is ignored by the system itself.
+
+#include "io/code_page.hpp"
+#include "io/file_system.hpp"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <climits>
+#include <string_view>
+#include <windows.h>
+
+namespace adif2trovak {
+
+namespace {
+
+// Whether a file name ends in ".txt" in any letter case. The names are compared here, not by a
+// "*.txt" search pattern, which would also match "a.txtx" through its short 8.3 name.
+bool hasTxtExtension(std::wstring_view name) {
+    constexpr std::wstring_view kTxt = L".txt";
+    if (name.size() < kTxt.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kTxt.size(); ++i) {
+        const wchar_t c = name[name.size() - kTxt.size() + i];
+        const wchar_t lower = c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+        if (lower != kTxt[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// UTF-16 text as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string wideToUtf8(std::wstring_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    const int bytes =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), bytes, nullptr, nullptr);
+    return out;
+}
+
+// Calls `visit(entry)` for each entry of `folder` but "." and "..", until it returns false.
+// False when the folder cannot be listed to its end.
+template <typename Visit> bool forEachEntry(const std::filesystem::path& folder, Visit visit) {
+    const std::wstring pattern = (folder / L"*").native();
+    WIN32_FIND_DATAW entry{};
+    const HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
+                                           FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool complete = true;
+    for (;;) {
+        const std::wstring_view name = entry.cFileName;
+        if (name != L"." && name != L".." && !visit(entry)) {
+            break;
+        }
+        if (!::FindNextFileW(find, &entry)) {
+            complete = ::GetLastError() == ERROR_NO_MORE_FILES;
+            break;
+        }
+    }
+    ::FindClose(find);
+    return complete;
+}
+
+class WindowsInputFile final : public InputFile {
+public:
+    explicit WindowsInputFile(HANDLE handle) : m_handle(handle) {}
+    ~WindowsInputFile() override { ::CloseHandle(m_handle); }
+    WindowsInputFile(const WindowsInputFile&) = delete;
+    WindowsInputFile& operator=(const WindowsInputFile&) = delete;
+
+    std::ptrdiff_t read(char* buffer, std::size_t size) override {
+        DWORD got = 0;
+        const auto want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        if (!::ReadFile(m_handle, buffer, want, &got, nullptr)) {
+            return -1;
+        }
+        return static_cast<std::ptrdiff_t>(got);
+    }
+    bool seek(std::uint64_t offset) override {
+        LARGE_INTEGER to{};
+        to.QuadPart = static_cast<LONGLONG>(offset);
+        return ::SetFilePointerEx(m_handle, to, nullptr, FILE_BEGIN) != 0;
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+class WindowsOutputFile final : public OutputFile {
+public:
+    explicit WindowsOutputFile(HANDLE handle) : m_handle(handle) {}
+    ~WindowsOutputFile() override {
+        if (m_handle != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(m_handle);
+        }
+    }
+    WindowsOutputFile(const WindowsOutputFile&) = delete;
+    WindowsOutputFile& operator=(const WindowsOutputFile&) = delete;
+
+    std::size_t write(const char* data, std::size_t size) override {
+        std::size_t written = 0;
+        while (m_handle != INVALID_HANDLE_VALUE && written < size) {
+            DWORD put = 0;
+            const auto want = static_cast<DWORD>(std::min<std::size_t>(size - written, 1u << 30));
+            if (!::WriteFile(m_handle, data + written, want, &put, nullptr) || put == 0) {
+                break;
+            }
+            written += put;
+        }
+        return written;
+    }
+    bool close() override {
+        const HANDLE handle = m_handle;
+        m_handle = INVALID_HANDLE_VALUE;
+        return handle != INVALID_HANDLE_VALUE && ::CloseHandle(handle) != 0;
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+class RealFileSystem final : public FileSystem {
+public:
+    std::unique_ptr<InputFile> openRead(const std::filesystem::path& path) override {
+        // Others may go on reading and writing the file; a folder does not open at all without
+        // FILE_FLAG_BACKUP_SEMANTICS.
+        const HANDLE handle = ::CreateFileW(
+            path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            return nullptr;
+        }
+        // Only files on a disk are input: a pipe or a device may never end.
+        if (::GetFileType(handle) != FILE_TYPE_DISK) {
+            ::CloseHandle(handle);
+            return nullptr;
+        }
+        return std::make_unique<WindowsInputFile>(handle);
+    }
+
+    bool createFolder(const std::filesystem::path& path) override {
+        return ::CreateDirectoryW(path.c_str(), nullptr) != 0;
+    }
+
+    bool deleteTxtFiles(const std::filesystem::path& folder) override {
+        bool allDeleted = true;
+        const bool listed = forEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
+            // A folder or a folder link named like a bucket file stays; a file link is deleted as
+            // a link, never followed.
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+                !hasTxtExtension(entry.cFileName)) {
+                return true;
+            }
+            // A file another program holds open without sharing its deletion cannot be deleted.
+            if (!::DeleteFileW((folder / entry.cFileName).c_str())) {
+                allDeleted = false;
+            }
+            return true;
+        });
+        return listed && allDeleted;
+    }
+
+    std::unique_ptr<OutputFile> openAppend(const std::filesystem::path& path) override {
+        // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself instead of its target; a link is
+        // then refused, so a bucket file is never written through one.
+        const HANDLE handle =
+            ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            return nullptr;
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        LARGE_INTEGER end{};
+        if (!::GetFileInformationByHandle(handle, &info) ||
+            (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) !=
+                0 ||
+            !::SetFilePointerEx(handle, end, nullptr, FILE_END)) {
+            ::CloseHandle(handle);
+            return nullptr;
+        }
+        return std::make_unique<WindowsOutputFile>(handle);
+    }
+};
+
+} // namespace
+
+std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    forEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
+        names.push_back(wideToUtf8(entry.cFileName));
+        return true;
+    });
+    return names;
+}
+
+std::string systemTextToUtf8(std::string_view text) {
+    // The system's ANSI code page is the code page of 8-bit file names and screen text: 1252
+    // on Western systems, where each byte is one character.
+    if (text.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    const int chars = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(chars), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), chars);
+    return wideToUtf8(wide);
+}
+
+FileSystem& realFileSystem() {
+    static RealFileSystem fileSystem;
+    return fileSystem;
+}
+
+} // namespace adif2trovak
