@@ -1,6 +1,7 @@
 #include "ui/form1.hpp"
 
 #include "record/text.hpp"
+#include "window/form1_design.hpp"
 
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -18,65 +19,37 @@ namespace adif2trovak {
 
 namespace {
 
-const QString kTitle = QStringLiteral("ADIF2TroVak v1.0 for Internet Log");
-const QString kTitleNotice = QStringLiteral("by QQ9ADF - adif2trovak");
-const QString kMakerNotice = QStringLiteral("adif2trovak 1.0 by QQ9ADF\n"
-                                            "ADIF to Trovak Internet Log\n"
-                                            "www.example.org/adif2trovak\n"
-                                            "qq9adf@example.org");
-const QString kInfoNotice =
-    QStringLiteral("adif2trovak 1.0 by QQ9ADF: converts ADIF logs into Trovak Internet Log files");
-const QString kInfoPlugin = QStringLiteral("Fast & Easy plugin ADIF2TROvak for TroVak Freeware");
-const QString kInfoContact =
-    QStringLiteral("Web site: https://www.example.org/adif2trovak - support: qq9adf@example.org");
-const QString kInfoTitle = QStringLiteral("Velkaris ADIF_2_TROvak");
-const QString kParagraphBreak = QStringLiteral("\r\n\r\n");
+QString fromAscii(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Positions and sizes are designed in twips, 1/1440 inch, so the window keeps its physical
 // size on any screen.
-constexpr int kTwipsPerInch = 1440;
-
-struct Twips {
-    int left;
-    int top;
-    int width;
-    int height;
-};
-
-QRect toPixels(const QWidget& window, Twips twips) {
-    const double xScale = window.logicalDpiX() / double(kTwipsPerInch);
-    const double yScale = window.logicalDpiY() / double(kTwipsPerInch);
-    return {qRound(twips.left * xScale), qRound(twips.top * yScale), qRound(twips.width * xScale),
-            qRound(twips.height * yScale)};
+QRect toPixels(const QWidget& window, TwipRect twips) {
+    const PixelRect pixels =
+        adif2trovak::toPixels(twips, window.logicalDpiX(), window.logicalDpiY());
+    return {pixels.left, pixels.top, pixels.width, pixels.height};
 }
 
-// The captions' font: bold at the given size. Where the first family is not installed, the
-// families of the same narrow metrics come next, then the desktop's sans-serif: a wider font
-// would not fit the captions into their controls.
-QFont captionFont(qreal points) {
+// The captions' font. Where the designed family is not installed, the families of the same
+// narrow metrics come next, then the desktop's sans-serif.
+QFont captionFont(const FontDesign& design) {
+    QStringList families{fromAscii(design.family)};
+    for (const std::string_view fallback : kCaptionFontFallbacks) {
+        families << fromAscii(fallback);
+    }
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arimo"), QStringLiteral("Helvetica"),
-                      QStringLiteral("Nimbus Sans")});
+    font.setFamilies(families);
     font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(points);
-    font.setBold(true);
+    font.setPointSizeF(design.points);
+    font.setBold(design.bold);
     font.setItalic(false);
     font.setUnderline(false);
     return font;
 }
 
-template <typename Control> Control* makeControl(QWidget& window, const char* name, Twips twips) {
-    auto* control = new Control(&window);
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(toPixels(window, twips));
-    return control;
-}
-
-QPushButton* makeButton(QWidget& window, const char* name, const QString& caption, Twips twips) {
-    auto* button = makeControl<QPushButton>(window, name, twips);
-    button->setText(caption);
+QPushButton* makeButton(QWidget& window, const ControlDesign& design) {
+    auto* button = new QPushButton(fromAscii(design.caption), &window);
     // Return clicks the button that has the focus, as Space does; no button is the window's
     // default or cancel button.
     button->setAutoDefault(true);
@@ -84,16 +57,87 @@ QPushButton* makeButton(QWidget& window, const char* name, const QString& captio
     return button;
 }
 
-QLabel* makeLabel(QWidget& window, const char* name, const QString& caption, Twips twips,
-                  const QFont& font, Qt::Alignment alignment) {
-    auto* label = makeControl<QLabel>(window, name, twips);
-    label->setText(caption);
+QLabel* makeLabel(QWidget& window, const ControlDesign& design) {
+    auto* label = new QLabel(fromAscii(design.caption), &window);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setAlignment(alignment);
     label->setWordWrap(true);
-    label->setAutoFillBackground(true);
+    const Qt::Alignment horizontal =
+        design.alignment == HorizontalAlignment::Centre ? Qt::AlignHCenter : Qt::AlignLeft;
+    label->setAlignment(horizontal | (design.verticallyCentred ? Qt::AlignVCenter : Qt::AlignTop));
+    if (design.singleBorder) {
+        label->setFrameStyle(QFrame::Box | QFrame::Plain);
+        label->setLineWidth(1);
+    }
+    label->setAutoFillBackground(!design.transparent);
+    // The system's window-text colour and the platform's default are what the palette holds.
+    if (design.colour == TextColour::Custom) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText,
+                         QColor(design.rgb.red, design.rgb.green, design.rgb.blue));
+        label->setPalette(palette);
+    }
     return label;
+}
+
+// The narrowest that a caption is made to fit its label, in percent of the font's width.
+constexpr int kNarrowestStretch = 70;
+
+// A caption wider than its label would wrap, and the lines below the label's height would be
+// lost: where the fonts at hand are wider than the designed one, the caption is narrowed, in
+// the same family and size, until each of its lines fits.
+void fitCaption(QLabel& label) {
+    const QStringList lines = label.text().split(QLatin1Char('\n'));
+    const qreal available = label.contentsRect().width();
+    const auto widest = [&](const QFont& font) {
+        const QFontMetricsF metrics(font, &label);
+        qreal width = 0;
+        for (const QString& line : lines) {
+            width = std::max(width, metrics.horizontalAdvance(line));
+        }
+        return width;
+    };
+    QFont font = label.font();
+    const qreal needed = widest(font);
+    if (needed <= available) {
+        return;
+    }
+    int stretch = std::max(kNarrowestStretch, static_cast<int>(100 * available / needed));
+    for (; stretch > kNarrowestStretch; --stretch) {
+        font.setStretch(stretch);
+        if (widest(font) <= available) {
+            break;
+        }
+    }
+    font.setStretch(stretch);
+    label.setFont(font);
+}
+
+// One control of the window as designed.
+QWidget* makeControl(QWidget& window, const ControlDesign& design) {
+    QWidget* control = nullptr;
+    switch (design.kind) {
+    case ControlKind::PushButton:
+        control = makeButton(window, design);
+        break;
+    case ControlKind::Label:
+        control = makeLabel(window, design);
+        break;
+    case ControlKind::TextBox:
+        control = new QLineEdit(fromAscii(design.caption), &window);
+        break;
+    }
+    control->setObjectName(fromAscii(design.name));
+    control->setGeometry(toPixels(window, design.twips));
+    if (!design.font.windowDefault) {
+        control->setFont(captionFont(design.font));
+    }
+    if (!design.toolTip.empty()) {
+        control->setToolTip(fromAscii(design.toolTip));
+    }
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        fitCaption(*label);
+    }
+    return control;
 }
 
 // Screen text and the core's 8-bit Windows-1252 text.
@@ -109,20 +153,11 @@ std::string toWindows1252(const QString& text) {
     return bytes;
 }
 
-// A typed character as the file-name box receives it: its Windows-1252 character ('?' when the
-// code page has none) upper-cased by the code page's rules. Control characters pass as they are.
+// Typed characters as the file-name box receives them.
 QString upperTyped(const QString& typed) {
     QString result;
     for (const char32_t codePoint : typed.toUcs4()) {
-        char32_t received = codePoint;
-        if (codePoint >= U' ') {
-            const unsigned char byte = windows1252Byte(codePoint).value_or('?');
-            received = windows1252CodePoint(byte);
-            const auto upperByte = windows1252Byte(QChar::toUpper(received));
-            if (upperByte) {
-                received = windows1252CodePoint(*upperByte);
-            }
-        }
+        const char32_t received = upperTypedCharacter(codePoint);
         result += QString::fromUcs4(&received, 1);
     }
     return result;
@@ -151,50 +186,35 @@ Form1::Form1(std::filesystem::path appFolder, MessageBoxes& messageBoxes, QWidge
     : QWidget(parent), m_messageBoxes(messageBoxes), m_appFolder(std::move(appFolder)) {
     m_exporter.emplace(m_appFolder, static_cast<FrontEnd&>(*this));
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(kTitle + QLatin1Char(' ') + kTitleNotice);
+    const WindowDesign& design = form1Design();
+    setWindowTitle(fromAscii(design.fullTitle()));
     setWindowIcon(QIcon(QStringLiteral(":/adif2trovak/adif2trovak.xpm")));
-    const QRect window = toPixels(*this, {2700, 1350, 6660, 2355});
+    const QRect window = toPixels(*this, design.clientArea);
     move(window.topLeft());
     setFixedSize(window.size());
 
-    // Created in tab order.
-    Command1 = makeButton(*this, "Command1", QStringLiteral("LOG1 as CALL"), {135, 90, 2265, 405});
-    Command1->setFont(captionFont(13.5));
-    Command1->setToolTip(QStringLiteral("Order by single CALLSIGN like QQ7ZZZ for SV8/QQ7ZZZ"));
-
-    Label1 = makeLabel(*this, "Label1", QStringLiteral("EXPORT TROVakVELK format on www path!"),
-                       {30, 1845, 4905, 315}, captionFont(9.75), Qt::AlignLeft | Qt::AlignTop);
-
-    Label2 = makeLabel(*this, "Label2", QStringLiteral("0"), {5085, 1875, 1380, 390},
-                       captionFont(13.5), Qt::AlignCenter);
-    // Centred both ways: the digits stay inside the border whatever the font's ascent.
-    Label2->setFrameStyle(QFrame::Box | QFrame::Plain);
-    Label2->setLineWidth(1);
-    Label2->setAutoFillBackground(false);
-
-    Label3 = makeLabel(*this, "Label3", kMakerNotice, {2565, 570, 3960, 1065}, captionFont(9.75),
-                       Qt::AlignHCenter | Qt::AlignTop);
-    QPalette red = Label3->palette();
-    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
-    Label3->setPalette(red);
-
-    Command2 = makeButton(*this, "Command2", QStringLiteral("INFO"), {6000, 105, 615, 255});
-
-    Text1 = makeControl<QLineEdit>(*this, "Text1", {120, 900, 2235, 345});
-    Text1->setText(QStringLiteral("adif.txt"));
+    // The design lists the controls in tab order; they are created in it, and the Tab key
+    // follows it through those that take the focus.
+    QWidget* previous = nullptr;
+    for (const ControlDesign& control : design.controls) {
+        QWidget* widget = makeControl(*this, control);
+        if (control.takesFocus()) {
+            if (previous != nullptr) {
+                setTabOrder(previous, widget);
+            }
+            previous = widget;
+        }
+    }
+    Command1 = findChild<QPushButton*>(QStringLiteral("Command1"));
+    Label1 = findChild<QLabel*>(QStringLiteral("Label1"));
+    Label2 = findChild<QLabel*>(QStringLiteral("Label2"));
+    Label3 = findChild<QLabel*>(QStringLiteral("Label3"));
+    Command2 = findChild<QPushButton*>(QStringLiteral("Command2"));
+    Text1 = findChild<QLineEdit*>(QStringLiteral("Text1"));
+    Label4 = findChild<QLabel*>(QStringLiteral("Label4"));
+    Command3 = findChild<QPushButton*>(QStringLiteral("Command3"));
+    findChild<QWidget*>(fromAscii(design.startFocus().name))->setFocus();
     Text1->installEventFilter(this);
-
-    Label4 = makeLabel(*this, "Label4", QStringLiteral("ADIF FileName in path:"),
-                       {135, 660, 1500, 225}, captionFont(8.25), Qt::AlignLeft | Qt::AlignTop);
-
-    Command3 = makeButton(*this, "Command3", QStringLiteral("LOG2 as DXC"), {2790, 90, 2265, 405});
-    Command3->setFont(captionFont(13.5));
-    Command3->setToolTip(QStringLiteral("Order by normal DXC like SV8 for SV8/QQ7ZZZ"));
-
-    setTabOrder(Command1, Command2);
-    setTabOrder(Command2, Text1);
-    setTabOrder(Text1, Command3);
-    Command1->setFocus();
 
     // Files dropped anywhere on the window, the file-name box included, are opened.
     setAcceptDrops(true);
@@ -340,9 +360,8 @@ void Form1::showMessage(std::string_view text, unsigned style,
 }
 
 void Form1::showInfoBox() {
-    const QString text =
-        kInfoNotice + kParagraphBreak + kInfoPlugin + kParagraphBreak + kInfoContact;
-    m_messageBoxes.show(this, text, MB_OK | MB_ICONWARNING, kInfoTitle);
+    const InfoBoxDesign box = infoBox();
+    m_messageBoxes.show(this, fromAscii(box.text), box.style, fromAscii(box.title));
 }
 
 } // namespace adif2trovak

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
@@ -131,6 +132,7 @@ private slots:
     void controls_data();
     void controls();
     void windowAndLabelLooks();
+    void captionsWhole();
     void focusStartsOnCommand1AndTabFollowsTheOrder();
     void typing_data();
     void typing();
@@ -230,7 +232,7 @@ void Form1Test::controls_data() {
     QTest::newRow("Label3") << "" << QRect(2565, 570, 3960, 1065) << 9.75 << "";
     QTest::newRow("Command2") << "INFO" << QRect(6000, 105, 615, 255) << 0.0 << "";
     QTest::newRow("Text1") << "adif.txt" << QRect(120, 900, 2235, 345) << 0.0 << "";
-    QTest::newRow("Label4") << "ADIF FileName in path:" << QRect(135, 660, 1500, 225) << 8.25 << "";
+    QTest::newRow("Label4") << "ADIF FileName in path:" << QRect(135, 660, 1845, 225) << 8.25 << "";
     QTest::newRow("Command3") << "LOG2 as DXC" << QRect(2790, 90, 2265, 405) << 13.5
                               << "Order by normal DXC like SV8 for SV8/QQ7ZZZ";
 }
@@ -290,6 +292,32 @@ void Form1Test::windowAndLabelLooks() {
         QCOMPARE(label->frameShape(), QFrame::NoFrame);
         QVERIFY(label->autoFillBackground());
     }
+}
+
+void Form1Test::captionsWhole() {
+    // Whatever fonts stand in for the designed one: each line of a label's caption fits its
+    // width and all its lines its height, and a button's caption fits inside its frame.
+    for (const QLabel* label : m_form->findChildren<QLabel*>()) {
+        const QFontMetricsF metrics(label->font(), label);
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        const QRect room = label->contentsRect();
+        for (const QString& line : lines) {
+            QVERIFY2(metrics.horizontalAdvance(line) <= room.width(),
+                     qPrintable(label->objectName() + QStringLiteral(": ") + line));
+        }
+        QVERIFY2((lines.size() - 1) * metrics.lineSpacing() + metrics.height() <= room.height(),
+                 qPrintable(label->objectName()));
+    }
+    for (const QPushButton* button : m_form->findChildren<QPushButton*>()) {
+        const QFontMetricsF metrics(button->font(), button);
+        const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        QVERIFY2(metrics.horizontalAdvance(button->text()) <= button->width() - 2 * frame,
+                 qPrintable(button->objectName()));
+        QVERIFY2(metrics.height() <= button->height() - 2 * frame,
+                 qPrintable(button->objectName()));
+    }
+    qInfo("%d dpi, %s", m_form->logicalDpiX(),
+          qPrintable(QFontInfo(control("Label4")->font()).family()));
 }
 
 void Form1Test::focusStartsOnCommand1AndTabFollowsTheOrder() {
