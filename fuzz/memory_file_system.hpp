@@ -5,9 +5,9 @@
 
 #include "io/file_system.hpp"
 #include "memory_file.hpp"
-#include "record/text.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <set>
 #include <string>
@@ -42,25 +42,32 @@ public:
         folders.insert(k);
         return true;
     }
-    bool deleteTxtFiles(const std::filesystem::path& folder) override {
+    std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder) override {
         const std::string k = key(folder);
         if (folders.count(k) == 0) {
-            return false;
+            return FileError{folder, ENOENT};
         }
         for (auto it = files.begin(); it != files.end();) {
             const std::filesystem::path file(it->first);
-            const std::string name = file.filename().string();
-            const bool txt = name.size() >= 4 && upperCopy(name.substr(name.size() - 4)) == ".TXT";
+            const bool txt = hasTxtExtension(file.filename().string());
             it = key(file.parent_path()) == k && txt ? files.erase(it) : std::next(it);
         }
-        return true;
+        return std::nullopt;
     }
-    std::unique_ptr<OutputFile> openAppend(const std::filesystem::path& path) override {
+    std::unique_ptr<OutputFile> createFile(const std::filesystem::path& path) override {
         const std::string k = key(path);
-        if (folders.count(k) != 0 || folders.count(key(path.parent_path())) == 0) {
+        if (folders.count(k) != 0 || files.count(k) != 0 ||
+            folders.count(key(path.parent_path())) == 0) {
             return nullptr;
         }
         return std::make_unique<Output>(*this, files[k]);
+    }
+    std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path& folder) override {
+        if (folders.count(key(folder)) == 0) {
+            errno = ENOENT;
+            return nullptr;
+        }
+        return std::make_unique<FolderLock>();
     }
 
 private:
@@ -75,6 +82,7 @@ private:
         std::ptrdiff_t read(char* buffer, std::size_t size) override {
             return m_file.read(buffer, std::min(size, m_owner.readLimit));
         }
+        std::uint64_t size() const override { return m_file.size(); }
         bool seek(std::uint64_t offset) override { return m_file.seek(offset); }
 
     private:
@@ -96,6 +104,13 @@ private:
             }
             m_bytes->append(data, size);
             return size;
+        }
+        bool truncate(std::uint64_t size) override {
+            if (m_bytes == nullptr) {
+                return false;
+            }
+            m_bytes->resize(std::min<std::size_t>(m_bytes->size(), size));
+            return true;
         }
         bool close() override {
             if (m_bytes == nullptr) {

@@ -17,6 +17,7 @@ using testing_support::importErrorBox;
 using testing_support::kEndBox;
 using testing_support::kFileNameBox;
 using testing_support::log2Calls;
+using testing_support::promiseBroken;
 using testing_support::readFile;
 using testing_support::rec;
 using testing_support::RecordingFrontEnd;
@@ -29,6 +30,10 @@ using Buckets = std::map<std::string, Calls>;
 Buckets bucketsIn(const std::filesystem::path& folder) {
     Buckets buckets;
     for (const auto& name : testing_support::fileNames(folder)) {
+        // The export's lock file stands beside the bucket files while it runs.
+        if (name == "adif2trovak.lock") {
+            continue;
+        }
         buckets[name] = log2Calls(folder / name);
     }
     return buckets;
@@ -50,8 +55,8 @@ private:
 };
 
 // Five records over two buckets, one per line; with reads of at most 64 bytes the run needs
-// seven reads: the header scan's, one after the seek behind "<EOH>" (which completes QQ1AA),
-// one more for each of the four other records, and the one that finds the end.
+// six reads: the header scan's, one after the seek behind "<EOH>" (which completes QQ1AA) and
+// one more for each of the four other records. The end is the file's size at open.
 const std::string kInput = "<ADIF_VER:5>3.1.4<EOH>\r\n" + rec("QQ1AA") + "\r\n" + rec("SV2BB") +
                            "\r\n" + rec("QQ3CC") + "\r\n" + rec("SV4DD") + "\r\n" + rec("QQ5EE") +
                            "\r\n";
@@ -83,32 +88,29 @@ const FaultCase kFaultCases[] = {
      false,
      " 2",
      {{"Q.txt", {"QQ1AA"}}, {"S.txt", {"SV2BB"}}}},
-    {"read_at_end", FileOp::Read, 7, false, " 5", kAllFive},
+    {"read_of_last_record",
+     FileOp::Read,
+     6,
+     false,
+     " 4",
+     {{"Q.txt", {"QQ1AA", "QQ3CC"}}, {"S.txt", {"SV2BB", "SV4DD"}}}},
     {"seek_behind_header", FileOp::Seek, 1, false, "0", {}},
     // Folder failures are not reported; a missing folder shows when a bucket cannot be opened.
     {"create_www", FileOp::CreateFolder, 1, false, "0", {}},
     {"create_log2", FileOp::CreateFolder, 2, false, "0", {}},
     {"create_www_that_exists", FileOp::CreateFolder, 1, true, "end", kAllFive},
-    // The old bucket file stays and the run appends to it.
-    {"delete",
-     FileOp::Delete,
-     1,
-     true,
-     "end",
-     {{"Q.txt", {"QQ0OLD", "QQ1AA", "QQ3CC", "QQ5EE"}}, {"S.txt", {"SV2BB", "SV4DD"}}}},
+    // An old bucket file that cannot be deleted ends the run before anything is written: the
+    // run never appends to old lines.
+    {"delete", FileOp::Delete, 1, true, "0", {{"Q.txt", {"QQ0OLD"}}}},
+    // Another export holds the folder (or it cannot be locked): nothing is deleted.
+    {"lock", FileOp::Lock, 1, true, "0", {{"Q.txt", {"QQ0OLD"}}}},
     {"open_first_bucket", FileOp::OpenBucket, 1, false, "0", {}},
     {"open_second_bucket", FileOp::OpenBucket, 2, false, " 1", {{"Q.txt", {"QQ1AA"}}}},
-    // Lines are written when the files are closed at the end, in the order of their records:
-    // a failing write ends the run before the record it lost, as if the files had been
-    // written line by line. A bucket file first opened after that record stays, empty.
-    {"write_first_record", FileOp::Write, 1, false, "0", {{"Q.txt", {}}, {"S.txt", {}}}},
-    {"write_second_record", FileOp::Write, 2, false, " 1", {{"Q.txt", {"QQ1AA"}}, {"S.txt", {}}}},
-    {"write_last_record",
-     FileOp::Write,
-     5,
-     false,
-     " 4",
-     {{"Q.txt", {"QQ1AA", "QQ3CC"}}, {"S.txt", {"SV2BB", "SV4DD"}}}},
+    // The five lines are written when the files are closed at the end, one write per bucket
+    // file: a failing write cuts back every write before it, so no record is on disk. A bucket
+    // file first opened in that round stays, empty.
+    {"write_first_bucket", FileOp::Write, 1, false, "0", {{"Q.txt", {}}, {"S.txt", {}}}},
+    {"write_second_bucket", FileOp::Write, 2, false, "0", {{"Q.txt", {}}, {"S.txt", {}}}},
     {"close_first_bucket", FileOp::Close, 1, false, " 5", kAllFive},
     {"close_second_bucket", FileOp::Close, 2, false, " 5", kAllFive},
 };
@@ -162,57 +164,81 @@ TEST_P(FaultInjection, EndsTheRunWithItsMessageAndKeepsWhatWasWritten) {
 INSTANTIATE_TEST_SUITE_P(FaultInjection, FaultInjection, testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A bucket's lines are written once 16 KiB of them are buffered. When that write fails,
-// partly or wholly, the run ends before the first record whose line did not reach its file:
-// the other bucket keeps exactly the lines of the records before it, and the counter shows
-// the records that are on disk.
-struct FlushCase {
+// Writes that fail as real devices do: part-way, or once the device is full, in any round of
+// writes and at the end. Whatever fails, the promise holds: the bucket files hold exactly the
+// lines of records 1 to N, with no torn line, and the report, the counter and the message all
+// say N.
+struct PromiseCase {
     const char* name;
-    std::size_t bytesWritten; // of the failing write
-    const char* caption;
-    std::size_t qLines; // whole lines in Q.txt
-    std::size_t sLines;
-    friend void PrintTo(const FlushCase& c, std::ostream* os) { *os << c.name; }
+    void (*fault)(FaultyFileSystem&);
+    int recordErrorEvery; // every so many records has no time (a record error box); 0: none
+    bool someWritten;     // N > 0; else N = 0
+    friend void PrintTo(const PromiseCase& c, std::ostream* os) { *os << c.name; }
 };
 
-constexpr FlushCase kFlushCases[] = {
-    {"nothing_written", 0, "0", 0, 0},
-    {"ten_lines_and_a_bit", 73 * 10 + 5, " 20", 10, 10},
+// 20,000 records over five buckets: about 1.4 MB of lines, written in rounds of 512 KiB.
+constexpr int kPromiseRecords = 20000;
+constexpr std::uint64_t kPromiseBytes = 20000ull * 73;
+
+const PromiseCase kPromiseCases[] = {
+    {"first_write_fails", [](FaultyFileSystem& f) { f.failCall(FileOp::Write, 1); }, 0, false},
+    {"first_write_fails_part_way",
+     [](FaultyFileSystem& f) {
+         f.failCall(FileOp::Write, 1);
+         f.writePartly(1000);
+     },
+     0, false},
+    {"later_round_fails_part_way",
+     [](FaultyFileSystem& f) {
+         f.failCall(FileOp::Write, 8);
+         f.writePartly(2001);
+     },
+     0, true},
+    {"device_fills", [](FaultyFileSystem& f) { f.fillAfter(700000); }, 0, true},
+    {"device_fills_at_the_last_round", [](FaultyFileSystem& f) { f.fillAfter(kPromiseBytes - 5); },
+     0, true},
+    {"device_fills_between_record_error_boxes", [](FaultyFileSystem& f) { f.fillAfter(700000); },
+     997, true},
+    // A file that cannot be cut back: every bucket file goes, and the run says no record.
+    {"device_fills_and_a_file_cannot_be_cut_back",
+     [](FaultyFileSystem& f) {
+         f.fillAfter(700000);
+         f.failCall(FileOp::Truncate, 2);
+     },
+     0, false},
 };
 
-class FaultInjectionFlush : public testing::TestWithParam<FlushCase> {};
+class WriteFailure : public testing::TestWithParam<PromiseCase> {};
 
-TEST_P(FaultInjectionFlush, FailedWriteOfAFullBufferEndsTheRunBeforeTheFirstLostRecord) {
-    const FlushCase& c = GetParam();
+TEST_P(WriteFailure, LeavesExactlyTheRecordsItReports) {
+    const PromiseCase& c = GetParam();
     TempAppFolder app;
-    std::string adif = "<EOH>\r\n";
-    for (int n = 1; n <= 300; ++n) {
-        adif += rec("QQ" + std::to_string(2 * n - 1)) + rec("SV" + std::to_string(2 * n)) + "\r\n";
-    }
-    app.write("adif.txt", adif);
+    std::vector<std::string> calls;
+    app.write("adif.txt", testing_support::logOf(kPromiseRecords, calls, c.recordErrorEvery));
     FaultyFileSystem fileSystem;
-    fileSystem.failCall(FileOp::Write, 1);
-    fileSystem.writePartly(c.bytesWritten);
+    c.fault(fileSystem);
     RecordingFrontEnd frontEnd;
     Exporter exporter(app.path(), frontEnd, fileSystem);
 
     const ExportReport report = exporter.exportCommand(Layout::Log2);
 
-    EXPECT_EQ(report.recordsWritten, static_cast<long>(c.qLines + c.sLines));
-    EXPECT_EQ(frontEnd.boxes, Calls{importErrorBox(c.caption)});
-    EXPECT_EQ(frontEnd.caption, c.caption);
-    const auto folder = app.path() / "www" / "log2";
-    // Q.txt may end in the part of a line that the failing write got out.
-    EXPECT_EQ(readFile(folder / "Q.txt").size(), c.bytesWritten);
-    const Calls s = log2Calls(folder / "S.txt");
-    ASSERT_EQ(s.size(), c.sLines);
-    if (c.sLines > 0) {
-        EXPECT_EQ(s.back(), "SV" + std::to_string(2 * c.sLines));
+    const long n = report.recordsWritten;
+    EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
+    EXPECT_EQ(promiseBroken(app.path() / "www" / "log2", calls, n), "");
+    const std::string caption = n == 0 ? "0" : countText(n);
+    ASSERT_FALSE(frontEnd.boxes.empty());
+    EXPECT_EQ(frontEnd.boxes.back(), importErrorBox(caption));
+    EXPECT_EQ(frontEnd.caption, caption);
+    if (c.someWritten) {
+        EXPECT_GT(n, 0);
+        EXPECT_LT(n, kPromiseRecords);
+    } else {
+        EXPECT_EQ(n, 0);
     }
     EXPECT_EQ(fileSystem.openFiles(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(FaultInjection, FaultInjectionFlush, testing::ValuesIn(kFlushCases),
+INSTANTIATE_TEST_SUITE_P(FaultInjection, WriteFailure, testing::ValuesIn(kPromiseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Real failures of the file system, beyond those of the export run tests.

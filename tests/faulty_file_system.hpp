@@ -1,13 +1,17 @@
 #pragma once
 
-// A file system that passes every operation on to another one, except the one call chosen to
-// fail, and that counts the files it has open so a test can see every file closed again.
+// A file system that passes every operation on to another one, except those chosen to fail, and
+// that counts the files it has open so a test can see every file closed again. Failures come as
+// real ones do: one call that fails, a write that gets part of its bytes out, a device that
+// fills up.
 
 #include "io/file_system.hpp"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace adif2trovak::testing_support {
@@ -19,9 +23,11 @@ enum class FileOp {
     Seek,         // a seek in the input
     CreateFolder, // createFolder
     Delete,       // deleteTxtFiles
-    OpenBucket,   // openAppend
-    Write,        // one write of a bucket file (a flush of its buffered lines)
+    OpenBucket,   // createFile
+    Write,        // one write of a bucket file (a round of its buffered lines)
+    Truncate,     // cutting a bucket file back after a failed write
     Close,        // the explicit close of a bucket file
+    Lock,         // lockFolder
 };
 
 class FaultyFileSystem : public FileSystem {
@@ -29,7 +35,8 @@ public:
     explicit FaultyFileSystem(FileSystem& inner = realFileSystem()) : m_inner(inner) {}
 
     /// The `n`th call (counted from 1 over the life of this object) of `op` fails; the calls
-    /// before and after it pass on to the inner file system. A failing call does nothing.
+    /// before and after it pass on to the inner file system. A failing call does nothing,
+    /// except a failing write, which first writes the bytes set by `writePartly`.
     void failCall(FileOp op, int n) {
         m_failOp = op;
         m_failAt = n;
@@ -38,6 +45,16 @@ public:
     void limitReads(std::size_t bytes) { m_readLimit = bytes; }
     /// The failing write writes this many bytes of its data before it fails.
     void writePartly(std::size_t bytes) { m_partialWriteBytes = bytes; }
+    /// The bucket files together may hold this many bytes, as on a small device: a write
+    /// that would go beyond writes what still fits and fails with ENOSPC. Cutting a file back
+    /// frees its bytes again.
+    void fillAfter(std::uint64_t bytes) { m_capacity = bytes; }
+    /// Runs `action` just before the `n`th read of the input passes on (to change the file
+    /// while it is read).
+    void beforeRead(int n, std::function<void()> action) {
+        m_actionRead = n;
+        m_action = std::move(action);
+    }
 
     int calls(FileOp op) const { return m_calls[index(op)]; }
     /// Files opened through this object and not yet closed (or destroyed).
@@ -56,27 +73,40 @@ public:
     bool createFolder(const std::filesystem::path& path) override {
         return !fails(FileOp::CreateFolder) && m_inner.createFolder(path);
     }
-    bool deleteTxtFiles(const std::filesystem::path& folder) override {
-        return !fails(FileOp::Delete) && m_inner.deleteTxtFiles(folder);
+    std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder) override {
+        if (fails(FileOp::Delete)) {
+            return FileError{folder / "Q.txt", EPERM};
+        }
+        return m_inner.deleteTxtFiles(folder);
     }
-    std::unique_ptr<OutputFile> openAppend(const std::filesystem::path& path) override {
+    std::unique_ptr<OutputFile> createFile(const std::filesystem::path& path) override {
         if (fails(FileOp::OpenBucket)) {
             return nullptr;
         }
-        auto file = m_inner.openAppend(path);
+        auto file = m_inner.createFile(path);
         if (!file) {
             return nullptr;
         }
         return std::make_unique<Output>(*this, std::move(file));
     }
+    std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path& folder) override {
+        if (fails(FileOp::Lock)) {
+            return nullptr;
+        }
+        return m_inner.lockFolder(folder);
+    }
 
 private:
     static std::size_t index(FileOp op) { return static_cast<std::size_t>(op); }
 
-    // Counts the call; true when it is the one chosen to fail.
+    // Counts the call; true when it is the one chosen to fail (errno then says EIO).
     bool fails(FileOp op) {
         const int n = ++m_calls[index(op)];
-        return op == m_failOp && n == m_failAt;
+        if (op == m_failOp && n == m_failAt) {
+            errno = EIO;
+            return true;
+        }
+        return false;
     }
 
     // Keeps the open-file count for the life of a wrapped file.
@@ -104,9 +134,13 @@ private:
     public:
         Input(FaultyFileSystem& owner, std::unique_ptr<InputFile> file)
             : Tracked(owner), m_file(std::move(file)) {}
+        std::uint64_t size() const override { return m_file->size(); }
         std::ptrdiff_t read(char* buffer, std::size_t size) override {
             if (m_owner.fails(FileOp::Read)) {
                 return -1;
+            }
+            if (m_owner.calls(FileOp::Read) == m_owner.m_actionRead) {
+                m_owner.m_action();
             }
             return m_file->read(buffer, std::min(size, m_owner.m_readLimit));
         }
@@ -122,12 +156,32 @@ private:
     public:
         Output(FaultyFileSystem& owner, std::unique_ptr<OutputFile> file)
             : Tracked(owner), m_file(std::move(file)) {}
+        ~Output() override { m_owner.m_used -= m_size; }
         // A failing write may first write part of the data, as a disk that fills up does.
         std::size_t write(const char* data, std::size_t size) override {
+            std::size_t allowed = size;
             if (m_owner.fails(FileOp::Write)) {
-                return m_file->write(data, std::min(size, m_owner.m_partialWriteBytes));
+                allowed = std::min(size, m_owner.m_partialWriteBytes);
             }
-            return m_file->write(data, size);
+            allowed = static_cast<std::size_t>(
+                std::min<std::uint64_t>(allowed, m_owner.m_capacity - m_owner.m_used));
+            const std::size_t written = allowed == 0 ? 0 : m_file->write(data, allowed);
+            m_size += written;
+            m_owner.m_used += written;
+            if (written < size) {
+                errno = allowed < size ? ENOSPC : errno;
+            }
+            return written;
+        }
+        bool truncate(std::uint64_t size) override {
+            if (m_owner.fails(FileOp::Truncate) || !m_file->truncate(size)) {
+                return false;
+            }
+            if (size < m_size) {
+                m_owner.m_used -= m_size - size;
+                m_size = size;
+            }
+            return true;
         }
         // A failing close still gives the file back, as a close that reports an error does.
         bool close() override {
@@ -139,6 +193,7 @@ private:
 
     private:
         std::unique_ptr<OutputFile> m_file;
+        std::uint64_t m_size = 0; // the bytes this file holds on the "device"
     };
 
     FileSystem& m_inner;
@@ -146,7 +201,11 @@ private:
     int m_failAt = 0;
     std::size_t m_readLimit = static_cast<std::size_t>(-1);
     std::size_t m_partialWriteBytes = 0;
-    std::array<int, 8> m_calls{};
+    std::uint64_t m_capacity = static_cast<std::uint64_t>(-1);
+    std::uint64_t m_used = 0; // bytes the bucket files hold on the "device"
+    int m_actionRead = 0;
+    std::function<void()> m_action;
+    std::array<int, 10> m_calls{};
     int m_openFiles = 0;
 };
 

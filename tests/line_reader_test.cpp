@@ -8,9 +8,8 @@ namespace {
 
 using testing_support::MemoryInputFile;
 
-// All lines of `bytes`, read in blocks of `blockSize` bytes, joined with "|".
-std::string linesOf(const std::string& bytes, std::size_t blockSize) {
-    MemoryInputFile file(bytes);
+// All lines of `file`, read in blocks of `blockSize` bytes, joined with "|".
+std::string linesIn(InputFile& file, std::size_t blockSize) {
     LineReader reader(file, blockSize);
     std::string out;
     bool first = true;
@@ -24,6 +23,11 @@ std::string linesOf(const std::string& bytes, std::size_t blockSize) {
         } while (!piece.endsLine && !reader.atEnd());
     }
     return out;
+}
+
+std::string linesOf(const std::string& bytes, std::size_t blockSize) {
+    MemoryInputFile file(bytes);
+    return linesIn(file, blockSize);
 }
 
 struct LinesCase {
@@ -75,6 +79,7 @@ TEST(LineReader, GivesOffsetsAndSeeks) {
 
 class FailingInputFile : public InputFile {
 public:
+    std::uint64_t size() const override { return 10; }
     std::ptrdiff_t read(char*, std::size_t) override { return -1; }
     bool seek(std::uint64_t) override { return false; }
 };
@@ -84,6 +89,52 @@ TEST(LineReader, ReadFailureThrows) {
     LineReader reader(file);
     EXPECT_THROW(reader.atEnd(), FileFailure);
 }
+
+// A file whose size at open differs from what it holds when it is read: it grew or shrank
+// meanwhile, or it is a special file that reports no size.
+class ResizedInputFile : public MemoryInputFile {
+public:
+    ResizedInputFile(std::string bytes, std::uint64_t sizeAtOpen)
+        : MemoryInputFile(std::move(bytes)), m_sizeAtOpen(sizeAtOpen) {}
+    std::uint64_t size() const override { return m_sizeAtOpen; }
+
+private:
+    std::uint64_t m_sizeAtOpen;
+};
+
+struct ResizedCase {
+    const char* name;
+    std::string_view bytes; // what the file holds when it is read
+    std::uint64_t sizeAtOpen;
+    std::string_view lines; // "!" when the read must fail
+    friend void PrintTo(const ResizedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+constexpr ResizedCase kResizedCases[] = {
+    {"grew_after_open_is_read_to_its_old_end", "ab\r\ncd\r\nef\r\n", 6, "ab|cd"},
+    {"grew_inside_a_line", "ab\r\ncdef", 5, "ab|c"},
+    {"reports_no_size_reads_as_empty", "ab\r\ncd\r\n", 0, ""},
+    {"shrank_after_open_fails", "ab\r\n", 8, "!"},
+    {"emptied_after_open_fails", "", 3, "!"},
+};
+
+class ResizedInput : public testing::TestWithParam<ResizedCase> {};
+
+TEST_P(ResizedInput, IsReadAsItWasWhenOpened) {
+    for (const std::size_t blockSize : {1u, 3u, 4096u}) {
+        ResizedInputFile file(std::string(GetParam().bytes), GetParam().sizeAtOpen);
+        std::string out;
+        try {
+            out = linesIn(file, blockSize);
+        } catch (const FileFailure&) {
+            out = "!";
+        }
+        EXPECT_EQ(out, GetParam().lines) << "block size " << blockSize;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LineReader, ResizedInput, testing::ValuesIn(kResizedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace adif2trovak

@@ -13,6 +13,7 @@ namespace adif2trovak::testing_support {
 class MemoryInputFile : public InputFile {
 public:
     explicit MemoryInputFile(std::string bytes) : m_bytes(std::move(bytes)) {}
+    std::uint64_t size() const override { return m_bytes.size(); }
     std::ptrdiff_t read(char* buffer, std::size_t size) override {
         const std::size_t n = std::min(size, m_bytes.size() - m_pos);
         std::memcpy(buffer, m_bytes.data() + m_pos, n);

@@ -2,9 +2,12 @@
 
 #include "io/code_page.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -13,29 +16,18 @@ namespace adif2trovak {
 
 namespace {
 
-// Whether a file name ends in ".txt" in any letter case.
-bool hasTxtExtension(std::string_view name) {
-    if (name.size() < 4) {
-        return false;
-    }
-    constexpr std::string_view kTxt = ".txt";
-    for (std::size_t i = 0; i < kTxt.size(); ++i) {
-        const char c = name[name.size() - kTxt.size() + i];
-        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        if (lower != kTxt[i]) {
-            return false;
-        }
-    }
-    return true;
-}
+// The file inside an output folder whose lock marks the export running there. Not a ".txt"
+// file, so emptying the folder never touches it, and removed again when the export ends.
+constexpr const char* kLockFileName = "adif2trovak.lock";
 
 class PosixInputFile final : public InputFile {
 public:
-    explicit PosixInputFile(int fd) : m_fd(fd) {}
+    PosixInputFile(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
     ~PosixInputFile() override { ::close(m_fd); }
     PosixInputFile(const PosixInputFile&) = delete;
     PosixInputFile& operator=(const PosixInputFile&) = delete;
 
+    std::uint64_t size() const override { return m_size; }
     std::ptrdiff_t read(char* buffer, std::size_t size) override {
         for (;;) {
             const ssize_t n = ::read(m_fd, buffer, size);
@@ -50,6 +42,7 @@ public:
 
 private:
     int m_fd;
+    std::uint64_t m_size;
 };
 
 class PosixOutputFile final : public OutputFile {
@@ -64,8 +57,12 @@ public:
     PosixOutputFile& operator=(const PosixOutputFile&) = delete;
 
     std::size_t write(const char* data, std::size_t size) override {
+        if (m_fd < 0) {
+            errno = EBADF;
+            return 0;
+        }
         std::size_t written = 0;
-        while (m_fd >= 0 && written < size) {
+        while (written < size) {
             const ssize_t n = ::write(m_fd, data + written, size - written);
             if (n < 0) {
                 if (errno == EINTR) {
@@ -77,14 +74,49 @@ public:
         }
         return written;
     }
+    bool truncate(std::uint64_t size) override {
+        if (m_fd < 0) {
+            errno = EBADF;
+            return false;
+        }
+        for (;;) {
+            if (::ftruncate(m_fd, static_cast<off_t>(size)) == 0) {
+                return true;
+            }
+            if (errno != EINTR) {
+                return false;
+            }
+        }
+    }
     bool close() override {
         const int fd = m_fd;
         m_fd = -1;
-        return fd >= 0 && ::close(fd) == 0;
+        if (fd < 0) {
+            errno = EBADF;
+            return false;
+        }
+        return ::close(fd) == 0;
     }
 
 private:
     int m_fd;
+};
+
+class PosixFolderLock final : public FolderLock {
+public:
+    PosixFolderLock(int fd, std::filesystem::path file) : m_fd(fd), m_file(std::move(file)) {}
+    // The file goes before the lock: whoever opened it meanwhile finds, once it has the lock,
+    // that the name no longer leads to the file it locked, and starts again.
+    ~PosixFolderLock() override {
+        ::unlink(m_file.c_str());
+        ::close(m_fd);
+    }
+    PosixFolderLock(const PosixFolderLock&) = delete;
+    PosixFolderLock& operator=(const PosixFolderLock&) = delete;
+
+private:
+    int m_fd;
+    std::filesystem::path m_file;
 };
 
 class RealFileSystem final : public FileSystem {
@@ -96,53 +128,168 @@ public:
             return nullptr;
         }
         struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const bool statFailed = ::fstat(fd, &info) != 0;
+        if (statFailed || !S_ISREG(info.st_mode)) {
+            // A folder "Is a directory"; any other kind of file is not a valid input.
+            const int reason = statFailed ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
             ::close(fd);
+            errno = reason;
             return nullptr;
         }
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags >= 0) {
             ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
         }
-        return std::make_unique<PosixInputFile>(fd);
+        return std::make_unique<PosixInputFile>(fd, static_cast<std::uint64_t>(info.st_size));
     }
 
     bool createFolder(const std::filesystem::path& path) override {
         return ::mkdir(path.c_str(), 0777) == 0;
     }
 
-    bool deleteTxtFiles(const std::filesystem::path& folder) override {
+    std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder) override {
+        // The names are read first: a folder changed while it is listed may skip entries.
+        std::vector<std::filesystem::path> doomed;
         std::error_code error;
-        if (!std::filesystem::is_directory(folder, error)) {
-            return false;
-        }
-        bool allDeleted = true;
-        for (const std::string& name : folderEntries(folder)) {
-            if (!hasTxtExtension(name)) {
-                continue;
-            }
-            const auto path = folder / name;
-            if (std::filesystem::symlink_status(path, error).type() ==
-                std::filesystem::file_type::directory) {
-                continue;
-            }
-            if (::unlink(path.c_str()) != 0) {
-                allDeleted = false;
+        std::filesystem::directory_iterator it(folder, error);
+        for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+            if (hasTxtExtension(it->path().filename().string())) {
+                doomed.push_back(it->path());
             }
         }
-        return allDeleted;
+        if (error) {
+            return FileError{folder, error.value()};
+        }
+        std::optional<FileError> failure;
+        for (const auto& path : doomed) {
+            struct stat info {};
+            // lstat: a link is deleted as a link, whatever it points to; folders stay.
+            if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+                continue;
+            }
+            if (::unlink(path.c_str()) != 0 && !failure) {
+                failure = FileError{path, errno};
+            }
+        }
+        return failure;
     }
 
-    std::unique_ptr<OutputFile> openAppend(const std::filesystem::path& path) override {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    std::unique_ptr<OutputFile> createFile(const std::filesystem::path& path) override {
+        // O_EXCL fails on any existing name, a link included, so the run writes only files it
+        // made itself; O_NOFOLLOW says the same for a reader of this line.
+        const int fd = ::open(
+            path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             return nullptr;
         }
         return std::make_unique<PosixOutputFile>(fd);
     }
+
+    std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path& folder) override {
+        const auto file = folder / kLockFileName;
+        // Another export may remove the lock file between our open and our lock: then the
+        // locked file is no longer the one the name leads to, and we start again.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0 && errno == EACCES) {
+                // A lock file another user left behind: a read-only open can hold the lock too.
+                fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            }
+            if (fd < 0) {
+                return nullptr;
+            }
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                const int reason = errno == EAGAIN ? EWOULDBLOCK : errno;
+                ::close(fd);
+                errno = reason;
+                return nullptr;
+            }
+            struct stat locked {};
+            struct stat named {};
+            if (::fstat(fd, &locked) == 0 && ::lstat(file.c_str(), &named) == 0 &&
+                locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+                return std::make_unique<PosixFolderLock>(fd, file);
+            }
+            ::close(fd);
+        }
+        errno = EWOULDBLOCK;
+        return nullptr;
+    }
 };
 
 } // namespace
+
+namespace {
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto upper = [](char c) {
+            return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        };
+        if (upper(a[i]) != upper(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The entry of the folder `dir` that matches `name` ignoring letter case; `name` when none.
+std::string entryIgnoringCase(int dir, const std::string& name) {
+    const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (entries == nullptr) {
+        if (listing >= 0) {
+            ::close(listing);
+        }
+        return name;
+    }
+    std::string found = name;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (equalIgnoringCase(entry->d_name, name)) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(entries);
+    return found;
+}
+} // namespace
+
+std::filesystem::path findIgnoringCase(const std::filesystem::path& folder,
+                                       std::string_view relative) {
+    // Each name is looked up in an open handle of its folder, never by a path from the top:
+    // a deep name costs one step per folder, not one whole path per folder.
+    std::string resolved = folder.native();
+    int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        const std::size_t end = std::min(relative.find('/', start), relative.size());
+        std::string name(relative.substr(start, end - start));
+        const bool special = name.empty() || name == "." || name == "..";
+        if (dir >= 0 && !special) {
+            struct stat info {};
+            if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                name = entryIgnoringCase(dir, name);
+            }
+        }
+        resolved += '/';
+        resolved += name;
+        if (dir >= 0 && end < relative.size() && !(name.empty() || name == ".")) {
+            // Into the next folder, following a link as the whole path would; once a name
+            // leads nowhere, the rest is kept as written.
+            const int next = ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            ::close(dir);
+            dir = next;
+        }
+        start = end + 1;
+    }
+    if (dir >= 0) {
+        ::close(dir);
+    }
+    return resolved;
+}
 
 std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
     std::vector<std::string> names;

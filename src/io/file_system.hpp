@@ -1,14 +1,25 @@
 #pragma once
 
-// The file operations of an export, behind one seam so that tests can make any of them fail.
-// Paths are UTF-8 file-system paths.
+// The file operations of an export, behind one seam so that tests can make any of them fail and
+// each platform can provide its own. Paths are UTF-8 file-system paths.
+//
+// What every implementation must do, so that an export never writes or deletes anything but its
+// own bucket files and the files on disk always agree with what the run reports:
+// - an operation that fails leaves the system's reason in errno (an errno value; a platform
+//   whose reasons are not errno values maps them, or leaves 0 for "no reason known");
+// - the input is read as it was when opened: its size at open is the end of the input;
+// - bucket files are created new, never opened through a link and never appended to old data;
+// - a write may fail part-way (a full device): what it wrote can be cut off again;
+// - one export at a time holds an output folder, across all processes of the machine.
 
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace adif2trovak {
@@ -17,38 +28,66 @@ namespace adif2trovak {
 class InputFile {
 public:
     virtual ~InputFile() = default;
-    /// Reads up to `size` bytes; returns the number read, 0 at the end of the input, -1 on a
+    /// The size of the file in bytes when it was opened. A file that reports 0 (an empty file,
+    /// or a special file that only looks like a regular one) is read as empty.
+    virtual std::uint64_t size() const = 0;
+    /// Reads up to `size` bytes; returns the number read, 0 at the end of the file, -1 on a
     /// read failure.
     virtual std::ptrdiff_t read(char* buffer, std::size_t size) = 0;
     /// Moves the read position to `offset` bytes from the start; false on failure.
     virtual bool seek(std::uint64_t offset) = 0;
 };
 
-/// A file open for appending bytes.
+/// A new file open for writing, each write going at its end.
 class OutputFile {
 public:
     virtual ~OutputFile() = default;
-    /// Writes `size` bytes at the end of the file; returns how many were written, `size`
-    /// unless it failed.
+    /// Writes `size` bytes at the end of the file; returns how many were written: `size`, or
+    /// fewer when the write failed part-way (errno holds the reason; the bytes written stay).
     virtual std::size_t write(const char* data, std::size_t size) = 0;
+    /// Cuts the file back to its first `size` bytes (at most what it holds), so that what a
+    /// failed write left behind is gone; later writes go on at the new end. False on failure.
+    virtual bool truncate(std::uint64_t size) = 0;
     /// Closes the file; false on failure. Writing after close is a failure.
     virtual bool close() = 0;
+};
+
+/// The export lock of an output folder, held while this object lives and released by the
+/// system when the process ends, however it ends.
+class FolderLock {
+public:
+    virtual ~FolderLock() = default;
+};
+
+/// A file operation that failed: the file and the system's reason (an errno value, 0 when none
+/// is known).
+struct FileError {
+    std::filesystem::path file;
+    int errorNumber = 0;
 };
 
 /// The file system of an export.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
-    /// Opens a regular file for reading; nothing when it cannot be opened (missing, a folder,
-    /// not readable).
+    /// Opens a regular file for reading (links are followed); nothing when it cannot be opened
+    /// (missing, a folder, not readable, a device or pipe). Never blocks on a special file.
     virtual std::unique_ptr<InputFile> openRead(const std::filesystem::path& path) = 0;
     /// Creates one folder; false when it cannot (it exists, its parent is missing, ...).
     virtual bool createFolder(const std::filesystem::path& path) = 0;
-    /// Deletes the files of `folder` whose names end in ".txt" in any letter case; folders
-    /// and other files stay. False when the folder cannot be listed or a file not deleted.
-    virtual bool deleteTxtFiles(const std::filesystem::path& folder) = 0;
-    /// Opens a file for appending, creating it when missing; nothing on failure.
-    virtual std::unique_ptr<OutputFile> openAppend(const std::filesystem::path& path) = 0;
+    /// Deletes every entry of `folder` whose name ends in ".txt" in any letter case and that is
+    /// not a folder. A link is deleted as a link: what it points to is never touched. Returns
+    /// the first entry that could not be deleted and why (the folder itself when it cannot be
+    /// listed); the others are deleted all the same. Nothing when all are gone.
+    virtual std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder) = 0;
+    /// Creates the file `path` new and empty and opens it for writing. Fails (nothing) when
+    /// anything already has that name, a link above all: a link is never followed.
+    virtual std::unique_ptr<OutputFile> createFile(const std::filesystem::path& path) = 0;
+    /// Takes the export lock of the existing folder `folder`, without waiting. Nothing when it
+    /// cannot: errno is EWOULDBLOCK when another export (of this or another process) holds it,
+    /// another reason when the lock cannot be taken at all. The lock leaves no ".txt" file in
+    /// the folder; any file it needs there is removed again when it is released.
+    virtual std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path& folder) = 0;
 };
 
 /// The machine's own file system.
@@ -58,24 +97,53 @@ FileSystem& realFileSystem();
 /// when the folder cannot be read. Never throws a file-system error.
 std::vector<std::string> folderEntries(const std::filesystem::path& folder);
 
+/// The path of `relative` (folder names separated by '/') below `folder`, where each name that
+/// does not exist as written is replaced by an entry of its folder that matches it when ASCII
+/// letter case is ignored; a name that matches nothing is kept as written, and so is all that
+/// follows it. Takes time linear in the length of `relative` (and in the entries of the folders
+/// listed). On a file system that ignores letter case this is the plain concatenation.
+std::filesystem::path findIgnoringCase(const std::filesystem::path& folder,
+                                       std::string_view relative);
+
+/// Whether a file name ends in ".txt" in any letter case.
+bool hasTxtExtension(std::string_view name);
+
+/// Whether the file `file`, once every link on its way and the file itself are followed, is an
+/// entry of the folder `folder` (which may be reached through links too). False when either
+/// cannot be found.
+bool liesInFolder(const std::filesystem::path& file, const std::filesystem::path& folder);
+
 } // namespace adif2trovak
 
 namespace adif2trovak {
 
-/// A file operation of a run failed (open, read, seek, write, close, or a bucket character
-/// that cannot name a file). The run's one handler turns it into its failure message.
+/// A file operation of a run failed (open, read, seek, write, close, delete, lock, or a bucket
+/// character that cannot name a file). The run's one handler turns it into its failure
+/// message, and tells front ends that name causes which file failed and the system's reason.
 class FileFailure : public std::exception {
 public:
     /// `firstLostRecord`: for a failed write of buffered lines, the number (from 1) of the
     /// first record whose line did not reach its file; 0 for any other failure.
     explicit FileFailure(const char* what, long firstLostRecord = 0)
         : m_what(what), m_firstLostRecord(firstLostRecord) {}
+    /// The same for a failure of the file `file`, for the system's reason `errorNumber` (an
+    /// errno value; 0 when none is known).
+    FileFailure(const char* what, std::filesystem::path file, int errorNumber,
+                long firstLostRecord = 0)
+        : m_what(what), m_firstLostRecord(firstLostRecord), m_file(std::move(file)),
+          m_errorNumber(errorNumber) {}
     const char* what() const noexcept override { return m_what; }
     long firstLostRecord() const { return m_firstLostRecord; }
+    /// The file that failed; empty when the failure does not know it.
+    const std::filesystem::path& file() const { return m_file; }
+    /// The system's reason (errno); 0 when none is known.
+    int errorNumber() const { return m_errorNumber; }
 
 private:
     const char* m_what;
     long m_firstLostRecord;
+    std::filesystem::path m_file;
+    int m_errorNumber = 0;
 };
 
 } // namespace adif2trovak

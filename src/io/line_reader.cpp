@@ -1,26 +1,37 @@
 #include "io/line_reader.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace adif2trovak {
 
 LineReader::LineReader(InputFile& input, std::size_t blockSize)
-    : m_input(input), m_block(new char[blockSize]), m_blockSize(blockSize) {}
+    : m_input(input), m_block(new char[blockSize]), m_blockSize(blockSize), m_end(input.size()) {}
 
 bool LineReader::fill() {
     if (m_pos < m_len) {
         return true;
     }
-    const std::ptrdiff_t n = m_input.read(m_block.get(), m_blockSize);
-    if (n < 0) {
-        throw FileFailure("cannot read the ADIF file");
-    }
     m_blockOffset += m_len;
     m_pos = 0;
-    m_len = static_cast<std::size_t>(n);
+    m_len = 0;
     m_endsKnown = false;
-    return n > 0;
+    if (m_blockOffset >= m_end) {
+        // What was appended after the open is not part of this input.
+        return false;
+    }
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(m_blockSize, m_end - m_blockOffset));
+    const std::ptrdiff_t n = m_input.read(m_block.get(), wanted);
+    if (n < 0) {
+        throw FileFailure("cannot read the ADIF file", {}, errno);
+    }
+    if (n == 0) {
+        throw FileFailure("the ADIF file became shorter while it was read");
+    }
+    m_len = static_cast<std::size_t>(n);
+    return true;
 }
 
 bool LineReader::atEnd() {
@@ -74,7 +85,7 @@ LinePiece LineReader::next() {
 
 void LineReader::seek(std::uint64_t offset) {
     if (!m_input.seek(offset)) {
-        throw FileFailure("cannot seek in the ADIF file");
+        throw FileFailure("cannot seek in the ADIF file", {}, errno);
     }
     m_blockOffset = offset;
     m_pos = 0;

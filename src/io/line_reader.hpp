@@ -21,7 +21,9 @@ struct LinePiece {
 };
 
 /// Lines end at CR, LF or CR LF; the end characters belong to no line. A line end at the very
-/// end of the input makes no further, empty line. Read failures throw FileFailure.
+/// end of the input makes no further, empty line. The input ends at the size it had when it was
+/// opened: bytes added later are not read, and a file that turns out shorter than that size is
+/// a read failure. Read failures throw FileFailure.
 class LineReader {
 public:
     explicit LineReader(InputFile& input, std::size_t blockSize = 1 << 20);
@@ -42,6 +44,7 @@ private:
     std::size_t m_blockSize;
     std::size_t m_pos = 0;
     std::size_t m_len = 0;
+    std::uint64_t m_end;             // the input's size at open: its end
     std::uint64_t m_blockOffset = 0; // input offset of m_block[0]
     bool m_skipLf = false;           // the last line ended in CR: a following LF belongs to it
     bool m_endsKnown = false;        // m_nextCr and m_nextLf hold for this block

@@ -10,6 +10,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <string_view>
 #include <windows.h>
@@ -48,6 +50,37 @@ std::string wideToUtf8(std::wstring_view text) {
     return out;
 }
 
+// The errno value for the reason of the last failed call of the Windows API.
+int lastErrorNumber() {
+    switch (::GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+        return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EBUSY;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_DIRECTORY:
+        return ENOTDIR;
+    default:
+        return EIO;
+    }
+}
+
+// The file inside an output folder that marks the export running there: held open without
+// sharing, so a second export cannot open it, and deleted by the system when it is closed,
+// also when the process ends.
+constexpr const wchar_t* kLockFileName = L"adif2trovak.lock";
+
 // Calls `visit(entry)` for each entry of `folder` but "." and "..", until it returns false.
 // False when the folder cannot be listed to its end.
 template <typename Visit> bool forEachEntry(const std::filesystem::path& folder, Visit visit) {
@@ -75,11 +108,12 @@ template <typename Visit> bool forEachEntry(const std::filesystem::path& folder,
 
 class WindowsInputFile final : public InputFile {
 public:
-    explicit WindowsInputFile(HANDLE handle) : m_handle(handle) {}
+    WindowsInputFile(HANDLE handle, std::uint64_t size) : m_handle(handle), m_size(size) {}
     ~WindowsInputFile() override { ::CloseHandle(m_handle); }
     WindowsInputFile(const WindowsInputFile&) = delete;
     WindowsInputFile& operator=(const WindowsInputFile&) = delete;
 
+    std::uint64_t size() const override { return m_size; }
     std::ptrdiff_t read(char* buffer, std::size_t size) override {
         DWORD got = 0;
         const auto want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
@@ -96,6 +130,7 @@ public:
 
 private:
     HANDLE m_handle;
+    std::uint64_t m_size;
 };
 
 class WindowsOutputFile final : public OutputFile {
@@ -111,21 +146,49 @@ public:
 
     std::size_t write(const char* data, std::size_t size) override {
         std::size_t written = 0;
+        errno = m_handle == INVALID_HANDLE_VALUE ? EBADF : 0;
         while (m_handle != INVALID_HANDLE_VALUE && written < size) {
             DWORD put = 0;
             const auto want = static_cast<DWORD>(std::min<std::size_t>(size - written, 1u << 30));
-            if (!::WriteFile(m_handle, data + written, want, &put, nullptr) || put == 0) {
+            if (!::WriteFile(m_handle, data + written, want, &put, nullptr)) {
+                errno = lastErrorNumber();
+                break;
+            }
+            if (put == 0) {
+                errno = ENOSPC;
                 break;
             }
             written += put;
         }
         return written;
     }
+    bool truncate(std::uint64_t size) override {
+        // The write position moves to the new end, where later writes go on.
+        LARGE_INTEGER to{};
+        to.QuadPart = static_cast<LONGLONG>(size);
+        if (m_handle == INVALID_HANDLE_VALUE ||
+            !::SetFilePointerEx(m_handle, to, nullptr, FILE_BEGIN) || !::SetEndOfFile(m_handle)) {
+            errno = m_handle == INVALID_HANDLE_VALUE ? EBADF : lastErrorNumber();
+            return false;
+        }
+        return true;
+    }
     bool close() override {
         const HANDLE handle = m_handle;
         m_handle = INVALID_HANDLE_VALUE;
         return handle != INVALID_HANDLE_VALUE && ::CloseHandle(handle) != 0;
     }
+
+private:
+    HANDLE m_handle;
+};
+
+class WindowsFolderLock final : public FolderLock {
+public:
+    explicit WindowsFolderLock(HANDLE handle) : m_handle(handle) {}
+    ~WindowsFolderLock() override { ::CloseHandle(m_handle); }
+    WindowsFolderLock(const WindowsFolderLock&) = delete;
+    WindowsFolderLock& operator=(const WindowsFolderLock&) = delete;
 
 private:
     HANDLE m_handle;
@@ -140,57 +203,69 @@ public:
             path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
+            errno = lastErrorNumber();
             return nullptr;
         }
         // Only files on a disk are input: a pipe or a device may never end.
-        if (::GetFileType(handle) != FILE_TYPE_DISK) {
+        LARGE_INTEGER size{};
+        if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size)) {
             ::CloseHandle(handle);
+            errno = EINVAL;
             return nullptr;
         }
-        return std::make_unique<WindowsInputFile>(handle);
+        return std::make_unique<WindowsInputFile>(handle,
+                                                  static_cast<std::uint64_t>(size.QuadPart));
     }
 
     bool createFolder(const std::filesystem::path& path) override {
         return ::CreateDirectoryW(path.c_str(), nullptr) != 0;
     }
 
-    bool deleteTxtFiles(const std::filesystem::path& folder) override {
-        bool allDeleted = true;
+    std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder) override {
+        std::optional<FileError> failure;
         const bool listed = forEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
             // A folder or a folder link named like a bucket file stays; a file link is deleted as
             // a link, never followed.
             if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-                !hasTxtExtension(entry.cFileName)) {
+                !hasTxtExtension(std::wstring_view(entry.cFileName))) {
                 return true;
             }
             // A file another program holds open without sharing its deletion cannot be deleted.
-            if (!::DeleteFileW((folder / entry.cFileName).c_str())) {
-                allDeleted = false;
+            const auto path = folder / entry.cFileName;
+            if (!::DeleteFileW(path.c_str()) && !failure) {
+                failure = FileError{path, lastErrorNumber()};
             }
             return true;
         });
-        return listed && allDeleted;
+        if (!listed && !failure) {
+            failure = FileError{folder, lastErrorNumber()};
+        }
+        return failure;
     }
 
-    std::unique_ptr<OutputFile> openAppend(const std::filesystem::path& path) override {
-        // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself instead of its target; a link is
-        // then refused, so a bucket file is never written through one.
+    std::unique_ptr<OutputFile> createFile(const std::filesystem::path& path) override {
+        // CREATE_NEW fails on any existing name, a link included, so the run writes only files
+        // it made itself; FILE_FLAG_OPEN_REPARSE_POINT says the same for a reader of this line.
         const HANDLE handle =
-            ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+            ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
-            return nullptr;
-        }
-        BY_HANDLE_FILE_INFORMATION info{};
-        LARGE_INTEGER end{};
-        if (!::GetFileInformationByHandle(handle, &info) ||
-            (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) !=
-                0 ||
-            !::SetFilePointerEx(handle, end, nullptr, FILE_END)) {
-            ::CloseHandle(handle);
+            errno = lastErrorNumber();
             return nullptr;
         }
         return std::make_unique<WindowsOutputFile>(handle);
+    }
+
+    std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path& folder) override {
+        const HANDLE handle = ::CreateFileW(
+            (folder / kLockFileName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            // Held open by another export.
+            errno = ::GetLastError() == ERROR_SHARING_VIOLATION ? EWOULDBLOCK : lastErrorNumber();
+            return nullptr;
+        }
+        return std::make_unique<WindowsFolderLock>(handle);
     }
 };
 
@@ -203,6 +278,12 @@ std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
         return true;
     });
     return names;
+}
+
+std::filesystem::path findIgnoringCase(const std::filesystem::path& folder,
+                                       std::string_view relative) {
+    // The system itself ignores letter case in names.
+    return utf8Path(pathUtf8(folder) + "/" + std::string(relative));
 }
 
 std::string systemTextToUtf8(std::string_view text) {

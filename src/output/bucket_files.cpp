@@ -3,168 +3,138 @@
 #include "io/code_page.hpp"
 #include "output/log_line.hpp"
 
-#include <algorithm>
+#include <cerrno>
+#include <optional>
 
 namespace adif2trovak {
 
 namespace {
-// A bucket's lines are written once this much is buffered; with 256 buckets at most this
-// bounds the run's output buffers at 4 MiB.
-constexpr std::size_t kBucketBufferBytes = 16 * 1024;
+// After a round a bucket keeps its buffer's memory up to this size, or when the round filled
+// half of it: a log whose busy buckets change keeps no large buffers it no longer needs.
+constexpr std::size_t kKeptBufferBytes = 16 * 1024;
 } // namespace
 
-BucketFiles::BucketFiles(FileSystem& fileSystem, std::filesystem::path folder)
-    : m_fileSystem(fileSystem), m_folder(std::move(folder)) {}
+BucketFiles::BucketFiles(FileSystem& fileSystem, std::filesystem::path folder,
+                         std::size_t budgetBytes)
+    : m_fileSystem(fileSystem), m_folder(std::move(folder)), m_budgetBytes(budgetBytes) {}
 
 BucketFiles::~BucketFiles() {
     abandon();
 }
 
+std::filesystem::path BucketFiles::pathOf(const Bucket& bucket) const {
+    return m_folder / utf8Path(bucketFileName(bucket.character).value_or(std::string()));
+}
+
 void BucketFiles::append(char bucketCharacter, std::string_view line, long recordNumber) {
+    if (m_failed) {
+        throw FileFailure("the bucket files were given up", m_recordsOnDisk + 1);
+    }
     Bucket& bucket = m_buckets[static_cast<unsigned char>(bucketCharacter)];
     if (!bucket.file) {
         const auto name = bucketFileName(bucketCharacter);
         if (!name) {
             throw FileFailure("the bucket character cannot name a file");
         }
-        bucket.file = m_fileSystem.openAppend(m_folder / utf8Path(*name));
+        const auto path = m_folder / utf8Path(*name);
+        errno = 0;
+        bucket.file = m_fileSystem.createFile(path);
         if (!bucket.file) {
-            throw FileFailure("cannot open a bucket file");
+            throw FileFailure("cannot create the bucket file", path, errno);
         }
+        bucket.character = bucketCharacter;
         m_opened.push_back(&bucket);
-        bucket.buffer.reserve(kBucketBufferBytes + 128);
     }
     bucket.buffer.append(line);
     bucket.buffer.append("\r\n");
-    bucket.lines.emplace_back(recordNumber, static_cast<std::uint32_t>(bucket.buffer.size()));
-    if (bucket.buffer.size() >= kBucketBufferBytes) {
-        // Every other bucket holds only lines of earlier records than this one's last, and
-        // none of them is lost if this write fails.
-        writeLines(bucket, bucket.lines.size());
+    m_bufferedBytes += line.size() + 2;
+    m_lastAppended = recordNumber;
+    if (m_bufferedBytes >= m_budgetBytes) {
+        flush();
     }
-}
-
-void BucketFiles::writeLines(Bucket& bucket, std::size_t endLine) {
-    // Writes lines [bucket.written, endLine) and takes them out of the buffer once the write
-    // is through.
-    const std::size_t from = bucket.written == 0 ? 0 : bucket.lines[bucket.written - 1].second;
-    const std::size_t to = endLine == 0 ? 0 : bucket.lines[endLine - 1].second;
-    const std::size_t written =
-        to == from ? 0 : bucket.file->write(bucket.buffer.data() + from, to - from);
-    if (written < to - from) {
-        // The first line that did not reach the file is the first record lost.
-        std::size_t lost = bucket.written;
-        while (bucket.lines[lost].second <= from + written) {
-            ++lost;
-        }
-        const long firstLost = bucket.lines[lost].first;
-        bucket.buffer.clear();
-        bucket.lines.clear();
-        bucket.written = 0;
-        throw FileFailure("cannot write a bucket file", firstLost);
-    }
-    bucket.written = endLine;
-    if (bucket.written == bucket.lines.size()) {
-        bucket.buffer.clear();
-        bucket.lines.clear();
-        bucket.written = 0;
-    }
-}
-
-void BucketFiles::dropWritten(Bucket& bucket) {
-    if (bucket.written == 0) {
-        return;
-    }
-    const std::uint32_t bytes = bucket.lines[bucket.written - 1].second;
-    bucket.buffer.erase(0, bytes);
-    bucket.lines.erase(bucket.lines.begin(),
-                       bucket.lines.begin() + static_cast<std::ptrdiff_t>(bucket.written));
-    for (auto& line : bucket.lines) {
-        line.second -= bytes;
-    }
-    bucket.written = 0;
 }
 
 void BucketFiles::flush() {
-    // Lines reach their files in the order of their records, so a write that fails leaves on
-    // disk exactly the records before the one it lost: each step writes, from the bucket whose
-    // next line is the earliest, the lines that come before any other bucket's next line.
-    try {
-        for (;;) {
-            Bucket* first = nullptr;
-            long next = LONG_MAX;
-            for (Bucket* bucket : m_opened) {
-                if (bucket->written == bucket->lines.size()) {
-                    continue;
-                }
-                const long record = bucket->lines[bucket->written].first;
-                if (first == nullptr || record < first->lines[first->written].first) {
-                    if (first != nullptr) {
-                        next = std::min(next, first->lines[first->written].first);
-                    }
-                    first = bucket;
-                } else {
-                    next = std::min(next, record);
-                }
-            }
-            if (first == nullptr) {
-                return;
-            }
-            std::size_t end = first->written;
-            while (end < first->lines.size() && first->lines[end].first < next) {
-                ++end;
-            }
-            writeLines(*first, end);
-        }
-    } catch (const FileFailure&) {
-        for (Bucket* bucket : m_opened) {
-            dropWritten(*bucket);
-        }
-        throw;
+    if (m_failed) {
+        throw FileFailure("the bucket files were given up", m_recordsOnDisk + 1);
     }
+    // One write per bucket. Until every write of the round is through, no record of the round
+    // counts as written: a failure cuts all the round's writes back.
+    for (std::size_t i = 0; i < m_opened.size(); ++i) {
+        Bucket& bucket = *m_opened[i];
+        if (bucket.buffer.empty()) {
+            continue;
+        }
+        errno = 0;
+        const std::size_t written = bucket.file->write(bucket.buffer.data(), bucket.buffer.size());
+        if (written < bucket.buffer.size()) {
+            failRound(bucket, i + 1, errno);
+        }
+    }
+    for (Bucket* bucket : m_opened) {
+        bucket->sizeOnDisk += bucket->buffer.size();
+        if (bucket->buffer.capacity() > kKeptBufferBytes &&
+            bucket->buffer.capacity() > 2 * bucket->buffer.size()) {
+            std::string().swap(bucket->buffer);
+        } else {
+            bucket->buffer.clear();
+        }
+    }
+    m_bufferedBytes = 0;
+    m_recordsOnDisk = m_lastAppended;
+}
+
+void BucketFiles::failRound(Bucket& failed, std::size_t attempted, int reason) {
+    m_failed = true;
+    bool cutBack = true;
+    for (std::size_t i = 0; i < attempted; ++i) {
+        Bucket& bucket = *m_opened[i];
+        if (!bucket.buffer.empty() && !bucket.file->truncate(bucket.sizeOnDisk)) {
+            cutBack = false;
+        }
+    }
+    if (!cutBack) {
+        // A file that keeps part of the round cannot be trusted: no file is better than one
+        // that disagrees with the count. The folder holds only this run's files.
+        abandon();
+        m_fileSystem.deleteTxtFiles(m_folder);
+        m_recordsOnDisk = 0;
+    }
+    throw FileFailure("cannot write the bucket file", pathOf(failed), reason, m_recordsOnDisk + 1);
 }
 
 void BucketFiles::close() {
     // Closing writes what is buffered, then closes every file, whatever fails on the way.
     try {
         flush();
-    } catch (const FileFailure& failure) {
-        abandon(failure.firstLostRecord());
+    } catch (const FileFailure&) {
+        abandon();
         throw;
     }
-    bool failed = false;
+    std::optional<FileFailure> failure;
     for (Bucket* bucket : m_opened) {
         if (bucket->file) {
-            failed = !bucket->file->close() || failed;
+            errno = 0;
+            if (!bucket->file->close() && !failure) {
+                failure.emplace("cannot close the bucket file", pathOf(*bucket), errno);
+            }
             bucket->file.reset();
         }
     }
-    if (failed) {
-        throw FileFailure("cannot close a bucket file");
+    if (failure) {
+        throw *failure;
     }
 }
 
-void BucketFiles::abandon(long beforeRecord) noexcept {
-    for (Bucket* opened : m_opened) {
-        Bucket& bucket = *opened;
-        if (!bucket.file) {
-            continue;
+void BucketFiles::abandon() noexcept {
+    for (Bucket* bucket : m_opened) {
+        if (bucket->file) {
+            bucket->file->close();
+            bucket->file.reset();
         }
-        try {
-            std::size_t end = 0;
-            while (end < bucket.lines.size() && bucket.lines[end].first < beforeRecord) {
-                ++end;
-            }
-            writeLines(bucket, end);
-        } catch (const FileFailure&) {
-            // After a failure the run reports that failure; later ones add nothing.
-        }
-        bucket.file->close();
-        bucket.file.reset();
-        bucket.buffer.clear();
-        bucket.lines.clear();
-        bucket.written = 0;
+        std::string().swap(bucket->buffer);
     }
+    m_bufferedBytes = 0;
 }
 
 } // namespace adif2trovak

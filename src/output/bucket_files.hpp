@@ -6,7 +6,6 @@
 #include "io/file_system.hpp"
 
 #include <array>
-#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -16,48 +15,61 @@
 
 namespace adif2trovak {
 
-/// Appends lines to the bucket files of one output folder. A bucket file is opened (created
-/// when missing) at the first line for it and kept open, its lines buffered, until `close`.
-/// Call `flush` whenever the files on disk must show every line appended so far. A bucket
-/// character that cannot name a file, or a failing open, throws FileFailure at once: the line
-/// is not written. A failing write throws FileFailure naming the first record whose line did
-/// not reach its file; `abandon(thatRecord)` then writes the other files' lines of the records
-/// before it, so the files hold exactly the records before the failure.
+/// Appends lines to the bucket files of one output folder, so that the files on disk always
+/// hold the lines of records 1 to `recordsOnDisk()` and nothing else: no later record, no torn
+/// line. A bucket file is created new at the first line for it and kept open until `close`.
+/// Lines are buffered and written in rounds: once the buffered lines reach the budget, and at
+/// every `flush`, each bucket file gets its buffered lines in one write. A write that fails,
+/// wholly or part-way, cuts every file written in that round back to its size before the round
+/// and throws FileFailure naming the first record lost (`recordsOnDisk() + 1`); should a file
+/// not be cut back, every bucket file is deleted and no record is on disk. A bucket character
+/// that cannot name a file, or a file that cannot be created, throws FileFailure at once: the
+/// line is not buffered, and the lines before it wait for the next `flush`.
 class BucketFiles {
 public:
-    BucketFiles(FileSystem& fileSystem, std::filesystem::path folder);
+    /// `budgetBytes`: how many bytes of lines are buffered before a round of writes.
+    BucketFiles(FileSystem& fileSystem, std::filesystem::path folder,
+                std::size_t budgetBytes = 512 * 1024);
     ~BucketFiles();
     BucketFiles(const BucketFiles&) = delete;
     BucketFiles& operator=(const BucketFiles&) = delete;
 
     /// Appends `line` and CR LF to the bucket file of `bucket`, for record `recordNumber`
-    /// (counted from 1, rising).
+    /// (counted from 1, rising by one).
     void append(char bucket, std::string_view line, long recordNumber);
-    /// Writes every buffered line to its file.
+    /// Writes every buffered line to its file, so that the files show every record appended.
     void flush();
     /// Flushes and closes every bucket file; throws on the first failure, having closed all.
     void close();
-    /// After a failure: writes the buffered lines of the records before `beforeRecord` and
-    /// closes every file, ignoring further failures.
-    void abandon(long beforeRecord = LONG_MAX) noexcept;
-    /// Number of bucket files opened.
+    /// After a failure: closes every file, writing nothing more. The files keep the lines of
+    /// records 1 to `recordsOnDisk()`.
+    void abandon() noexcept;
+    /// The number of records, from the first, whose lines are all in the files on disk.
+    long recordsOnDisk() const { return m_recordsOnDisk; }
+    /// Number of bucket files created.
     int filesOpened() const { return static_cast<int>(m_opened.size()); }
 
 private:
     struct Bucket {
         std::unique_ptr<OutputFile> file;
         std::string buffer;
-        // For each buffered line: its record and the end of its bytes in `buffer`.
-        std::vector<std::pair<long, std::uint32_t>> lines;
-        std::size_t written = 0; // lines already written during a flush
+        std::uint64_t sizeOnDisk = 0; // the file's size after the last complete round
+        char character = 0;
     };
-    void writeLines(Bucket& bucket, std::size_t endLine);
-    void dropWritten(Bucket& bucket);
+    std::filesystem::path pathOf(const Bucket& bucket) const;
+    // Cuts the files written in a failed round back to their sizes after the last complete
+    // one (or, when that fails, deletes them all) and throws the write's failure.
+    [[noreturn]] void failRound(Bucket& failed, std::size_t attempted, int reason);
 
     FileSystem& m_fileSystem;
     std::filesystem::path m_folder;
+    std::size_t m_budgetBytes;
     std::array<Bucket, 256> m_buckets;
-    std::vector<Bucket*> m_opened; // the buckets with a file, in the order they were opened
+    std::vector<Bucket*> m_opened; // the buckets with a file, in the order they were created
+    std::size_t m_bufferedBytes = 0;
+    long m_lastAppended = 0;  // the record of the last line appended
+    long m_recordsOnDisk = 0; // records 1 to this are in the files on disk
+    bool m_failed = false;    // a round failed: nothing more is written
 };
 
 } // namespace adif2trovak

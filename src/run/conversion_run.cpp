@@ -96,29 +96,33 @@ void ConversionRun::writeRecord(const ConvertedRecord& record) {
 }
 
 ExportReport ConversionRun::failOnImport(const FileFailure& failure) {
-    long firstLost = failure.firstLostRecord();
-    if (firstLost == 0) {
+    if (failure.firstLostRecord() == 0) {
         // The records read before a failure are written before it is reported; after a
         // failure of the writing itself, nothing more is.
         try {
             m_pipeline.finish();
-        } catch (const FileFailure& later) {
-            firstLost = later.firstLostRecord();
+        } catch (const FileFailure&) {
+            // A record that cannot be written ends the records; those before it are flushed.
+        }
+        try {
+            m_buckets.flush();
+        } catch (const FileFailure&) {
+            // The files were cut back to the records they hold in full, counted below.
         }
     }
-    if (firstLost != 0) {
-        recoverAfterLostWrites(firstLost);
+    m_buckets.abandon();
+    if (m_buckets.recordsOnDisk() != NrImport) {
+        recoverAfterLostWrites();
     }
     const std::string text =
         "QSONr: " + m_frontEnd.counterCaption() + " - Error on import, try repeating import";
     return fail(ExportOutcome::ImportError, text);
 }
 
-// Buffered lines did not reach their file: the run ends before the first of them, with the
-// files and the counter as they stood before that record.
-void ConversionRun::recoverAfterLostWrites(long firstLostRecord) {
-    m_buckets.abandon(firstLostRecord);
-    NrImport = static_cast<std::int32_t>(firstLostRecord - 1);
+// Buffered lines did not reach their files: the run ends with the files and the counter as
+// they stood after the last record whose line is on disk.
+void ConversionRun::recoverAfterLostWrites() {
+    NrImport = static_cast<std::int32_t>(m_buckets.recordsOnDisk());
     const std::string caption = NrImport == 0 ? m_captionBefore : countText(NrImport);
     if (caption != m_frontEnd.counterCaption()) {
         m_frontEnd.setCounterCaption(caption);

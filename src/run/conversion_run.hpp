@@ -81,14 +81,16 @@ public:
 
     /// Runs once over the ADIF file at `input`, read in blocks of `readBlockBytes`.
     ExportReport run(const std::filesystem::path& input, std::size_t readBlockBytes);
+    /// Ends the run with a failure of a file operation: "QSONr: ... - Error on import". Also
+    /// for a failure before the run started (the output folder cannot be locked or emptied).
+    ExportReport failOnImport(const FileFailure& failure);
 
 private:
     // The steps of a run.
     void openInput(const std::filesystem::path& input);
     void readRecords(LineReader& reader);
     void writeRecord(const ConvertedRecord& record);
-    ExportReport failOnImport(const FileFailure& failure);
-    void recoverAfterLostWrites(long firstLostRecord);
+    void recoverAfterLostWrites();
     ExportReport fail(ExportOutcome outcome, std::string_view text);
     ExportReport end();
 

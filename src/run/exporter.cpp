@@ -3,6 +3,7 @@
 #include "record/text.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 namespace adif2trovak {
@@ -23,27 +24,7 @@ std::filesystem::path resolveInputPath(const std::filesystem::path& appFolder,
         return exact;
     }
     // The window upper-cases what is typed: find each component ignoring ASCII letter case.
-    std::string resolved = pathUtf8(appFolder);
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        const std::size_t end = std::min(name.find('/', start), name.size());
-        const std::string component = name.substr(start, end - start);
-        std::string chosen = component;
-        if (!component.empty() && component != "." && component != ".." &&
-            !std::filesystem::exists(
-                std::filesystem::symlink_status(utf8Path(resolved + "/" + component), error))) {
-            const std::string wanted = upperCopy(component);
-            for (const std::string& candidate : folderEntries(utf8Path(resolved))) {
-                if (upperCopy(candidate) == wanted) {
-                    chosen = candidate;
-                    break;
-                }
-            }
-        }
-        resolved += "/" + chosen;
-        start = end + 1;
-    }
-    return utf8Path(resolved);
+    return findIgnoringCase(appFolder, name);
 }
 
 bool FileExists(FileSystem& fileSystem, const std::filesystem::path& filename) {
@@ -51,23 +32,36 @@ bool FileExists(FileSystem& fileSystem, const std::filesystem::path& filename) {
 }
 
 namespace {
-void prepareOutputFolder(FileSystem& fileSystem, const std::filesystem::path& appFolder,
-                         Layout layout) {
-    // An existing folder stays; every failure here shows later, when a bucket file cannot
-    // be opened.
+std::unique_ptr<FolderLock>
+prepareOutputFolder(FileSystem& fileSystem, const std::filesystem::path& appFolder, Layout layout) {
+    // An existing folder stays; a folder that cannot be made shows when it cannot be locked.
     fileSystem.createFolder(appFolder / "www");
     const auto folder = outputFolder(appFolder, layout);
     fileSystem.createFolder(folder);
-    fileSystem.deleteTxtFiles(folder);
+    errno = 0;
+    auto lock = fileSystem.lockFolder(folder);
+    if (!lock) {
+        if (errno == EWOULDBLOCK) {
+            throw FileFailure("another export is running in the output folder", folder, 0);
+        }
+        throw FileFailure("cannot lock the output folder", folder, errno);
+    }
+    // A run never adds its lines to old ones: a bucket file that stays fails the export.
+    if (const auto failed = fileSystem.deleteTxtFiles(folder)) {
+        throw FileFailure("cannot delete the old bucket file", failed->file, failed->errorNumber);
+    }
+    return lock;
 }
 } // namespace
 
-void controllo_path1(FileSystem& fileSystem, const std::filesystem::path& appFolder) {
-    prepareOutputFolder(fileSystem, appFolder, Layout::Log1);
+std::unique_ptr<FolderLock> controllo_path1(FileSystem& fileSystem,
+                                            const std::filesystem::path& appFolder) {
+    return prepareOutputFolder(fileSystem, appFolder, Layout::Log1);
 }
 
-void controllo_path2(FileSystem& fileSystem, const std::filesystem::path& appFolder) {
-    prepareOutputFolder(fileSystem, appFolder, Layout::Log2);
+std::unique_ptr<FolderLock> controllo_path2(FileSystem& fileSystem,
+                                            const std::filesystem::path& appFolder) {
+    return prepareOutputFolder(fileSystem, appFolder, Layout::Log2);
 }
 
 Exporter::Exporter(std::filesystem::path appFolder, FrontEnd& frontEnd, FileSystem& fileSystem,
@@ -87,16 +81,22 @@ ExportReport Exporter::exportFile(const std::filesystem::path& adifFile, Layout 
 }
 
 ExportReport Exporter::exportPath(const std::filesystem::path& path, Layout layout) {
-    // A NUL cannot stand in a path: such a name names no file.
-    if (NomeFile.find('\0') != std::string::npos || !FileExists(m_fileSystem, path)) {
+    // A NUL cannot stand in a path: such a name names no file. A file in the output folder
+    // itself (reached through a link) would be deleted or written by the export it feeds.
+    if (NomeFile.find('\0') != std::string::npos || !FileExists(m_fileSystem, path) ||
+        liesInFolder(path, outputFolder(m_appFolder, layout))) {
         m_frontEnd.showMessage("ADIF FILE NAME ERROR", MB_OK, std::nullopt);
         return {};
     }
     CallDXC = layout;
-    if (layout == Layout::Log1) {
-        controllo_path1(m_fileSystem, m_appFolder);
-    } else {
-        controllo_path2(m_fileSystem, m_appFolder);
+    std::unique_ptr<FolderLock> lock; // held until the run has closed its bucket files
+    try {
+        lock = layout == Layout::Log1 ? controllo_path1(m_fileSystem, m_appFolder)
+                                      : controllo_path2(m_fileSystem, m_appFolder);
+    } catch (const FileFailure& failure) {
+        ConversionRun run(m_fileSystem, m_frontEnd, outputFolder(m_appFolder, CallDXC), m_record,
+                          CallDXC);
+        return run.failOnImport(failure);
     }
     return letturaADIF(path);
 }

@@ -10,6 +10,7 @@
 #include "run/front_end.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace adif2trovak {
@@ -20,7 +21,7 @@ std::filesystem::path outputFolder(const std::filesystem::path& appFolder, Layou
 /// The path that the typed file name gives below the app folder: "\" and "/" separate folders;
 /// bytes above 127 are read in the system's code page (systemTextToUtf8). When that path does not
 /// exist, each component is looked up ignoring ASCII letter case (the window upper-cases what is
-/// typed).
+/// typed), in time linear in the name's length.
 std::filesystem::path resolveInputPath(const std::filesystem::path& appFolder,
                                        std::string_view NomeFile);
 
@@ -28,10 +29,15 @@ std::filesystem::path resolveInputPath(const std::filesystem::path& appFolder,
 bool FileExists(FileSystem& fileSystem, const std::filesystem::path& filename);
 
 /// controllo_path1 ("check path 1"): creates www and www/log1 below the app folder when missing
-/// and deletes the ".txt" files in it. Failures are ignored.
-void controllo_path1(FileSystem& fileSystem, const std::filesystem::path& appFolder);
+/// (an existing folder stays), takes the folder's export lock and deletes the ".txt" files in
+/// it. Returns the lock, to be held until the export's files are closed. Throws FileFailure,
+/// having deleted nothing, when another export holds the folder or it cannot be locked (it
+/// could not be made); throws too when a ".txt" file cannot be deleted.
+std::unique_ptr<FolderLock> controllo_path1(FileSystem& fileSystem,
+                                            const std::filesystem::path& appFolder);
 /// controllo_path2: the same for www/log2.
-void controllo_path2(FileSystem& fileSystem, const std::filesystem::path& appFolder);
+std::unique_ptr<FolderLock> controllo_path2(FileSystem& fileSystem,
+                                            const std::filesystem::path& appFolder);
 
 /// The object behind the window that runs exports: it holds the window-level state of an
 /// export (NomeFile, CallDXC, the QSO record) between clicks.

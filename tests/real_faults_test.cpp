@@ -1,0 +1,370 @@
+// Failures that real disks, careless users and other programs bring, made with real parts: a
+// small device that fills, a file that may not be deleted, links, two exports at once, an
+// input that changes while it is read. Whatever happens, the bucket files hold exactly the
+// records the run reports, and nothing outside the output folder is touched.
+
+#include "faulty_file_system.hpp"
+#include "run/exporter.hpp"
+#include "test_support.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace adif2trovak {
+namespace {
+
+using testing_support::FaultyFileSystem;
+using testing_support::fileNames;
+using testing_support::FileOp;
+using testing_support::importErrorBox;
+using testing_support::kEndBox;
+using testing_support::kFileNameBox;
+using testing_support::logOf;
+using testing_support::promiseBroken;
+using testing_support::readFile;
+using testing_support::rec;
+using testing_support::RecordingFrontEnd;
+using testing_support::TempAppFolder;
+
+using Calls = std::vector<std::string>;
+
+// A tmpfs of one megabyte mounted over a folder while it lives (only root may mount).
+class SmallDevice {
+public:
+    explicit SmallDevice(const std::filesystem::path& folder) : m_folder(folder) {
+        std::filesystem::create_directories(folder);
+        m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") == 0;
+        m_reason = m_mounted ? 0 : errno;
+    }
+    ~SmallDevice() {
+        if (m_mounted) {
+            ::umount2(m_folder.c_str(), MNT_DETACH);
+        }
+    }
+    SmallDevice(const SmallDevice&) = delete;
+    SmallDevice& operator=(const SmallDevice&) = delete;
+    bool mounted() const { return m_mounted; }
+    std::string reason() const { return std::strerror(m_reason); }
+
+private:
+    std::filesystem::path m_folder;
+    bool m_mounted = false;
+    int m_reason = 0;
+};
+
+TEST(RealDevice, FullDeviceLeavesExactlyTheRecordsItReports) {
+    TempAppFolder app;
+    SmallDevice device(app.path() / "www");
+    if (!device.mounted()) {
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << device.reason()
+                     << "); run the tests as root to fill a real device";
+    }
+    Calls calls;
+    app.write("adif.txt", logOf(20000, calls)); // about 1.4 MB of lines for a 1 MB device
+    RecordingFrontEnd frontEnd;
+    Exporter exporter(app.path(), frontEnd);
+
+    const ExportReport report = exporter.exportCommand(Layout::Log2);
+
+    const long n = report.recordsWritten;
+    EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
+    EXPECT_GT(n, 0);
+    EXPECT_EQ(promiseBroken(app.path() / "www" / "log2", calls, n), "");
+    EXPECT_EQ(frontEnd.boxes, Calls{importErrorBox(countText(n))});
+    EXPECT_EQ(frontEnd.caption, countText(n));
+}
+
+// Makes a file impossible to delete: immutable when root on a file system that knows the
+// flag, else (not root) by taking the write permission off its folder. Gives the way used, or
+// nothing when neither works here.
+std::optional<std::string> makeUndeletable(const std::filesystem::path& file) {
+    if (::geteuid() == 0) {
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0) {
+                ::close(fd);
+                return "immutable";
+            }
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return std::nullopt;
+    }
+    std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    return "read-only folder";
+}
+
+void makeDeletable(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
+}
+
+TEST(RealUndeletableFile, EndsTheRunBeforeAnythingIsWritten) {
+    TempAppFolder app;
+    const std::string oldLine = std::string(38, ' ') + "QQ0OLD    \r\n";
+    app.write("www/log2/Q.txt", oldLine);
+    const auto old = app.path() / "www" / "log2" / "Q.txt";
+    const auto way = makeUndeletable(old);
+    if (!way) {
+        GTEST_SKIP() << "no file can be made undeletable here; the fault-injection table "
+                        "covers a failing delete";
+    }
+    Calls calls;
+    app.write("adif.txt", logOf(20, calls));
+    RecordingFrontEnd frontEnd;
+    Exporter exporter(app.path(), frontEnd);
+
+    const ExportReport report = exporter.exportCommand(Layout::Log2);
+    const Calls left = fileNames(app.path() / "www" / "log2");
+    makeDeletable(old);
+
+    EXPECT_EQ(report.outcome, ExportOutcome::ImportError) << *way;
+    EXPECT_EQ(report.recordsWritten, 0);
+    EXPECT_EQ(frontEnd.boxes, Calls{importErrorBox("0")});
+    EXPECT_EQ(readFile(old), oldLine);
+    EXPECT_EQ(left, Calls{"Q.txt"});
+}
+
+TEST(RealLinks, BucketFileThatIsALinkIsDeletedAsALink) {
+    TempAppFolder app;
+    app.write("outside/target.txt", "keep");
+    app.write("www/log2/keep.dat", "x");
+    const auto link = app.path() / "www" / "log2" / "Q.txt";
+    std::filesystem::create_symlink(app.path() / "outside" / "target.txt", link);
+    std::filesystem::create_symlink(app.path() / "outside" / "missing.txt",
+                                    app.path() / "www" / "log2" / "S.txt");
+    Calls calls;
+    app.write("adif.txt", logOf(20, calls));
+    RecordingFrontEnd frontEnd;
+    Exporter exporter(app.path(), frontEnd);
+
+    const ExportReport report = exporter.exportCommand(Layout::Log2);
+
+    EXPECT_EQ(report.outcome, ExportOutcome::Completed);
+    EXPECT_EQ(readFile(app.path() / "outside" / "target.txt"), "keep");
+    EXPECT_EQ(fileNames(app.path() / "outside"), Calls{"target.txt"});
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(promiseBroken(app.path() / "www" / "log2", calls, 20), "");
+}
+
+// A bucket file is created new: whatever already has its name, a link above all, is never
+// opened, so nothing outside the run's own files is written.
+TEST(RealLinks, BucketFileIsNeverOpenedThroughWhatHasItsName) {
+    TempAppFolder app;
+    app.write("outside/target.txt", "keep");
+    app.write("www/old.txt", "old");
+    const auto www = app.path() / "www";
+    std::filesystem::create_symlink(app.path() / "outside" / "target.txt", www / "link.txt");
+    std::filesystem::create_symlink(app.path() / "outside" / "missing.txt", www / "dangling.txt");
+    std::filesystem::create_directory_symlink(app.path() / "outside", www / "folder.txt");
+    for (const char* name : {"old.txt", "link.txt", "dangling.txt", "folder.txt"}) {
+        EXPECT_EQ(realFileSystem().createFile(www / name), nullptr) << name;
+    }
+    EXPECT_EQ(readFile(www / "old.txt"), "old");
+    EXPECT_EQ(readFile(app.path() / "outside" / "target.txt"), "keep");
+    EXPECT_EQ(fileNames(app.path() / "outside"), Calls{"target.txt"});
+}
+
+struct LinkedInputCase {
+    const char* name;
+    Layout layout;
+    void (*arrange)(const std::filesystem::path& app); // after adif.txt and notes.txt exist
+    friend void PrintTo(const LinkedInputCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// The input lies in the output folder, reached through a link: the export would delete or
+// overwrite the file it reads. It refuses with the file-name error and touches nothing.
+const LinkedInputCase kLinkedInputCases[] = {
+    {"log1_linked_to_the_app_folder", Layout::Log1,
+     [](const std::filesystem::path& app) {
+         std::filesystem::create_directory(app / "www");
+         std::filesystem::create_directory_symlink(app, app / "www" / "log1");
+     }},
+    {"www_linked_to_a_folder_whose_log2_is_the_app_folder", Layout::Log2,
+     [](const std::filesystem::path& app) {
+         std::filesystem::create_directory(app / "web");
+         std::filesystem::create_directory_symlink(app, app / "web" / "log2");
+         std::filesystem::create_directory_symlink(app / "web", app / "www");
+     }},
+    {"input_is_a_link_to_a_bucket_file", Layout::Log2,
+     [](const std::filesystem::path& app) {
+         std::filesystem::create_directories(app / "www" / "log2");
+         std::filesystem::rename(app / "adif.txt", app / "www" / "log2" / "Q.txt");
+         std::filesystem::create_symlink(app / "www" / "log2" / "Q.txt", app / "adif.txt");
+     }},
+};
+
+class RealLinkedInput : public testing::TestWithParam<LinkedInputCase> {};
+
+TEST_P(RealLinkedInput, IsRefusedBeforeAnythingIsDeleted) {
+    TempAppFolder app;
+    Calls calls;
+    const std::string adif = logOf(20, calls);
+    app.write("adif.txt", adif);
+    app.write("notes.txt", "mine");
+    GetParam().arrange(app.path());
+    RecordingFrontEnd frontEnd;
+    Exporter exporter(app.path(), frontEnd);
+
+    const ExportReport report = exporter.exportCommand(GetParam().layout);
+
+    EXPECT_EQ(report.outcome, ExportOutcome::FileNameError);
+    EXPECT_EQ(frontEnd.boxes, Calls{kFileNameBox});
+    EXPECT_EQ(readFile(app.path() / "adif.txt"), adif);
+    EXPECT_EQ(readFile(app.path() / "notes.txt"), "mine");
+}
+
+INSTANTIATE_TEST_SUITE_P(RealLinks, RealLinkedInput, testing::ValuesIn(kLinkedInputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// While one export runs (here: at its first repaint), a second export of the same folder fails
+// at once and touches nothing; an export of the other folder runs to its end.
+class StartsOtherExports : public RecordingFrontEnd {
+public:
+    explicit StartsOtherExports(const std::filesystem::path& app) : m_app(app) {}
+    void repaintCounter() override {
+        RecordingFrontEnd::repaintCounter();
+        if (!m_started) {
+            m_started = true;
+            Exporter sameFolder(m_app, sameFolderWindow);
+            sameFolderReport = sameFolder.exportCommand(Layout::Log2);
+            Exporter otherFolder(m_app, otherFolderWindow);
+            otherFolderReport = otherFolder.exportCommand(Layout::Log1);
+        }
+    }
+    RecordingFrontEnd sameFolderWindow;
+    RecordingFrontEnd otherFolderWindow;
+    ExportReport sameFolderReport;
+    ExportReport otherFolderReport;
+
+private:
+    std::filesystem::path m_app;
+    bool m_started = false;
+};
+
+TEST(RealConcurrency, SecondExportOfAFolderFailsAndTheFirstCompletes) {
+    TempAppFolder app;
+    Calls calls;
+    app.write("adif.txt", logOf(30, calls));
+    StartsOtherExports frontEnd(app.path());
+    Exporter exporter(app.path(), frontEnd);
+
+    const ExportReport report = exporter.exportCommand(Layout::Log2);
+
+    EXPECT_EQ(frontEnd.sameFolderReport.outcome, ExportOutcome::ImportError);
+    EXPECT_EQ(frontEnd.sameFolderWindow.boxes, Calls{importErrorBox("0")});
+    EXPECT_EQ(frontEnd.otherFolderReport.outcome, ExportOutcome::Completed);
+    EXPECT_EQ(frontEnd.otherFolderReport.recordsWritten, 30);
+    EXPECT_EQ(report.outcome, ExportOutcome::Completed);
+    EXPECT_EQ(report.recordsWritten, 30);
+    EXPECT_EQ(promiseBroken(app.path() / "www" / "log2", calls, 30), "");
+    // The lock leaves nothing behind.
+    EXPECT_EQ(fileNames(app.path() / "www" / "log2"),
+              (Calls{"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt"}));
+}
+
+// The system releases the lock of a process that dies while it holds it.
+TEST(RealConcurrency, LockOfAProcessThatDiedIsReleased) {
+    TempAppFolder app;
+    Calls calls;
+    app.write("adif.txt", logOf(3, calls));
+    std::filesystem::create_directories(app.path() / "www" / "log2");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        auto lock = realFileSystem().lockFolder(app.path() / "www" / "log2");
+        const char done = lock ? 'y' : 'n';
+        (void)!::write(ready[1], &done, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char done = 0;
+    ASSERT_EQ(::read(ready[0], &done, 1), 1);
+    ASSERT_EQ(done, 'y');
+    RecordingFrontEnd frontEnd;
+    Exporter exporter(app.path(), frontEnd);
+    EXPECT_EQ(exporter.exportCommand(Layout::Log2).outcome, ExportOutcome::ImportError);
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    const ExportReport report = exporter.exportCommand(Layout::Log2);
+    EXPECT_EQ(report.outcome, ExportOutcome::Completed);
+    EXPECT_EQ(promiseBroken(app.path() / "www" / "log2", calls, 3), "");
+}
+
+struct ChangingInputCase {
+    const char* name;
+    bool grows; // else it is cut short
+    friend void PrintTo(const ChangingInputCase& c, std::ostream* os) { *os << c.name; }
+};
+
+constexpr ChangingInputCase kChangingInputCases[] = {{"grows", true}, {"shrinks", false}};
+
+class RealChangingInput : public testing::TestWithParam<ChangingInputCase> {};
+
+// The input is read as it was when opened: what is added meanwhile is not read, and a file cut
+// short is a read failure, not a success over part of it.
+TEST_P(RealChangingInput, IsReadAsItWasWhenOpened) {
+    TempAppFolder app;
+    Calls calls;
+    const std::string adif = logOf(2000, calls);
+    app.write("adif.txt", adif);
+    FaultyFileSystem fileSystem;
+    fileSystem.limitReads(4096);
+    const auto input = app.path() / "adif.txt";
+    fileSystem.beforeRead(5, [&] {
+        if (GetParam().grows) {
+            std::ofstream(input, std::ios::binary | std::ios::app) << rec("ZZ1ADD") << "\r\n";
+        } else {
+            std::filesystem::resize_file(input, adif.size() / 2);
+        }
+    });
+    RecordingFrontEnd frontEnd;
+    Exporter exporter(app.path(), frontEnd, fileSystem);
+
+    const ExportReport report = exporter.exportCommand(Layout::Log2);
+
+    const long n = report.recordsWritten;
+    EXPECT_EQ(promiseBroken(app.path() / "www" / "log2", calls, n), "");
+    if (GetParam().grows) {
+        EXPECT_EQ(report.outcome, ExportOutcome::Completed);
+        EXPECT_EQ(n, 2000);
+        EXPECT_EQ(frontEnd.boxes, Calls{kEndBox});
+        EXPECT_FALSE(std::filesystem::exists(app.path() / "www" / "log2" / "Z.txt"));
+    } else {
+        EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
+        EXPECT_LT(n, 2000);
+        EXPECT_EQ(frontEnd.boxes, Calls{importErrorBox(countText(n))});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealChangingInput, RealChangingInput,
+                         testing::ValuesIn(kChangingInputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace adif2trovak
