@@ -3,8 +3,9 @@
 #
 # Builds in Release into build-bench/, generates the inputs into bench/scratch/ (kept between
 # runs, regenerated when the generator changes), then for each input times `cat FILE` and
-# `adif2trovak-cli --layout log1` (RUNS runs each, interleaved, median wall; peak RSS from
-# /usr/bin/time -v), checks the targets of issues 5 and 6, and runs the micro-benchmarks.
+# `adif2trovak-cli --layout log1` (RUNS runs each, interleaved, median wall and CPU; peak RSS
+# from /usr/bin/time -v), times the export through the window offscreen and on a virtual X
+# server (Xvfb), checks the targets of issues 5, 6 and 14, and runs the micro-benchmarks.
 # Not part of the test command. Takes a few minutes; RUNS=3 bench/run.sh for a quicker run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -55,7 +56,8 @@ INPUTS=(
 )
 SMALL_HOSTILE=(len-intmax len-overflow len-negative len-empty nul-bytes all-bytes cut-tag)
 
-declare -A SIZE RECORDS LARGEST CAT_WALL CLI_WALL CLI_MIN CLI_RSS CLI_EXIT WRITTEN OUTCOME MESSAGES
+declare -A SIZE RECORDS LARGEST CAT_WALL CLI_WALL CLI_MIN CLI_CPU CLI_RSS CLI_EXIT WRITTEN OUTCOME \
+    MESSAGES
 
 # ---- inputs -------------------------------------------------------------------------------
 echo "Generating the inputs into $WORK (kept while the generator is unchanged)"
@@ -77,7 +79,8 @@ median() {
     sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# Runs a command under /usr/bin/time -v with a time limit; prints "wall_seconds rss_kb exit".
+# Runs a command under /usr/bin/time -v with a time limit; prints "wall_seconds rss_kb exit
+# cpu_seconds" (CPU: user and system time of the command and its children).
 # Standard output and error of the command go to $LOGS/last.out (or $TIMED_OUT) and
 # $LOGS/last.err.
 timed() {
@@ -87,9 +90,11 @@ timed() {
     /usr/bin/time -v -o "$LOGS/last.time" timeout "$TIMEOUT" "$@" >"${TIMED_OUT:-$LOGS/last.out}" \
         2>"$LOGS/last.err" || status=$?
     end=$(date +%s%N)
-    local rss
+    local rss cpu
     rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$LOGS/last.time")
-    echo "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", (e - s) / 1e9 }') ${rss:-0} $status"
+    cpu=$(awk -F': ' '/(User|System) time \(seconds\)/ { t += $2 } END { printf "%.4f", t }' \
+        "$LOGS/last.time")
+    echo "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", (e - s) / 1e9 }') ${rss:-0} $status $cpu"
 }
 
 LOAD=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -100,6 +105,7 @@ for input in "${INPUTS[@]}"; do
     cat "$file" >/dev/null # into the page cache
     cat_walls=()
     cli_walls=()
+    cli_cpus=()
     rss_max=0
     exit_status=0
     runs=$RUNS
@@ -107,8 +113,9 @@ for input in "${INPUTS[@]}"; do
     for ((run = 1; run <= runs; run++)); do
         read -r wall _ _ < <(TIMED_OUT=/dev/null timed cat "$file")
         cat_walls+=("$wall")
-        read -r wall rss status < <(timed "$CLI" --layout log1 --dir "$WORK" "$name.adi")
+        read -r wall rss status cpu < <(timed "$CLI" --layout log1 --dir "$WORK" "$name.adi")
         cli_walls+=("$wall")
+        cli_cpus+=("$cpu")
         if ((rss > rss_max)); then rss_max=$rss; fi
         if ((status != 0)); then exit_status=$status; fi
     done
@@ -117,6 +124,7 @@ for input in "${INPUTS[@]}"; do
     CAT_WALL[$name]=$(printf '%s\n' "${cat_walls[@]}" | median)
     CLI_WALL[$name]=$(printf '%s\n' "${cli_walls[@]}" | median)
     CLI_MIN[$name]=$(printf '%s\n' "${cli_walls[@]}" | sort -g | head -1)
+    CLI_CPU[$name]=$(printf '%s\n' "${cli_cpus[@]}" | median)
     CLI_RSS[$name]=$rss_max
     CLI_EXIT[$name]=$exit_status
     WRITTEN[$name]=$(sed -nE 's/^LOG1: ([0-9]+) records? written.*/\1/p' "$LOGS/$name.out")
@@ -124,32 +132,48 @@ for input in "${INPUTS[@]}"; do
     OUTCOME[$name]=$(sed -E 's| in [^;(]*www/log1||; s/^LOG1: //' "$LOGS/$name.out" | head -1)
     if [ "$exit_status" = 124 ]; then OUTCOME[$name]="stopped after ${TIMEOUT} s"; fi
     MESSAGES[$name]=$(wc -l <"$LOGS/$name.err")
-    printf '  %-18s cat %8.4f s   cli %8.4f s   %7.1f MB peak   exit %s\n' "$name" \
-        "${CAT_WALL[$name]}" "${CLI_WALL[$name]}" "$(awk -v k="$rss_max" 'BEGIN { print k / 1024 }')" \
-        "$exit_status"
+    printf '  %-18s cat %8.4f s   cli %8.4f s (CPU %7.4f s, %5.1f x cat)   %7.1f MB peak   exit %s\n' \
+        "$name" "${CAT_WALL[$name]}" "${CLI_WALL[$name]}" "${CLI_CPU[$name]}" \
+        "$(awk -v a="${CLI_WALL[$name]}" -v b="${CAT_WALL[$name]}" 'BEGIN { print (b > 0) ? a / b : 0 }')" \
+        "$(awk -v k="$rss_max" 'BEGIN { print k / 1024 }')" "$exit_status"
 done
 
 # ---- the export through the window ----------------------------------------------------------
-# Form1 offscreen, the file name typed, one click on Command1 (LOG1). The counter caption is set
-# for every record and repainted at once at every tenth, as always; the same click with the
-# counter hidden shows what those repaints cost.
+# Form1 with the file name typed, Return pressed on Command1 (LOG1), boxes answered at once;
+# window_bench times the key press until the end box comes up. Offscreen a repaint costs
+# nothing; on a virtual X server (Xvfb) each immediate repaint of the counter is a paint sent
+# to the display, as on a desktop. The same export with the counter hidden shows what its
+# repaints cost.
 echo "The window"
-window_walls=()
-hidden_walls=()
+XVFB=(xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -dpi 96")
+declare -A WINDOW_WALLS
 window_rss=0
+window_figure() { # prints the seconds of one export through the window
+    "$@" >"$LOGS/window.out" 2>"$LOGS/window.err" || true
+    awk '{ print $1 }' "$LOGS/window.out"
+}
 for ((run = 0; run < RUNS; run++)); do
-    read -r wall rss status < <(TIMED_OUT="$LOGS/window.out" timed "$WINDOW" "$WORK" realistic-1m.adi)
-    window_walls+=("$(awk '{ print $1 }' "$LOGS/window.out")")
-    (( rss > window_rss )) && window_rss=$rss
-    # The same click with the counter hidden: its repaints cost nothing there.
-    read -r wall rss status < <(TIMED_OUT="$LOGS/window.out" timed "$WINDOW" "$WORK" realistic-1m.adi --hide-counter)
-    hidden_walls+=("$(awk '{ print $1 }' "$LOGS/window.out")")
+    read -r _ rss _ < <(TIMED_OUT="$LOGS/window.out" timed "$WINDOW" "$WORK" realistic-1m.adi)
+    WINDOW_WALLS[offscreen]+=" $(awk '{ print $1 }' "$LOGS/window.out")"
+    ((rss > window_rss)) && window_rss=$rss
+    WINDOW_WALLS[offscreen-hidden]+=" $(window_figure "$WINDOW" "$WORK" realistic-1m.adi --hide-counter)"
+    WINDOW_WALLS[xvfb]+=" $(window_figure "${XVFB[@]}" env QT_QPA_PLATFORM=xcb "$WINDOW" "$WORK" \
+        realistic-1m.adi)"
+    WINDOW_WALLS[xvfb-hidden]+=" $(window_figure "${XVFB[@]}" env QT_QPA_PLATFORM=xcb "$WINDOW" \
+        "$WORK" realistic-1m.adi --hide-counter)"
 done
-WINDOW_WALL=$(printf "%s\n" "${window_walls[@]}" | median)
-WINDOW_HIDDEN=$(printf "%s\n" "${hidden_walls[@]}" | median)
+declare -A WINDOW
+for kind in offscreen offscreen-hidden xvfb xvfb-hidden; do
+    # shellcheck disable=SC2086 # one figure per word
+    WINDOW[$kind]=$(printf '%s\n' ${WINDOW_WALLS[$kind]} | median)
+done
 WINDOW_RSS=$window_rss
-printf '  %-18s window click %8.4f s (counter hidden %8.4f s)   %7.1f MB peak\n' realistic-1m \
-    "$WINDOW_WALL" "$WINDOW_HIDDEN" "$(awk -v k="$WINDOW_RSS" 'BEGIN { print k / 1024 }')"
+printf '  %-18s window offscreen %8.4f s (counter hidden %8.4f s)   %7.1f MB peak\n' realistic-1m \
+    "${WINDOW[offscreen]}" "${WINDOW[offscreen-hidden]}" "$(awk -v k="$WINDOW_RSS" 'BEGIN { print k / 1024 }')"
+printf '  %-18s window on Xvfb   %8.4f s (counter hidden %8.4f s)   %5.2f x CLI   %5.1f x cat\n' \
+    realistic-1m "${WINDOW[xvfb]}" "${WINDOW[xvfb-hidden]}" \
+    "$(awk -v a="${WINDOW[xvfb]}" -v b="${CLI_WALL[realistic-1m]}" 'BEGIN { print a / b }')" \
+    "$(awk -v a="${WINDOW[xvfb]}" -v b="${CAT_WALL[realistic-1m]}" 'BEGIN { print a / b }')"
 
 # ---- micro-benchmarks ---------------------------------------------------------------------
 echo "Micro-benchmarks"
@@ -197,15 +221,15 @@ git diff --quiet HEAD -- src bench CMakeLists.txt || commit="$commit with uncomm
     echo "same file in the page cache, $RUNS runs each ($((3 * RUNS)) for files below 50 MB),"
     echo "interleaved. Wall: median (and fastest run), from a nanosecond clock around"
     echo "\`/usr/bin/time -v\` and \`timeout\` (a few ms of their own). Peak RSS: the largest of the runs, from"
-    echo "\`/usr/bin/time -v\`. Records: generated (ending in \"<EOR>\") / written by the CLI."
+    echo "\`/usr/bin/time -v\`. CPU: user and system time, median. Records: generated (ending in \"<EOR>\") / written by the CLI."
     echo "Largest record: the longest text from one record end to the next (the bound of the"
     echo "hostile shapes). Messages: lines the CLI wrote to standard error."
     echo
-    echo "| input | size (MB) | records gen./written | largest record (bytes) | cat (s) | CLI (s) | CLI fastest (s) | CLI / cat | CLI peak RSS (MB) | exit | messages | outcome |"
-    echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"
+    echo "| input | size (MB) | records gen./written | largest record (bytes) | cat (s) | CLI (s) | CLI fastest (s) | CLI / cat | CLI CPU (s) | CLI peak RSS (MB) | exit | messages | outcome |"
+    echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"
     for input in "${INPUTS[@]}"; do
         read -r name _ <<<"$input"
-        echo "| $name | $(mb "${SIZE[$name]}") | ${RECORDS[$name]} / ${WRITTEN[$name]:--} | ${LARGEST[$name]} | ${CAT_WALL[$name]} | ${CLI_WALL[$name]} | ${CLI_MIN[$name]} | $(ratio "${CLI_WALL[$name]}" "${CAT_WALL[$name]}") | $(kb_mb "${CLI_RSS[$name]}") | ${CLI_EXIT[$name]} | ${MESSAGES[$name]} | ${OUTCOME[$name]} |"
+        echo "| $name | $(mb "${SIZE[$name]}") | ${RECORDS[$name]} / ${WRITTEN[$name]:--} | ${LARGEST[$name]} | ${CAT_WALL[$name]} | ${CLI_WALL[$name]} | ${CLI_MIN[$name]} | $(ratio "${CLI_WALL[$name]}" "${CAT_WALL[$name]}") | ${CLI_CPU[$name]} | $(kb_mb "${CLI_RSS[$name]}") | ${CLI_EXIT[$name]} | ${MESSAGES[$name]} | ${OUTCOME[$name]} |"
     done
     echo
     echo "## Targets"
@@ -231,6 +255,13 @@ git diff --quiet HEAD -- src bench CMakeLists.txt || commit="$commit with uncomm
     r=${CLI_RSS[realistic-1m]}
     echo "| 5 | 1 000 000 contacts: wall at most 0.5 s | $t s | $(met "$t <= 0.5") |"
     echo "| 5 | 1 000 000 contacts: peak RSS at most 16 MB | $(kb_mb "$r") MB | $(met "$r <= 16384") |"
+    c=${CLI_CPU[realistic-1m]}
+    echo "| 14 | 1 000 000 contacts: wall at most 0.20 s | $t s ($(ratio "$t" "${CAT_WALL[realistic-1m]}") x cat) | $(met "$t <= 0.20") |"
+    echo "| 14 | 1 000 000 contacts: CPU at most 0.40 s | $c s | $(met "$c <= 0.40") |"
+    w=${WINDOW[xvfb]:-}
+    if [ -n "$w" ]; then
+        echo "| 14 | 1 000 000 contacts through the window on Xvfb: wall within 1.2 x the CLI's | $w s: $(awk -v a="$w" -v b="$t" 'BEGIN { printf "%.2f", a / b }') x CLI, $(ratio "$w" "${CAT_WALL[realistic-1m]}") x cat | $(met "$w <= 1.2 * $t") |"
+    fi
     t10=${CLI_WALL[realistic-10k]}
     t100=${CLI_WALL[realistic-100k]}
     # The fixed cost of a run with records: the wall at no records on the line through the 10k
@@ -264,15 +295,23 @@ git diff --quiet HEAD -- src bench CMakeLists.txt || commit="$commit with uncomm
     echo
     echo "## The window"
     echo
-    if [ -n "$WINDOW_WALL" ]; then
-        echo "Form1 offscreen (\`build-bench/bench/window_bench\`): the file name typed, one click on"
-        echo "Command1, message boxes answered at once; the time of the click, median of $RUNS runs."
-        echo "The counter caption is set for every record and repainted at once at every tenth;"
-        echo "with the counter hidden its repaints cost nothing, so the difference is their cost."
+    if [ -n "${WINDOW[xvfb]:-}" ]; then
+        echo "Form1 (\`$WINDOW\`): the file name typed, Return pressed on Command1 (LOG1),"
+        echo "message boxes answered at once; the time from the key press until the end box comes"
+        echo "up, median of $RUNS runs. Offscreen a repaint costs nothing; on a virtual X server"
+        echo "(Xvfb, platform xcb) each immediate repaint of the counter is a paint sent to the"
+        echo "display, as on a desktop. With the counter hidden its repaints cost nothing, so the"
+        echo "difference is their cost. Ratios: to the CLI and to \`cat\` on the same log."
         echo
-        echo "| input | window (s) | counter hidden (s) | repaints at every tenth record (s) | CLI (s) | window peak RSS (MB) |"
-        echo "|---|---:|---:|---:|---:|---:|"
-        echo "| realistic-1m | $WINDOW_WALL | $WINDOW_HIDDEN | $(awk -v w="$WINDOW_WALL" -v h="$WINDOW_HIDDEN" 'BEGIN { printf "%.3f", w - h }') | ${CLI_WALL[realistic-1m]} | $(kb_mb "$WINDOW_RSS") |"
+        echo "| input | platform | window (s) | counter hidden (s) | the counter's repaints (s) | window / CLI | window / cat | CLI (s) | window peak RSS (MB) |"
+        echo "|---|---|---:|---:|---:|---:|---:|---:|---:|"
+        for platform in offscreen xvfb; do
+            w=${WINDOW[$platform]}
+            h=${WINDOW[$platform-hidden]}
+            rss=-
+            if [ "$platform" = offscreen ]; then rss=$(kb_mb "$WINDOW_RSS"); fi
+            echo "| realistic-1m | $platform | $w | $h | $(awk -v w="$w" -v h="$h" 'BEGIN { printf "%.3f", w - h }') | $(awk -v a="$w" -v b="${CLI_WALL[realistic-1m]}" 'BEGIN { printf "%.2f", a / b }') | $(ratio "$w" "${CAT_WALL[realistic-1m]}") | ${CLI_WALL[realistic-1m]} | $rss |"
+        done
     fi
     echo
     echo "## Micro-benchmarks"

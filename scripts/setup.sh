@@ -7,7 +7,8 @@ packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev 
           qt6-base-dev)
 for option in "$@"; do
     case "$option" in
-    --bench) packages+=(libbenchmark-dev time) ;;
+    # xvfb and xauth: the window is timed on a virtual X server too.
+    --bench) packages+=(libbenchmark-dev time xvfb xauth) ;;
     --profile) packages+=(linux-perf valgrind) ;;
     --screenshot) packages+=(xvfb xauth imagemagick) ;;
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;
