@@ -10,6 +10,7 @@
 #include "record/text.hpp"
 #include "run/exporter.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -54,13 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string inputKey = MemoryFileSystem::key(kApp / "adif.txt");
     fileSystem.files[inputKey] = input;
     plain::NotingFrontEnd frontEnd;
-    Exporter exporter(kApp, frontEnd, fileSystem);
+    // A clock that moves on by 15 ms at each reading: every tenth record is repainted.
+    auto now = std::chrono::steady_clock::time_point();
+    Exporter exporter(kApp, frontEnd, fileSystem, 1 << 20,
+                      [&now] { return now += std::chrono::milliseconds(15); });
 
     for (const Layout layout : {Layout::Log1, Layout::Log2}) {
         fileSystem.readLimit = layout == Layout::Log1 ? 7 : static_cast<std::size_t>(-1);
         const plain::Run expected = plain::run(input, layout, frontEnd.counterCaption());
         frontEnd.boxes.clear();
-        frontEnd.repaints = 0;
+        frontEnd.painted.clear();
 
         const ExportReport report = exporter.exportCommand(layout);
 
@@ -68,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(frontEnd.boxes == expected.boxes, "messages differ from the reference");
         require(frontEnd.caption == expected.caption, "counter caption differs");
         require(report.recordsWritten == expected.records, "record count differs");
-        require(frontEnd.repaints == expected.records / 10, "repaints differ");
+        require(frontEnd.painted == expected.painted, "repaints differ");
         require(filesIn(fileSystem, report.outputFolder) == expected.buckets,
                 "bucket files differ from the reference");
         for (const auto& [path, bytes] : fileSystem.files) {

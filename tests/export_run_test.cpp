@@ -155,23 +155,67 @@ TEST_P(ExportWithoutRecords, ShowsItsMessagesAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(ExportRun, ExportWithoutRecords, testing::ValuesIn(kNoRecordCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ExportRun, CounterIsRepaintedAtEveryTenthRecord) {
+// The counter shows its caption only when repainted (the run holds the window's thread) or
+// under a message box. A tenth record repaints it when 15 ms have passed since its last
+// repaint (the first tenth record of a run always); before every box and at the end it is
+// brought up to the count written. The clock moves on by `clockStepMs` at each reading.
+struct RepaintCase {
+    const char* name;
+    int records;
+    int clockStepMs;
+    int noCallRecord; // a record without call (a record error box), or 0
+    std::vector<std::string> events;
+    friend void PrintTo(const RepaintCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const RepaintCase kRepaintCases[] = {
+    {"clock_standing_still",
+     25,
+     0,
+     0,
+     {"caption  10", "repaint", "caption  25", "repaint", kEndBox}},
+    {"every_tenth_record_when_15_ms_apart",
+     25,
+     15,
+     0,
+     {"caption  10", "repaint", "caption  20", "repaint", "caption  25", "repaint", kEndBox}},
+    {"tenth_records_sooner_than_15_ms_are_skipped",
+     45,
+     6,
+     0,
+     {"caption  10", "repaint", "caption  40", "repaint", "caption  45", "repaint", kEndBox}},
+    {"count_shown_already_at_the_end",
+     20,
+     15,
+     0,
+     {"caption  10", "repaint", "caption  20", "repaint", kEndBox}},
+    {"fewer_than_ten_records", 7, 15, 0, {"caption  7", "repaint", kEndBox}},
+    {"before_a_record_error_box",
+     25,
+     0,
+     13,
+     {"caption  10", "repaint", "caption  12", "repaint", "record-error 13  1",
+      "box[0|-] Error - 1", "caption  25", "repaint", kEndBox}},
+};
+
+class ExportRepaints : public ExportRun, public testing::WithParamInterface<RepaintCase> {};
+
+TEST_P(ExportRepaints, CounterIsRepaintedAtTenthRecordsAtMostEvery15MsAndBeforeEachBox) {
+    const RepaintCase& c = GetParam();
     std::string adif = "<EOH>\r\n";
-    std::vector<std::string> expected;
-    for (int n = 1; n <= 25; ++n) {
-        adif += rec("QQ" + std::to_string(n)) + "\r\n";
-        const std::string caption = "caption  " + std::to_string(n);
-        if (n % 10 == 0) {
-            expected.push_back(caption);
-            expected.push_back("repaint");
-        }
-        expected.push_back(caption);
+    for (int n = 1; n <= c.records; ++n) {
+        adif += (n == c.noCallRecord ? rec("") : rec("QQ" + std::to_string(n))) + "\r\n";
     }
-    expected.push_back(kEndBox);
-    run(adif);
-    EXPECT_EQ(frontEnd.events, expected);
-    EXPECT_EQ(frontEnd.caption, " 25");
+    app.write("adif.txt", adif);
+    Exporter exporter(app.path(), frontEnd, realFileSystem(), 1 << 20,
+                      testing_support::steppingClock(std::chrono::milliseconds(c.clockStepMs)));
+    exporter.exportCommand(Layout::Log2);
+    EXPECT_EQ(frontEnd.events, c.events);
+    EXPECT_EQ(frontEnd.caption, countText(c.records));
 }
+
+INSTANTIATE_TEST_SUITE_P(ExportRun, ExportRepaints, testing::ValuesIn(kRepaintCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExportRun, UnwritableOutputFolderFailsAtTheFirstRecord) {
     app.write("www/log1", "a file where the folder should be");
@@ -199,7 +243,7 @@ TEST_F(ExportRun, BadBucketCharacterEndsTheRunAndKeepsWhatWasWritten) {
     frontEnd.boxes.clear();
     const ExportReport next = run("<EOH>\r\n" + rec("QQ1AA") + "\r\n");
     EXPECT_EQ(next.recordsWritten, 1);
-    EXPECT_EQ(frontEnd.events, (Calls{"caption  1", kEndBox}));
+    EXPECT_EQ(frontEnd.events, (Calls{"caption  1", "repaint", kEndBox}));
     EXPECT_EQ(log2Calls(log2("Q.txt")), (Calls{"QQ1AA"}));
 }
 

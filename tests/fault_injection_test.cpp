@@ -156,7 +156,7 @@ TEST_P(FaultInjection, EndsTheRunWithItsMessageAndKeepsWhatWasWritten) {
     app.write("adif.txt", "<EOH>\r\n" + rec("QQ9ZZ") + "\r\n");
     const ExportReport next = exporter.exportCommand(Layout::Log2);
     EXPECT_EQ(next.outcome, ExportOutcome::Completed);
-    EXPECT_EQ(frontEnd.events, (Calls{"caption  1", kEndBox}));
+    EXPECT_EQ(frontEnd.events, (Calls{"caption  1", "repaint", kEndBox}));
     EXPECT_EQ(bucketsIn(log2()), (Buckets{{"Q.txt", {"QQ9ZZ"}}}));
     EXPECT_EQ(fileSystem.openFiles(), 0);
 }

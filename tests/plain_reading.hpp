@@ -17,13 +17,14 @@
 
 namespace adif2trovak::plain {
 
-/// A front end that answers at once and notes each box as "style|title|text".
+/// A front end that answers at once and notes each box as "style|title|text" and the caption
+/// of each repaint of the counter.
 class NotingFrontEnd final : public FrontEnd {
 public:
     std::string fileNameText() override { return "adif.txt"; }
     std::string counterCaption() override { return caption; }
     void setCounterCaption(std::string_view text) override { caption = text; }
-    void repaintCounter() override { ++repaints; }
+    void repaintCounter() override { painted.push_back(caption); }
     void showMessage(std::string_view text, unsigned style,
                      std::optional<std::string_view> title) override {
         boxes.push_back(std::to_string(style) + "|" + std::string(title.value_or("-")) + "|" +
@@ -31,7 +32,7 @@ public:
     }
 
     std::string caption = "0";
-    long repaints = 0;
+    std::vector<std::string> painted;
     std::vector<std::string> boxes;
 };
 
@@ -100,6 +101,9 @@ inline std::string value(std::string_view text, int i) {
 /// records written and the bucket files (name -> bytes).
 struct Run {
     std::vector<std::string> boxes;
+    // The captions the counter is repainted with when the clock moves on by 15 ms at each
+    // reading: every tenth record's, and before each box the count when it moved since.
+    std::vector<std::string> painted;
     std::string caption;
     long records = 0;
     std::map<std::string, std::string> buckets;
@@ -116,6 +120,16 @@ inline Run run(std::string_view bytes, Layout layout, const std::string& caption
     std::size_t next = 0;
     bool header = false;
     std::string carry;
+    long paintedCount = 0;
+    const auto paint = [&] {
+        out.painted.push_back(countText(out.records));
+        paintedCount = out.records;
+    };
+    const auto showCount = [&] {
+        if (out.records != paintedCount) {
+            paint();
+        }
+    };
     while (next < lines.size()) {
         if (!header) {
             const std::string_view line = lines[next++];
@@ -141,12 +155,14 @@ inline Run run(std::string_view bytes, Layout layout, const std::string& caption
             }
             const int recordError = Controllo_Adif_Import(record);
             if (recordError != 0) {
+                showCount();
                 out.boxes.push_back("0|-|Error - " + std::to_string(recordError));
             }
             std::string line;
             appendLogLine(record, layout, line);
             const auto name = bucketFileName(bucketCharacter(record, layout));
             if (!name) {
+                showCount();
                 out.boxes.push_back(kRunTitle + "QSONr: " + out.caption +
                                     " - Error on import, try repeating import");
                 return out;
@@ -154,9 +170,13 @@ inline Run run(std::string_view bytes, Layout layout, const std::string& caption
             out.buckets[*name] += line + "\r\n";
             ++out.records;
             out.caption = countText(out.records);
+            if (out.records % 10 == 0) {
+                paint();
+            }
             carry.erase(0, q + 5);
         }
     }
+    showCount();
     out.boxes.push_back("64|TROvak|END OF ADIF2TROvak EXPORT\r\n\r\nnew path "
                         "[...\\www\\log1 and log2] with your data");
     if (!header) {

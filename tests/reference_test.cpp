@@ -93,12 +93,13 @@ void expectRunAsPlainReadingSays(const std::string& adif, Layout layout,
     TempAppFolder app;
     app.write("adif.txt", adif);
     plain::NotingFrontEnd frontEnd;
-    Exporter exporter(app.path(), frontEnd, realFileSystem(), readBlockBytes);
+    Exporter exporter(app.path(), frontEnd, realFileSystem(), readBlockBytes,
+                      testing_support::steppingClock(std::chrono::milliseconds(15)));
     const ExportReport report = exporter.exportCommand(layout);
 
     ASSERT_EQ(frontEnd.boxes, expected.boxes);
     EXPECT_EQ(frontEnd.caption, expected.caption);
-    EXPECT_EQ(frontEnd.repaints, expected.records / 10);
+    EXPECT_EQ(frontEnd.painted, expected.painted);
     EXPECT_EQ(report.recordsWritten, expected.records);
     const auto folder = outputFolder(app.path(), layout);
     std::map<std::string, std::string> actual;

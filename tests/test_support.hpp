@@ -3,10 +3,13 @@
 // Shared test helpers: a temporary app folder and a front end that records every call.
 
 #include "run/front_end.hpp"
+#include "run/run_counter.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -66,6 +69,12 @@ inline std::vector<std::string> fileNames(const std::filesystem::path& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+/// A repaint clock that moves on by `step` each time it is read.
+inline RepaintClock steppingClock(std::chrono::milliseconds step) {
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+    return [now, step] { return *now += step; };
 }
 
 /// One complete record that passes every check of the normalisation.

@@ -23,9 +23,10 @@ std::string countText(long count) {
 }
 
 ConversionRun::ConversionRun(FileSystem& fileSystem, FrontEnd& frontEnd,
-                             std::filesystem::path outputFolder, QsoRecord& record, Layout layout)
+                             std::filesystem::path outputFolder, QsoRecord& record, Layout layout,
+                             RepaintClock repaintClock)
     : m_fileSystem(fileSystem), m_frontEnd(frontEnd), m_captionBefore(m_frontEnd.counterCaption()),
-      m_buckets(fileSystem, outputFolder),
+      m_counter(frontEnd, std::move(repaintClock)), m_buckets(fileSystem, outputFolder),
       m_pipeline(record, layout,
                  [this](const ConvertedRecord& converted) { writeRecord(converted); }) {
     m_report.outputFolder = std::move(outputFolder);
@@ -76,23 +77,19 @@ void ConversionRun::readRecords(LineReader& reader) {
     }
 }
 
-// Each converted record, in input order: its record error is shown, its line appended to its
-// bucket file, and the counter set; every tenth record repaints the counter at once.
+// Each converted record, in input order: its record error is shown (the counter brought up to
+// date first), its line appended to its bucket file, and the record counted.
 void ConversionRun::writeRecord(const ConvertedRecord& record) {
     const long recordNumber = static_cast<long>(NrImport) + 1;
     if (record.recordError != 0) {
         m_buckets.flush();
         ++m_report.recordErrors[static_cast<std::size_t>(record.recordError)];
+        m_counter.show();
         m_frontEnd.showRecordError({record.recordError, recordNumber, record.call});
     }
     m_buckets.append(record.bucket, record.line, recordNumber);
     ++NrImport;
-    m_caption.increment();
-    if (NrImport % 10 == 0) {
-        m_frontEnd.setCounterCaption(m_caption.text());
-        m_frontEnd.repaintCounter();
-    }
-    m_frontEnd.setCounterCaption(m_caption.text());
+    m_counter.recordWritten();
 }
 
 ExportReport ConversionRun::failOnImport(const FileFailure& failure) {
@@ -113,6 +110,8 @@ ExportReport ConversionRun::failOnImport(const FileFailure& failure) {
     m_buckets.abandon();
     if (m_buckets.recordsOnDisk() != NrImport) {
         recoverAfterLostWrites();
+    } else {
+        m_counter.show();
     }
     const std::string text =
         "QSONr: " + m_frontEnd.counterCaption() + " - Error on import, try repeating import";
@@ -144,6 +143,7 @@ ExportReport ConversionRun::end() {
     m_report.recordsWritten = NrImport;
     m_report.bucketFiles = m_buckets.filesOpened();
     m_report.outcome = m_headerFound ? ExportOutcome::Completed : ExportOutcome::NoHeader;
+    m_counter.show();
     m_frontEnd.showMessage(kEndMessage, MB_OK | MB_ICONINFORMATION, std::string_view("TROvak"));
     NrImport = 0;
     if (!m_headerFound) {

@@ -10,6 +10,7 @@
 #include "record/qso_record.hpp"
 #include "run/front_end.hpp"
 #include "run/record_pipeline.hpp"
+#include "run/run_counter.hpp"
 
 #include <array>
 #include <cstdint>
@@ -43,30 +44,6 @@ struct ExportReport {
 /// The count text of a number of records: one blank, then the decimal digits (" 10").
 std::string countText(long count);
 
-/// The count text of a count that goes up by one at a time, from " 0": the digits are carried
-/// in place rather than written anew.
-class CountCaption {
-public:
-    void increment() {
-        std::size_t i = m_size;
-        while (i > 1 && m_text[i - 1] == '9') {
-            m_text[--i] = '0';
-        }
-        if (i > 1) {
-            ++m_text[i - 1];
-            return;
-        }
-        // All nines: one digit more, "1" followed by the zeros.
-        m_text[m_size++] = '0';
-        m_text[1] = '1';
-    }
-    std::string_view text() const { return {m_text.data(), m_size}; }
-
-private:
-    std::array<char, 24> m_text{' ', '0'};
-    std::size_t m_size = 2;
-};
-
 /// One conversion run (letturaADIF) into one output folder. The QSO record must hold the field
 /// catalogue (ModuliLettura) before the run is made; the run uses it until it ends. Every
 /// outcome is shown through the front end: the end message, the missing header, a header on
@@ -74,8 +51,9 @@ private:
 /// exactly the lines of records 1 to N in order, and the counter and the report say N.
 class ConversionRun {
 public:
+    /// `repaintClock` paces the counter's repaints (empty: the steady clock).
     ConversionRun(FileSystem& fileSystem, FrontEnd& frontEnd, std::filesystem::path outputFolder,
-                  QsoRecord& record, Layout layout);
+                  QsoRecord& record, Layout layout, RepaintClock repaintClock = {});
     ConversionRun(const ConversionRun&) = delete;
     ConversionRun& operator=(const ConversionRun&) = delete;
 
@@ -99,7 +77,7 @@ private:
     ExportReport m_report;
     std::int32_t NrImport = 0;   // records written in this run
     std::string m_captionBefore; // the counter caption before the run's first record
-    CountCaption m_caption;      // the count text of NrImport
+    RunCounter m_counter;        // the counter label, shown at tenth records and before boxes
     BucketFiles m_buckets;
     std::unique_ptr<InputFile> m_input;
     bool m_headerFound = false;

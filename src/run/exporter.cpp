@@ -65,9 +65,10 @@ std::unique_ptr<FolderLock> controllo_path2(FileSystem& fileSystem,
 }
 
 Exporter::Exporter(std::filesystem::path appFolder, FrontEnd& frontEnd, FileSystem& fileSystem,
-                   std::size_t readBlockBytes)
+                   std::size_t readBlockBytes, RepaintClock repaintClock)
     : m_appFolder(std::move(appFolder)), m_frontEnd(frontEnd), m_fileSystem(fileSystem),
-      m_readBlockBytes(std::max<std::size_t>(readBlockBytes, 1)) {}
+      m_readBlockBytes(std::max<std::size_t>(readBlockBytes, 1)),
+      m_repaintClock(std::move(repaintClock)) {}
 
 ExportReport Exporter::exportCommand(Layout layout) {
     NomeFile = m_frontEnd.fileNameText();
@@ -104,7 +105,7 @@ ExportReport Exporter::exportPath(const std::filesystem::path& path, Layout layo
 ExportReport Exporter::letturaADIF(const std::filesystem::path& path) {
     ModuliLettura(m_record);
     ConversionRun run(m_fileSystem, m_frontEnd, outputFolder(m_appFolder, CallDXC), m_record,
-                      CallDXC);
+                      CallDXC, m_repaintClock);
     return run.run(path, m_readBlockBytes);
 }
 

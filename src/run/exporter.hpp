@@ -43,9 +43,11 @@ std::unique_ptr<FolderLock> controllo_path2(FileSystem& fileSystem,
 /// export (NomeFile, CallDXC, the QSO record) between clicks.
 class Exporter {
 public:
-    /// `readBlockBytes` is the size of the blocks in which the input is read.
+    /// `readBlockBytes` is the size of the blocks in which the input is read; `repaintClock`
+    /// paces the counter's repaints (empty: the steady clock).
     Exporter(std::filesystem::path appFolder, FrontEnd& frontEnd,
-             FileSystem& fileSystem = realFileSystem(), std::size_t readBlockBytes = 1 << 20);
+             FileSystem& fileSystem = realFileSystem(), std::size_t readBlockBytes = 1 << 20,
+             RepaintClock repaintClock = {});
 
     /// The click of an export button: Command1 (Layout::Log1) or Command3 (Layout::Log2).
     /// Every outcome is shown through the front end; the report tells it to the caller too.
@@ -66,6 +68,7 @@ private:
     FrontEnd& m_frontEnd;
     FileSystem& m_fileSystem;
     std::size_t m_readBlockBytes;
+    RepaintClock m_repaintClock;
     std::string NomeFile;          // ADIF file name as typed
     Layout CallDXC = Layout::Log1; // layout of the run: LOG1 or LOG2
     QsoRecord m_record;            // the QSO record, kept between records and runs

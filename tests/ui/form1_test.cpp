@@ -418,8 +418,9 @@ void Form1Test::exportClick() {
 
     QTest::mouseClick(control(QTest::currentDataTag()), Qt::LeftButton);
 
-    // The tenth record repaints the counter at once, inside the click.
-    QCOMPARE(counter.paints, 1);
+    // The tenth record repaints the counter at once, inside the click, and the end box finds
+    // it repainted with the last count.
+    QCOMPARE(counter.paints, 2);
     QCOMPARE(label2->text(), QStringLiteral(" 12"));
     QCOMPARE(m_boxes.shown.size(), 1u);
     QCOMPARE(m_boxes.shown[0].text, kEndMessage);
