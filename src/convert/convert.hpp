@@ -25,8 +25,9 @@ struct Conversion {
 };
 
 /// Converts one record text: legge_adif, then the web-log line of `layout` appended to `lines`
-/// (without line end). Afterwards `record` holds the normalised values, so a caller that
-/// reports a record error can name its CALL. Never throws on any text.
+/// (without line end). Only the values that the line shows or is derived from are extracted;
+/// afterwards `record` holds them normalised, so a caller that reports a record error can name
+/// its CALL, and the other values as they were. Never throws on any text.
 Conversion convertRecord(std::string_view Linea, Layout layout, QsoRecord& record,
                          std::string& lines);
 

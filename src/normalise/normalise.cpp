@@ -45,14 +45,6 @@ constexpr std::array<int, 20> kFoldedAfterRoute = {{
     entry::Cont,    entry::GridSquare, entry::Sqr,     entry::SwlCall1, entry::SwlCall2,
 }};
 
-constexpr std::uint64_t entryBits(std::span<const int> entries) {
-    std::uint64_t bits = 0;
-    for (const int e : entries) {
-        bits |= std::uint64_t{1} << e;
-    }
-    return bits;
-}
-
 // Where a QSL route may be written, in the order they are examined: the last one that holds
 // "VIA " is the one used.
 constexpr std::array<int, 4> kRouteSources = {entry::Operator, entry::Name, entry::Qth,
@@ -350,6 +342,16 @@ void satellite(QsoRecord& record) {
 
 const std::uint64_t kUpperCasedEntries =
     entryBits(kFoldedBeforeRoute) | entryBits(kFoldedAfterRoute);
+
+// Every entry that a step below reads or writes: the route and its sources, the call, mode and
+// band with their sources, the locator, the reports, the single call, date and times, and the
+// satellite fields.
+const std::uint64_t kNormalisedEntries =
+    entryBits(kRouteSources) |
+    entryBits(std::array<int, 16>{entry::QslVia, entry::Call, entry::Mode, entry::ModeSent,
+                                  entry::Band, entry::Freq, entry::GridSquare, entry::Wwl,
+                                  entry::RstRcvd, entry::RstSent, entry::SoloCall, entry::QsoDate,
+                                  entry::TimeOn, entry::TimeOff, entry::PropMode, entry::Comment});
 
 int Controllo_Adif_Import(QsoRecord& record, Folding folding) {
     // The route sources that are folded are folded before the route is looked for; the route

@@ -19,6 +19,10 @@ inline constexpr int NoTime = 49;
 /// The entries whose values the web log keeps upper-case (a-z to A-Z), as bits 1 << entry number.
 extern const std::uint64_t kUpperCasedEntries;
 
+/// The entries whose values the normalisation reads or changes, as bits 1 << entry number; it
+/// leaves the others alone (but for upper-casing them with Folding::Pending).
+extern const std::uint64_t kNormalisedEntries;
+
 /// Whether the values of kUpperCasedEntries are upper-case already when normalisation starts.
 enum class Folding { Pending, Done };
 

@@ -41,6 +41,10 @@ private:
 
 } // namespace
 
+const std::uint64_t kLineEntries = entryBits(
+    std::array<int, 9>{entry::QsoDate, entry::Band, entry::Mode, entry::RstRcvd, entry::RstSent,
+                       entry::QslSent, entry::SoloCall, entry::Call, entry::QslVia});
+
 void appendLogLine(const QsoRecord& record, Layout layout, std::string& line) {
     LineBuilder b(record);
     b.column(entry::QsoDate, 14);

@@ -13,6 +13,10 @@ namespace adif2trovak {
 /// The two layouts of the web log; the numbers are the values of CallDXC.
 enum class Layout : int { Log1 = 1, Log2 = 2 };
 
+/// The entries whose values the web-log line and the bucket character show, as bits
+/// 1 << entry number.
+extern const std::uint64_t kLineEntries;
+
 /// Appends the web-log line of a normalised record to `line` (without line end). Each column
 /// shows the first characters of its value after the width fill (an empty value is one space,
 /// a shorter one is padded with spaces to its entry's width; nothing is cut by the fill): 71

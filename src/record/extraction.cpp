@@ -4,6 +4,7 @@
 #include "record/text.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -109,14 +110,23 @@ template <std::size_t... Index> void clearValues(QsoRecord& record, std::index_s
     (record.CampoAdif[Index + 1].clear(), ...);
 }
 
-// Fills the values from the tags found in `text`, upper-casing the values of the entries in
-// `upperCased` (bits 1 << entry number) as they are copied.
+// Fills the values of the entries in `wanted` from the tags found in `text`, upper-casing the
+// values of the entries in `upperCased` as they are copied (both bits 1 << entry number).
 void extractFound(std::string_view text, std::span<const FoundTag> tags, QsoRecord& record,
-                  std::uint64_t upperCased) {
-    // Every extraction overwrites all values: an absent tag gives the empty value.
-    clearValues(record, std::make_index_sequence<kFieldCount>());
+                  std::uint64_t upperCased, std::uint64_t wanted) {
+    // Every extraction overwrites the values it fills: an absent tag gives the empty value.
+    if (wanted == kAllEntries) {
+        clearValues(record, std::make_index_sequence<kFieldCount>());
+    } else {
+        for (std::uint64_t bits = wanted; bits != 0; bits &= bits - 1) {
+            record.CampoAdif[static_cast<std::size_t>(std::countr_zero(bits))].clear();
+        }
+    }
     for (const FoundTag& tag : tags) {
         const std::size_t slot = tag.entryNumber;
+        if (((wanted >> slot) & 1) == 0) {
+            continue;
+        }
         std::string_view value = tagValue(text, tag.offset, tag.nameLength,
                                           static_cast<std::size_t>(record.LungCampo[slot]));
         if (!value.empty() && (value.front() == ' ' || value.back() == ' ')) {
@@ -137,8 +147,9 @@ void extractFound(std::string_view text, std::span<const FoundTag> tags, QsoReco
 
 } // namespace
 
-void extractTags(std::string_view Linea, QsoRecord& record, std::uint64_t upperCasedEntries) {
-    extractFound(Linea, findTags(Linea).found(), record, upperCasedEntries);
+void extractTags(std::string_view Linea, QsoRecord& record, std::uint64_t upperCasedEntries,
+                 std::uint64_t wantedEntries) {
+    extractFound(Linea, findTags(Linea).found(), record, upperCasedEntries, wantedEntries);
 }
 
 } // namespace adif2trovak

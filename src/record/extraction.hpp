@@ -21,9 +21,11 @@ std::optional<std::int32_t> readLengthText(std::string_view lengthText);
 /// trimmed of spaces; COMMENT loses a tail of "<" and one more character. An absent tag or an
 /// unreadable length gives the empty value. The values of the entries in `upperCasedEntries`
 /// (bits 1 << entry number) are upper-cased (a-z to A-Z) as they are copied. `record` must
-/// hold the catalogue (ModuliLettura).
+/// hold the catalogue (ModuliLettura). With `wantedEntries` (bits 1 << entry number) only those
+/// values are filled; the others keep what they held.
 /// Example: "<CALL:6>QQ7ZZZ<QSO_DATE:8:D>20020530<EOR>" gives CALL "QQ7ZZZ" and QSO_DATE
 /// "20020530".
-void extractTags(std::string_view Linea, QsoRecord& record, std::uint64_t upperCasedEntries = 0);
+void extractTags(std::string_view Linea, QsoRecord& record, std::uint64_t upperCasedEntries = 0,
+                 std::uint64_t wantedEntries = kAllEntries);
 
 } // namespace adif2trovak

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -111,6 +112,18 @@ struct QsoRecord {
     }
     int width(int entryNumber) const { return LungCampo[static_cast<std::size_t>(entryNumber)]; }
 };
+
+/// A set of entries as bits: 1 << entry number for each.
+constexpr std::uint64_t entryBits(std::span<const int> entries) {
+    std::uint64_t bits = 0;
+    for (const int e : entries) {
+        bits |= std::uint64_t{1} << e;
+    }
+    return bits;
+}
+
+/// Every entry, 1 to 54.
+inline constexpr std::uint64_t kAllEntries = ((std::uint64_t{1} << kFieldCount) - 1) << 1;
 
 /// ModuliLettura ("reading modules"): writes the tag names and widths of entries 1 to 54 from
 /// the catalogue; leaves the values alone. Run once at the start of every conversion run.
