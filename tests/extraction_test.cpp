@@ -1,7 +1,10 @@
 #include "record/extraction.hpp"
+#include "record/tag_scan.hpp"
 
 #include <cctype>
 #include <gtest/gtest.h>
+#include <random>
+#include <string>
 
 namespace adif2trovak {
 namespace {
@@ -136,6 +139,44 @@ TEST(Extraction, EveryExtractionOverwritesAllValues) {
 
 // Each catalogue name is found in either letter case, at the end of a text as well as within
 // one; a name one character longer or shorter, or followed by NUL bytes, is no catalogue tag.
+// Only the wanted values are filled (a wanted tag that is absent empties its value); the others
+// keep what they held, even when the text has their tags.
+TEST(Extraction, FillsOnlyTheWantedValues) {
+    QsoRecord record = freshRecord();
+    record.value(entry::Call) = "old";
+    record.value(entry::Name) = "old";
+    record.value(entry::Qth) = "old";
+    extractTags("<CALL:5>QQ1AA<QTH:4>Roma<EOR>", record, 0,
+                entryBits(std::array<int, 2>{entry::Call, entry::Name}));
+    EXPECT_EQ(record.value(entry::Call), "QQ1AA");
+    EXPECT_EQ(record.value(entry::Name), "");
+    EXPECT_EQ(record.value(entry::Qth), "old");
+}
+
+// The record-end search finds the same whichever width the processor lets it use: texts of
+// the characters of "<EOR>" in both cases, searched from every start.
+TEST(RecordEndSearch, EveryWidthFindsWhatThePlainSearchFinds) {
+    std::mt19937 rng(14);
+    constexpr std::string_view kCharacters = "<EeOoRr>x";
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(rng() % 100, ' ');
+        for (char& c : text) {
+            c = kCharacters[rng() % kCharacters.size()];
+        }
+        for (std::size_t pos = 0; pos <= text.size(); ++pos) {
+            const ScanStop plain = findRecordEnd(text, pos, RecordEndSearch::Plain);
+            for (const RecordEndSearch search : {RecordEndSearch::Sse2, RecordEndSearch::Avx2}) {
+                if (!supportsSearch(search)) {
+                    continue;
+                }
+                const ScanStop stop = findRecordEnd(text, pos, search);
+                ASSERT_EQ(stop.kind, plain.kind) << text << " from " << pos;
+                ASSERT_EQ(stop.pos, plain.pos) << text << " from " << pos;
+            }
+        }
+    }
+}
+
 TEST(Extraction, FindsEveryCatalogueNameAndNoNearName) {
     for (int i = 1; i <= kFieldCount; ++i) {
         const std::string name(kCatalogue[static_cast<std::size_t>(i - 1)].name);

@@ -77,8 +77,19 @@ struct ScanStop {
 };
 
 /// The first "<EOR>" (any letter case) of `text` at or after `pos`: kind RecordEnd; or a "<"
-/// too near the end of the text to tell (kind NeedMore); or none (kind Nothing).
+/// too near the end of the text to tell (kind NeedMore); or none (kind Nothing). Searches with
+/// the widest instructions that the processor has.
 ScanStop findRecordEnd(std::string_view text, std::size_t pos);
+
+/// How many places findRecordEnd looks at in one step: one "<" at a time, sixteen (SSE2) or
+/// thirty-two (AVX2).
+enum class RecordEndSearch { Plain, Sse2, Avx2 };
+
+/// True when the processor (and the build) offer `search`.
+bool supportsSearch(RecordEndSearch search);
+
+/// findRecordEnd with the given search, which must be supported; every search finds the same.
+ScanStop findRecordEnd(std::string_view text, std::size_t pos, RecordEndSearch search);
 
 /// The first occurrence of each catalogue tag in a whole record text.
 RecordTags findTags(std::string_view text);
