@@ -1,17 +1,8 @@
 #include "run/record_pipeline.hpp"
 
-#include "convert/convert.hpp"
-
 #include <utility>
 
 namespace adif2trovak {
-
-namespace {
-// A batch is queued for conversion at this many records or bytes of record text; the batches
-// bound the memory that records in flight take, whatever the size of the file.
-constexpr std::size_t kBatchRecords = 2048;
-constexpr std::size_t kBatchBytes = 1 << 19;
-} // namespace
 
 void RecordPipeline::Batch::clear() {
     text.clear();
@@ -21,8 +12,18 @@ void RecordPipeline::Batch::clear() {
     outputs.clear();
 }
 
-RecordPipeline::RecordPipeline(QsoRecord& record, Layout layout, Emit emit)
-    : m_record(record), m_layout(layout), m_emit(std::move(emit)), m_workerRecord(record) {
+RecordPipeline::RecordPipeline(QsoRecord& record, Layout layout, Emit emit, BatchLimits limits)
+    : RecordPipeline(
+          record,
+          [layout](std::string_view Linea, QsoRecord& thisRecord, std::string& lines) {
+              return convertRecord(Linea, layout, thisRecord, lines);
+          },
+          std::move(emit), limits) {}
+
+RecordPipeline::RecordPipeline(QsoRecord& record, RecordConverter converter, Emit emit,
+                               BatchLimits limits)
+    : m_record(record), m_converter(std::move(converter)), m_emit(std::move(emit)),
+      m_limits(limits), m_workerRecord(record) {
     m_state[static_cast<std::size_t>(m_filling)] = State::Filling;
 }
 
@@ -81,7 +82,7 @@ void RecordPipeline::workerLoop() {
 void RecordPipeline::convert(std::string_view Linea, QsoRecord& record, Batch& out) const {
     Output output{};
     output.lineOffset = static_cast<std::uint32_t>(out.lines.size());
-    const Conversion conversion = convertRecord(Linea, m_layout, record, out.lines);
+    const Conversion conversion = m_converter(Linea, record, out.lines);
     output.lineLength = static_cast<std::uint32_t>(out.lines.size() - output.lineOffset);
     output.bucket = conversion.bucket;
     output.recordError = conversion.recordError;
@@ -123,6 +124,7 @@ void RecordPipeline::emitBatch(Batch& batch) {
 
 void RecordPipeline::rethrowWorkerError() {
     if (m_error) {
+        m_failed = true;
         std::rethrow_exception(std::exchange(m_error, nullptr));
     }
 }
@@ -155,7 +157,14 @@ bool RecordPipeline::convertQueuedHere(std::unique_lock<std::mutex>& lock) {
     const auto i = static_cast<std::size_t>(job);
     m_state[i] = State::Converting;
     lock.unlock();
-    convertBatch(m_batches[i], m_record);
+    try {
+        convertBatch(m_batches[i], m_record);
+    } catch (...) {
+        // The batch stays unconverted, and so does every batch behind it.
+        lock.lock();
+        m_failed = true;
+        throw;
+    }
     lock.lock();
     m_state[i] = State::Converted;
     return true;
@@ -198,18 +207,26 @@ void RecordPipeline::add(std::string_view Linea) {
     if (m_failed) {
         return;
     }
-    if (Linea.size() > kBatchBytes) {
+    if (Linea.size() > m_limits.bytes) {
         // A huge record is converted where it lies, not copied: first everything before it.
         finish();
+        if (m_failed) {
+            return;
+        }
         Batch& single = m_batches[static_cast<std::size_t>(m_filling)];
-        convert(Linea, m_record, single);
+        try {
+            convert(Linea, m_record, single);
+        } catch (...) {
+            m_failed = true;
+            throw;
+        }
         emitBatch(single);
         return;
     }
     Batch& batch = m_batches[static_cast<std::size_t>(m_filling)];
     batch.text.append(Linea);
     batch.ends.push_back(batch.text.size());
-    if (batch.ends.size() >= kBatchRecords || batch.text.size() >= kBatchBytes) {
+    if (batch.ends.size() >= m_limits.records || batch.text.size() >= m_limits.bytes) {
         dispatch();
     }
 }

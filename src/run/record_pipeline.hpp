@@ -3,6 +3,7 @@
 // Turns record texts into web-log lines on two threads while the run reads on, and hands the
 // results back on the calling thread in input order.
 
+#include "convert/convert.hpp"
 #include "output/log_line.hpp"
 #include "record/qso_record.hpp"
 
@@ -28,25 +29,41 @@ struct ConvertedRecord {
     std::string_view call;
 };
 
+/// How large a batch of record texts grows before it is queued for conversion. The batches
+/// bound the memory that records in flight take, whatever the size of the file.
+struct BatchLimits {
+    std::size_t records = 2048;
+    std::size_t bytes = 1 << 19; // of record text; a longer record is converted where it lies
+};
+
+/// Converts one record text with `record` (the thread's own copy of the QSO record): appends
+/// its web-log line, without line end, to `lines`, and leaves the normalised values in
+/// `record`. convertRecord with the run's layout, unless a test puts another in its place.
+using RecordConverter =
+    std::function<Conversion(std::string_view Linea, QsoRecord& record, std::string& lines)>;
+
 /// Tag extraction, normalisation and line composition of the records of one run. Records are
 /// gathered in batches. A second thread converts batches while the caller reads on; when the
 /// caller is ahead it converts a waiting batch itself, so both threads stay busy whichever
 /// side is the slower. `emit` receives every record in input order, always on the thread that
-/// calls `add` and `finish`; when it throws, no later record is emitted and the exception
-/// reaches the caller. The QSO record belongs to the pipeline while it lives; the second
-/// thread converts with a copy of it.
+/// calls `add` and `finish`. When an emit or a conversion throws, no later record is emitted,
+/// the exception reaches the caller of `add` or `finish`, and later calls do nothing. The QSO
+/// record belongs to the pipeline while it lives; the second thread converts with a copy of it.
 class RecordPipeline {
 public:
     using Emit = std::function<void(const ConvertedRecord&)>;
 
-    RecordPipeline(QsoRecord& record, Layout layout, Emit emit);
+    RecordPipeline(QsoRecord& record, Layout layout, Emit emit, BatchLimits limits = {});
+    RecordPipeline(QsoRecord& record, RecordConverter converter, Emit emit,
+                   BatchLimits limits = {});
     ~RecordPipeline();
     RecordPipeline(const RecordPipeline&) = delete;
     RecordPipeline& operator=(const RecordPipeline&) = delete;
 
     /// Adds one record text. May emit earlier records.
     void add(std::string_view Linea);
-    /// Converts and emits every record added so far, unless an earlier emit failed.
+    /// Converts and emits every record added so far, unless an earlier emit or conversion
+    /// failed.
     void finish();
 
 private:
@@ -87,8 +104,9 @@ private:
     void workerLoop();
 
     QsoRecord& m_record; // the caller's thread converts with it
-    Layout m_layout;
+    RecordConverter m_converter;
     Emit m_emit;
+    BatchLimits m_limits;
     QsoRecord m_workerRecord; // the second thread converts with it
     std::array<Batch, kBatchCount> m_batches;
     int m_filling = 0; // the batch that add() fills
@@ -102,7 +120,7 @@ private:
     std::uint64_t m_nextEmitted = 0;  // the sequence of the next batch to emit
     bool m_stopping = false;          // the pipeline ends: the second thread stops
     std::exception_ptr m_error;       // what a conversion on the second thread threw
-    bool m_failed = false;            // an emit threw: nothing more is emitted
+    bool m_failed = false;            // an emit or a conversion threw: nothing more is emitted
     std::thread m_worker;             // started with the first batch queued
 };
 

@@ -1,0 +1,216 @@
+#include "run/record_pipeline.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace adif2trovak {
+namespace {
+
+// The record texts "r1" to "rN".
+std::vector<std::string> recordTexts(int count) {
+    std::vector<std::string> texts;
+    for (int n = 1; n <= count; ++n) {
+        texts.push_back("r" + std::to_string(n));
+    }
+    return texts;
+}
+
+// A converter that stands in for the real one: the line is "L:" and the record text, the
+// bucket its second character; a text holding '!' has record error 1, and its CALL is the text.
+Conversion fakeConversion(std::string_view Linea, QsoRecord& record, std::string& lines) {
+    lines += "L:";
+    lines += Linea;
+    Conversion conversion;
+    conversion.bucket = Linea.size() > 1 ? Linea[1] : ' ';
+    if (Linea.find('!') != std::string_view::npos) {
+        conversion.recordError = 1;
+        record.value(entry::Call).assign(Linea);
+    }
+    return conversion;
+}
+
+// What the pipeline emitted, and on which threads.
+struct Emitted {
+    std::vector<std::string> lines;
+    std::vector<std::string> errorCalls;
+    bool onlyOnCallerThread = true;
+};
+
+// Runs `texts` through a pipeline with `converter` and `limits`; `emitThrowsAt` (counted from
+// 1) makes that emit throw. Exceptions are caught and named in `thrown`.
+Emitted runPipeline(const std::vector<std::string>& texts, const RecordConverter& converter,
+                    BatchLimits limits, std::size_t emitThrowsAt = 0,
+                    std::string* thrown = nullptr) {
+    Emitted out;
+    const auto caller = std::this_thread::get_id();
+    QsoRecord record;
+    ModuliLettura(record);
+    RecordPipeline pipeline(
+        record, converter,
+        [&](const ConvertedRecord& converted) {
+            out.onlyOnCallerThread = out.onlyOnCallerThread && std::this_thread::get_id() == caller;
+            if (out.lines.size() + 1 == emitThrowsAt) {
+                throw std::runtime_error("emit failed");
+            }
+            out.lines.emplace_back(converted.line);
+            if (converted.recordError != 0) {
+                out.errorCalls.emplace_back(converted.call);
+            }
+        },
+        limits);
+    try {
+        for (const std::string& text : texts) {
+            pipeline.add(text);
+        }
+        pipeline.finish();
+    } catch (const std::exception& failure) {
+        if (thrown == nullptr) {
+            throw;
+        }
+        *thrown = failure.what();
+        // After a failure the pipeline does nothing more, and does not hang.
+        pipeline.add("r0");
+        pipeline.finish();
+    }
+    return out;
+}
+
+// The lines of the fake converter for `texts`.
+std::vector<std::string> linesOf(std::vector<std::string> texts) {
+    for (std::string& text : texts) {
+        text.insert(0, "L:");
+    }
+    return texts;
+}
+
+struct LimitsCase {
+    const char* name;
+    friend void PrintTo(const LimitsCase& c, std::ostream* os) { *os << c.name; }
+    BatchLimits limits;
+    int records;
+};
+
+const LimitsCase kLimitsCases[] = {
+    {"no_record", {}, 0},
+    {"log_smaller_than_one_batch", {}, 5},
+    {"one_record_per_batch", {1, 1 << 19}, 50},
+    {"three_records_per_batch", {3, 1 << 19}, 100},
+    {"batches_full_by_bytes", {2048, 7}, 100},
+    {"every_record_oversized", {2048, 1}, 20},
+    {"many_batches", {16, 1 << 19}, 5000},
+};
+
+class PipelineBatches : public testing::TestWithParam<LimitsCase> {};
+
+TEST_P(PipelineBatches, EmitsEveryRecordOnceInInputOrderOnTheCallersThread) {
+    std::vector<std::string> texts = recordTexts(GetParam().records);
+    if (!texts.empty()) {
+        texts[texts.size() / 2] += "!";
+    }
+    const Emitted out = runPipeline(texts, fakeConversion, GetParam().limits);
+    EXPECT_EQ(out.lines, linesOf(texts));
+    EXPECT_TRUE(out.onlyOnCallerThread);
+    if (!texts.empty()) {
+        EXPECT_EQ(out.errorCalls, std::vector<std::string>{texts[texts.size() / 2]});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordPipeline, PipelineBatches, testing::ValuesIn(kLimitsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordPipeline, ALogSmallerThanOneBatchIsConvertedOnTheCallersThread) {
+    const auto caller = std::this_thread::get_id();
+    std::atomic<bool> elsewhere = false;
+    const RecordConverter converter = [&](std::string_view Linea, QsoRecord& record,
+                                          std::string& lines) {
+        elsewhere = elsewhere || std::this_thread::get_id() != caller;
+        return fakeConversion(Linea, record, lines);
+    };
+    const Emitted out = runPipeline(recordTexts(10), converter, {});
+    EXPECT_EQ(out.lines, linesOf(recordTexts(10)));
+    EXPECT_FALSE(elsewhere);
+}
+
+TEST(RecordPipeline, TheCallerConvertsAWaitingBatchItselfWhenTheSecondThreadIsBusy) {
+    // The second thread's first conversion waits until the caller has converted a record, which
+    // it does only when every batch is queued and none is free to fill.
+    const auto caller = std::this_thread::get_id();
+    std::atomic<int> onCaller = 0;
+    const RecordConverter converter = [&](std::string_view Linea, QsoRecord& record,
+                                          std::string& lines) {
+        if (std::this_thread::get_id() == caller) {
+            ++onCaller;
+        } else {
+            while (onCaller == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        return fakeConversion(Linea, record, lines);
+    };
+    const Emitted out = runPipeline(recordTexts(40), converter, {1, 1 << 19});
+    EXPECT_EQ(out.lines, linesOf(recordTexts(40)));
+    EXPECT_TRUE(out.onlyOnCallerThread);
+    EXPECT_GT(onCaller, 0);
+}
+
+TEST(RecordPipeline, AnOversizedRecordIsConvertedInItsPlaceInInputOrder) {
+    std::vector<std::string> texts = recordTexts(9);
+    texts[4] = "r" + std::string(100, 'x');
+    const Emitted out = runPipeline(texts, fakeConversion, {3, 50});
+    EXPECT_EQ(out.lines, linesOf(texts));
+}
+
+// A failure at record 5 of 12, in batches of three records.
+struct FailureCase {
+    const char* name;
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+    bool emitThrows;      // else the conversion of record 5 throws
+    bool oversizedRecord; // record 5 is converted where it lies
+};
+
+const FailureCase kFailureCases[] = {
+    {"emit_throws_in_mid_batch", true, false},
+    {"emit_of_an_oversized_record_throws", true, true},
+    {"converter_throws", false, false},
+    {"converter_of_an_oversized_record_throws", false, true},
+};
+
+class PipelineFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(PipelineFailure, ReachesTheCallerAndNothingFromTheFailingRecordOnIsEmitted) {
+    std::vector<std::string> texts = recordTexts(12);
+    if (GetParam().oversizedRecord) {
+        texts[4] = "r5" + std::string(100, 'x');
+    }
+    const RecordConverter converter = [&](std::string_view Linea, QsoRecord& record,
+                                          std::string& lines) {
+        if (!GetParam().emitThrows && Linea.substr(0, 2) == "r5") {
+            throw std::runtime_error("conversion failed");
+        }
+        return fakeConversion(Linea, record, lines);
+    };
+    std::string thrown;
+    const Emitted out =
+        runPipeline(texts, converter, {3, 50}, GetParam().emitThrows ? 5 : 0, &thrown);
+    EXPECT_EQ(thrown, GetParam().emitThrows ? "emit failed" : "conversion failed");
+    // Records 1 to 4 when the emit failed; when a conversion failed, those of them whose
+    // batch was converted before it.
+    const std::vector<std::string> before = linesOf(recordTexts(4));
+    ASSERT_LE(out.lines.size(), before.size());
+    EXPECT_TRUE(std::equal(out.lines.begin(), out.lines.end(), before.begin()));
+    if (GetParam().emitThrows) {
+        EXPECT_EQ(out.lines.size(), before.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordPipeline, PipelineFailure, testing::ValuesIn(kFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace adif2trovak
