@@ -290,27 +290,40 @@ TEST(RealConcurrency, LockOfAProcessThatDiedIsReleased) {
     Calls calls;
     app.write("adif.txt", logOf(3, calls));
     std::filesystem::create_directories(app.path() / "www" / "log2");
+    // The child says when it holds the lock; it waits on `hold` until it is killed, or until
+    // this test ends early and the pipe closes.
     int ready[2];
+    int hold[2];
     ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(hold), 0);
     const pid_t child = ::fork();
     if (child == 0) {
+        ::close(hold[1]);
         auto lock = realFileSystem().lockFolder(app.path() / "www" / "log2");
         const char done = lock ? 'y' : 'n';
         (void)!::write(ready[1], &done, 1);
-        ::pause();
+        char ignored = 0;
+        (void)!::read(hold[0], &ignored, 1);
         ::_exit(0);
     }
+    ::close(hold[0]);
+    const auto release = [&] {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(hold[1]);
+        ::close(ready[0]);
+        ::close(ready[1]);
+    };
     char done = 0;
-    ASSERT_EQ(::read(ready[0], &done, 1), 1);
-    ASSERT_EQ(done, 'y');
+    if (::read(ready[0], &done, 1) != 1 || done != 'y') {
+        release();
+        FAIL() << "the second process could not take the lock";
+    }
     RecordingFrontEnd frontEnd;
     Exporter exporter(app.path(), frontEnd);
     EXPECT_EQ(exporter.exportCommand(Layout::Log2).outcome, ExportOutcome::ImportError);
 
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    release();
     const ExportReport report = exporter.exportCommand(Layout::Log2);
     EXPECT_EQ(report.outcome, ExportOutcome::Completed);
     EXPECT_EQ(promiseBroken(app.path() / "www" / "log2", calls, 3), "");
