@@ -1,4 +1,5 @@
 #include "cli/cli.hpp"
+#include "row_names.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,8 @@
 
 namespace adif2trovak {
 namespace {
+
+using testing_support::PrintTo;
 
 using testing_support::fileNames;
 using testing_support::TempAppFolder;
@@ -74,7 +77,6 @@ struct FailureCase {
     const char* name;
     const char* adif; // nullptr: no file
     const char* message;
-    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 constexpr FailureCase kFailures[] = {
@@ -95,8 +97,7 @@ TEST_P(CliFailure, ExitsWithOneAndPrintsTheMessage) {
     EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cli, CliFailure, testing::ValuesIn(kFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cli, CliFailure, testing::ValuesIn(kFailures), testing_support::rowName);
 
 TEST(Cli, UsageErrorsExitWithTwo) {
     for (const auto& args : std::vector<std::vector<std::string>>{

@@ -1,4 +1,5 @@
 #include "io/code_page.hpp"
+#include "row_names.hpp"
 #include "run/exporter.hpp"
 #include "test_support.hpp"
 
@@ -6,6 +7,8 @@
 
 namespace adif2trovak {
 namespace {
+
+using testing_support::PrintTo;
 
 using testing_support::fileNames;
 using testing_support::kEndBox;
@@ -39,7 +42,6 @@ protected:
 struct LineEndCase {
     const char* name;
     const char* lineEnd;
-    friend void PrintTo(const LineEndCase& c, std::ostream* os) { *os << c.name; }
 };
 
 constexpr LineEndCase kLineEnds[] = {{"crlf", "\r\n"}, {"lf", "\n"}, {"cr", "\r"}};
@@ -70,7 +72,7 @@ TEST_P(ExportLineEnds, ReadLineByLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ExportRun, ExportLineEnds, testing::ValuesIn(kLineEnds),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::rowName);
 
 TEST_F(ExportRun, EveryRecordEndMarkerEndsOneRecord) {
     run("<EOH>\r\n" + rec("QQ1AA") + rec("QQ2BB") + " " + rec("QQ3CC") + "\r\n" + rec("QQ4DD"));
@@ -116,7 +118,6 @@ struct NoRecordCase {
     const char* adif;
     ExportOutcome outcome;
     std::vector<std::string> boxes;
-    friend void PrintTo(const NoRecordCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const NoRecordCase kNoRecordCases[] = {
@@ -153,7 +154,7 @@ TEST_P(ExportWithoutRecords, ShowsItsMessagesAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ExportRun, ExportWithoutRecords, testing::ValuesIn(kNoRecordCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::rowName);
 
 // The counter shows its caption only when repainted (the run holds the window's thread) or
 // under a message box. A tenth record repaints it when 15 ms have passed since its last
@@ -165,7 +166,6 @@ struct RepaintCase {
     int clockStepMs;
     int noCallRecord; // a record without call (a record error box), or 0
     std::vector<std::string> events;
-    friend void PrintTo(const RepaintCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const RepaintCase kRepaintCases[] = {
@@ -215,7 +215,7 @@ TEST_P(ExportRepaints, CounterIsRepaintedAtTenthRecordsAtMostEvery15MsAndBeforeE
 }
 
 INSTANTIATE_TEST_SUITE_P(ExportRun, ExportRepaints, testing::ValuesIn(kRepaintCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::rowName);
 
 TEST_F(ExportRun, UnwritableOutputFolderFailsAtTheFirstRecord) {
     app.write("www/log1", "a file where the folder should be");
@@ -298,7 +298,6 @@ TEST_F(ExportRun, RecordsAcrossReadBlocksAreWhole) {
 struct NameCase {
     const char* name;
     const char* typed;
-    friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 };
 
 constexpr NameCase kMissingNames[] = {
@@ -318,7 +317,7 @@ TEST_P(ExportFileName, ThatCannotBeOpenedTouchesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ExportRun, ExportFileName, testing::ValuesIn(kMissingNames),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::rowName);
 
 TEST_F(ExportRun, TypedNameIsFoundBelowTheAppFolderInAnyLetterCase) {
     app.write("Logs/Adif.txt", "<EOH>\r\n" + rec("QQ1AA") + "\r\n");

@@ -1,5 +1,6 @@
 #include "record/extraction.hpp"
 #include "record/tag_scan.hpp"
+#include "row_names.hpp"
 
 #include <cctype>
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 
 namespace adif2trovak {
 namespace {
+
+using testing_support::PrintTo;
 
 QsoRecord freshRecord() {
     QsoRecord record;
@@ -37,7 +40,6 @@ TEST(Catalogue, HoldsTheFiftyFourEntriesInOrder) {
 
 struct ExtractCase {
     const char* name;
-    friend void PrintTo(const ExtractCase& c, std::ostream* os) { *os << c.name; }
     std::string_view record;
     int entry;
     std::string_view value;
@@ -85,13 +87,12 @@ TEST_P(ExtractsOneTag, GivesTheValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Extraction, ExtractsOneTag, testing::ValuesIn(kExtractCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::rowName);
 
 // A length that does not read as a whole number gives the empty value, never what the
 // previous record held.
 struct LengthCase {
     const char* name;
-    friend void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
     std::string_view lengthText;
 };
 
@@ -119,7 +120,7 @@ TEST_P(UnreadableLength, GivesAnEmptyValueNotThePreviousOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Extraction, UnreadableLength, testing::ValuesIn(kUnreadableLengths),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::rowName);
 
 TEST(Extraction, ReadsTheLargestLengthAndStopsAtTheWidth) {
     EXPECT_EQ(readLengthText("2147483647"), 2147483647);

@@ -2,6 +2,7 @@
 // bucket files that stay, every file closed, and a clean next run.
 
 #include "faulty_file_system.hpp"
+#include "row_names.hpp"
 #include "run/exporter.hpp"
 #include "test_support.hpp"
 
@@ -10,6 +11,8 @@
 
 namespace adif2trovak {
 namespace {
+
+using testing_support::PrintTo;
 
 using testing_support::FaultyFileSystem;
 using testing_support::FileOp;
@@ -71,7 +74,6 @@ struct FaultCase {
     bool oldBucketFile; // www/log2/Q.txt exists before the run
     const char* box;    // the caption in "QSONr: ...", or "end" or "name" for those boxes
     Buckets buckets;    // www/log2 after the run
-    friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const Buckets kAllFive = {{"Q.txt", {"QQ1AA", "QQ3CC", "QQ5EE"}}, {"S.txt", {"SV2BB", "SV4DD"}}};
@@ -162,7 +164,7 @@ TEST_P(FaultInjection, EndsTheRunWithItsMessageAndKeepsWhatWasWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultInjection, FaultInjection, testing::ValuesIn(kFaultCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::rowName);
 
 // Writes that fail as real devices do: part-way, or once the device is full, in any round of
 // writes and at the end. Whatever fails, the promise holds: the bucket files hold exactly the
@@ -173,7 +175,6 @@ struct PromiseCase {
     void (*fault)(FaultyFileSystem&);
     int recordErrorEvery; // every so many records has no time (a record error box); 0: none
     bool someWritten;     // N > 0; else N = 0
-    friend void PrintTo(const PromiseCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // 20,000 records over five buckets: about 1.4 MB of lines, written in rounds of 512 KiB.
@@ -239,7 +240,7 @@ TEST_P(WriteFailure, LeavesExactlyTheRecordsItReports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultInjection, WriteFailure, testing::ValuesIn(kPromiseCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::rowName);
 
 // Real failures of the file system, beyond those of the export run tests.
 TEST(RealFaults, BucketFileThatIsAFolderEndsTheRunAtItsFirstRecord) {
@@ -259,7 +260,6 @@ TEST(RealFaults, BucketFileThatIsAFolderEndsTheRunAtItsFirstRecord) {
 struct BadBucketCase {
     const char* name;
     const char* call;
-    friend void PrintTo(const BadBucketCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // Characters that would leave the folder, or cannot stand in a file name on Windows or Linux.
@@ -286,7 +286,7 @@ TEST_P(RealBadBucket, EndsTheRunAndWritesNothingOutsideTheFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealFaults, RealBadBucket, testing::ValuesIn(kBadBuckets),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::rowName);
 
 } // namespace
 } // namespace adif2trovak

@@ -1,4 +1,5 @@
 #include "record/text.hpp"
+#include "row_names.hpp"
 #include "run/front_end.hpp"
 #include "window/form1_design.hpp"
 
@@ -14,6 +15,8 @@
 
 namespace adif2trovak {
 namespace {
+
+using testing_support::PrintTo;
 
 bool overlap(TwipRect a, TwipRect b) {
     return a.left < b.right() && b.left < a.right() && a.top < b.bottom() && b.top < a.bottom();
@@ -162,7 +165,7 @@ TEST_P(KeyConversion, TypedCodeBecomesReceivedCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Form1Design, KeyConversion, testing::ValuesIn(kKeyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::rowName);
 
 TEST(Form1Design, KeyConversionOfCharactersOutsideTheCodePageGivesAQuestionMark) {
     EXPECT_EQ(upperTypedCharacter(U'\u0436'), U'?');      // Cyrillic zhe

@@ -1,5 +1,6 @@
 // Inputs on which the fuzzers found the export run wrong, each with what the run must write.
 
+#include "row_names.hpp"
 #include "run/exporter.hpp"
 #include "test_support.hpp"
 
@@ -7,6 +8,8 @@
 
 namespace adif2trovak {
 namespace {
+
+using testing_support::PrintTo;
 
 using testing_support::readFile;
 using testing_support::RecordingFrontEnd;
@@ -19,7 +22,6 @@ struct FindingCase {
     std::size_t column;     // first character (from 0) of the column to compare
     std::size_t width;
     std::vector<std::string> columns; // that column of each line of the file, in order
-    friend void PrintTo(const FindingCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const FindingCase kFindings[] = {
@@ -74,7 +76,7 @@ TEST_P(FuzzFinding, WritesWhatTheRulesSay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FuzzFindings, FuzzFinding, testing::ValuesIn(kFindings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::rowName);
 
 } // namespace
 } // namespace adif2trovak

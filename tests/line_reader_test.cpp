@@ -1,10 +1,13 @@
 #include "io/line_reader.hpp"
 #include "memory_file.hpp"
+#include "row_names.hpp"
 
 #include <gtest/gtest.h>
 
 namespace adif2trovak {
 namespace {
+
+using testing_support::PrintTo;
 
 using testing_support::MemoryInputFile;
 
@@ -32,7 +35,6 @@ std::string linesOf(const std::string& bytes, std::size_t blockSize) {
 
 struct LinesCase {
     const char* name;
-    friend void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.name; }
     std::string_view bytes;
     std::string_view lines;
 };
@@ -56,7 +58,7 @@ TEST_P(LineReading, SplitsAtCrLfAndCrLf) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LineReader, LineReading, testing::ValuesIn(kLinesCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::rowName);
 
 TEST(LineReader, CountsOnlyNonEmptyLinesOfAnEmptyFile) {
     MemoryInputFile file("");
@@ -107,7 +109,6 @@ struct ResizedCase {
     std::string_view bytes; // what the file holds when it is read
     std::uint64_t sizeAtOpen;
     std::string_view lines; // "!" when the read must fail
-    friend void PrintTo(const ResizedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 constexpr ResizedCase kResizedCases[] = {
@@ -134,7 +135,7 @@ TEST_P(ResizedInput, IsReadAsItWasWhenOpened) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LineReader, ResizedInput, testing::ValuesIn(kResizedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::rowName);
 
 } // namespace
 } // namespace adif2trovak

@@ -1,9 +1,12 @@
 #include "output/log_line.hpp"
+#include "row_names.hpp"
 
 #include <gtest/gtest.h>
 
 namespace adif2trovak {
 namespace {
+
+using testing_support::PrintTo;
 
 // The record of the worked example as the normalisation leaves it.
 QsoRecord workedExample() {
@@ -50,7 +53,6 @@ TEST(LogLine, ValuesLongerThanTheirColumnShowTheirFirstCharacters) {
 
 struct SoloCallCase {
     const char* name;
-    friend void PrintTo(const SoloCallCase& c, std::ostream* os) { *os << c.name; }
     const char* soloCall;
     std::size_t log2Length;
     const char* log2Tail; // characters 39 to the end of the LOG2 line
@@ -78,7 +80,7 @@ TEST_P(Log2SoloCall, WidensTheLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LogLine, Log2SoloCall, testing::ValuesIn(kSoloCallCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::rowName);
 
 TEST(LogLine, EmptyCallsGoToTheSpaceBucket) {
     QsoRecord record;
@@ -91,7 +93,6 @@ TEST(LogLine, EmptyCallsGoToTheSpaceBucket) {
 
 struct BucketNameCase {
     const char* name;
-    friend void PrintTo(const BucketNameCase& c, std::ostream* os) { *os << c.name; }
     char bucket;
     const char* fileName; // nullptr: cannot name a file
 };
@@ -128,7 +129,7 @@ TEST_P(BucketName, IsTheCharacterAndTxtOrNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LogLine, BucketName, testing::ValuesIn(kBucketNames),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::rowName);
 
 } // namespace
 } // namespace adif2trovak

@@ -1,4 +1,5 @@
 #include "normalise/normalise.hpp"
+#include "row_names.hpp"
 #include "run/exporter.hpp"
 
 #include <filesystem>
@@ -14,6 +15,8 @@
 
 namespace adif2trovak {
 namespace {
+
+using testing_support::PrintTo;
 
 struct Value {
     int entryNumber;
@@ -32,17 +35,6 @@ QsoRecord recordWith(std::initializer_list<Value> values) {
         record.value(v.entryNumber) = v.text;
     }
     return record;
-}
-
-template <typename Case> std::string caseName(const testing::TestParamInfo<Case>& info) {
-    return std::string(info.param.name);
-}
-
-// Table rows print as their names in test output.
-template <typename Case>
-requires std::is_same_v<decltype(Case::name), const char*>
-void PrintTo(const Case& row, std::ostream* out) {
-    *out << row.name;
 }
 
 TEST(CaseFolding, UpperCasesTheWebLogEntriesOnly) {
@@ -117,7 +109,8 @@ TEST_P(QslRoute, TakesTheWordBehindVia) {
     EXPECT_EQ(record.value(entry::QslVia), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Normalise, QslRoute, testing::ValuesIn(kRouteCases), caseName<RouteCase>);
+INSTANTIATE_TEST_SUITE_P(Normalise, QslRoute, testing::ValuesIn(kRouteCases),
+                         testing_support::rowName);
 
 // --- Band from frequency ---------------------------------------------------------------------
 
@@ -179,7 +172,7 @@ TEST_P(BandFromFrequency, LooksUpTheWholeMhz) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Normalise, BandFromFrequency, testing::ValuesIn(kFrequencyCases),
-                         caseName<FrequencyCase>);
+                         testing_support::rowName);
 
 // --- Band names ------------------------------------------------------------------------------
 
@@ -215,7 +208,7 @@ TEST_P(BandName, BecomesTheDesignation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Normalise, BandName, testing::ValuesIn(kBandNameCases),
-                         caseName<BandNameCase>);
+                         testing_support::rowName);
 
 // --- Locator ---------------------------------------------------------------------------------
 
@@ -244,7 +237,7 @@ TEST_P(Locator, ComesFromWwlWhenEmpty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Normalise, Locator, testing::ValuesIn(kLocatorCases),
-                         caseName<LocatorCase>);
+                         testing_support::rowName);
 
 // --- Mode and signal reports -----------------------------------------------------------------
 
@@ -287,7 +280,8 @@ TEST_P(Reports, FollowTheMode) {
     EXPECT_EQ(record.value(entry::ModeSent), c.modeSent);
 }
 
-INSTANTIATE_TEST_SUITE_P(Normalise, Reports, testing::ValuesIn(kReportCases), caseName<ReportCase>);
+INSTANTIATE_TEST_SUITE_P(Normalise, Reports, testing::ValuesIn(kReportCases),
+                         testing_support::rowName);
 
 // --- Single call -----------------------------------------------------------------------------
 
@@ -323,7 +317,7 @@ TEST_P(SingleCall, IsTheLongestPartOfTheCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Normalise, SingleCall, testing::ValuesIn(kSingleCallCases),
-                         caseName<SingleCallCase>);
+                         testing_support::rowName);
 
 // --- Date and time ---------------------------------------------------------------------------
 
@@ -364,7 +358,7 @@ TEST_P(DateTime, BecomesTheDateTimeColumn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Normalise, DateTime, testing::ValuesIn(kDateTimeCases),
-                         caseName<DateTimeCase>);
+                         testing_support::rowName);
 
 // --- Satellite contacts ----------------------------------------------------------------------
 
@@ -403,7 +397,7 @@ TEST_P(Satellite, NamesTheSatelliteInTheBand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Normalise, Satellite, testing::ValuesIn(kSatelliteCases),
-                         caseName<SatelliteCase>);
+                         testing_support::rowName);
 
 // --- Record errors ---------------------------------------------------------------------------
 
@@ -459,7 +453,7 @@ TEST_P(RecordError, KeepsTheStepsBeforeTheCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Normalise, RecordError, testing::ValuesIn(kRecordErrorCases),
-                         caseName<RecordErrorCase>);
+                         testing_support::rowName);
 
 // --- A whole export --------------------------------------------------------------------------
 

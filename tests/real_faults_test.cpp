@@ -4,6 +4,7 @@
 // records the run reports, and nothing outside the output folder is touched.
 
 #include "faulty_file_system.hpp"
+#include "row_names.hpp"
 #include "run/exporter.hpp"
 #include "test_support.hpp"
 
@@ -20,6 +21,8 @@
 
 namespace adif2trovak {
 namespace {
+
+using testing_support::PrintTo;
 
 using testing_support::FaultyFileSystem;
 using testing_support::fileNames;
@@ -190,7 +193,6 @@ struct LinkedInputCase {
     const char* name;
     Layout layout;
     void (*arrange)(const std::filesystem::path& app); // after adif.txt and notes.txt exist
-    friend void PrintTo(const LinkedInputCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // The input lies in the output folder, reached through a link: the export would delete or
@@ -236,7 +238,7 @@ TEST_P(RealLinkedInput, IsRefusedBeforeAnythingIsDeleted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealLinks, RealLinkedInput, testing::ValuesIn(kLinkedInputCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::rowName);
 
 // While one export runs (here: at its first repaint), a second export of the same folder fails
 // at once and touches nothing; an export of the other folder runs to its end.
@@ -332,7 +334,6 @@ TEST(RealConcurrency, LockOfAProcessThatDiedIsReleased) {
 struct ChangingInputCase {
     const char* name;
     bool grows; // else it is cut short
-    friend void PrintTo(const ChangingInputCase& c, std::ostream* os) { *os << c.name; }
 };
 
 constexpr ChangingInputCase kChangingInputCases[] = {{"grows", true}, {"shrinks", false}};
@@ -376,8 +377,7 @@ TEST_P(RealChangingInput, IsReadAsItWasWhenOpened) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealChangingInput, RealChangingInput,
-                         testing::ValuesIn(kChangingInputCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::ValuesIn(kChangingInputCases), testing_support::rowName);
 
 } // namespace
 } // namespace adif2trovak

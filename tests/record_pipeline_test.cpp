@@ -1,3 +1,4 @@
+#include "row_names.hpp"
 #include "run/record_pipeline.hpp"
 
 #include <atomic>
@@ -11,6 +12,8 @@
 
 namespace adif2trovak {
 namespace {
+
+using testing_support::PrintTo;
 
 // The record texts "r1" to "rN".
 std::vector<std::string> recordTexts(int count) {
@@ -91,7 +94,6 @@ std::vector<std::string> linesOf(std::vector<std::string> texts) {
 
 struct LimitsCase {
     const char* name;
-    friend void PrintTo(const LimitsCase& c, std::ostream* os) { *os << c.name; }
     BatchLimits limits;
     int records;
 };
@@ -122,7 +124,7 @@ TEST_P(PipelineBatches, EmitsEveryRecordOnceInInputOrderOnTheCallersThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordPipeline, PipelineBatches, testing::ValuesIn(kLimitsCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::rowName);
 
 TEST(RecordPipeline, ALogSmallerThanOneBatchIsConvertedOnTheCallersThread) {
     const auto caller = std::this_thread::get_id();
@@ -169,7 +171,6 @@ TEST(RecordPipeline, AnOversizedRecordIsConvertedInItsPlaceInInputOrder) {
 // A failure at record 5 of 12, in batches of three records.
 struct FailureCase {
     const char* name;
-    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
     bool emitThrows;      // else the conversion of record 5 throws
     bool oversizedRecord; // record 5 is converted where it lies
 };
@@ -210,7 +211,7 @@ TEST_P(PipelineFailure, ReachesTheCallerAndNothingFromTheFailingRecordOnIsEmitte
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordPipeline, PipelineFailure, testing::ValuesIn(kFailureCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::rowName);
 
 } // namespace
 } // namespace adif2trovak

@@ -1,4 +1,5 @@
 #include "memory_file.hpp"
+#include "row_names.hpp"
 #include "run/record_splitter.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 
 namespace adif2trovak {
 namespace {
+
+using testing_support::PrintTo;
 
 using testing_support::MemoryInputFile;
 
@@ -68,7 +71,6 @@ std::vector<Piece> piecesCutAt(const std::string& bytes, std::uint64_t cut) {
 // The input from right behind "<EOH>": the rest of the header's line, then the lines after it.
 struct SplitCase {
     const char* name;
-    friend void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
     std::string_view input;
     std::vector<std::string> records;
 };
@@ -123,12 +125,11 @@ TEST_P(SplitsRecords, FedByTheLineReaderInBlocksOfEverySize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordSplitter, SplitsRecords, testing::ValuesIn(kSplitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::rowName);
 
 // The header scan: where the text behind the last "<EOH>" of the header's line starts.
 struct HeaderCase {
     const char* name;
-    friend void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
     std::string_view input;
     std::optional<std::uint64_t> behindMarker;
 };
@@ -154,7 +155,7 @@ TEST_P(ScansHeader, InBlocksOfEverySize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordSplitter, ScansHeader, testing::ValuesIn(kHeaderCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::rowName);
 
 } // namespace
 } // namespace adif2trovak
