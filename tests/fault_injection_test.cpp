@@ -37,7 +37,7 @@ Buckets bucketsIn(const std::filesystem::path& folder) {
         if (name == "adif2trovak.lock") {
             continue;
         }
-        buckets[name] = log2Calls(folder / name);
+        buckets[name] = log2Calls(folder / utf8Path(name));
     }
     return buckets;
 }

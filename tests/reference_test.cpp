@@ -104,7 +104,7 @@ void expectRunAsPlainReadingSays(const std::string& adif, Layout layout,
     const auto folder = outputFolder(app.path(), layout);
     std::map<std::string, std::string> actual;
     for (const auto& name : testing_support::fileNames(folder)) {
-        actual[name] = readFile(folder / name);
+        actual[name] = readFile(folder / utf8Path(name));
     }
     ASSERT_EQ(actual, expected.buckets);
 }

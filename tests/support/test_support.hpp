@@ -2,6 +2,7 @@
 
 // Shared test helpers: a temporary app folder and a front end that records every call.
 
+#include "io/code_page.hpp"
 #include "run/front_end.hpp"
 #include "run/run_counter.hpp"
 
@@ -37,9 +38,9 @@ public:
 
     const std::filesystem::path& path() const { return m_path; }
 
-    /// Writes `bytes` to the file `name` below the folder, creating folders on the way.
+    /// Writes `bytes` to the file `name` (UTF-8) below the folder, creating folders on the way.
     void write(const std::string& name, const std::string& bytes) const {
-        const auto file = m_path / name;
+        const auto file = m_path / utf8Path(name);
         std::filesystem::create_directories(file.parent_path());
         std::ofstream out(file, std::ios::binary);
         out << bytes;
@@ -60,12 +61,12 @@ inline std::string readFile(const std::filesystem::path& path) {
     return bytes.str();
 }
 
-/// The names of the regular files in a folder, sorted; empty when the folder is missing.
+/// The names (UTF-8) of the regular files in a folder, sorted; empty when the folder is missing.
 inline std::vector<std::string> fileNames(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
-        names.push_back(item.path().filename().string());
+        names.push_back(pathUtf8(item.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
