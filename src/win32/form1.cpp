@@ -1,0 +1,482 @@
+#include "win32/form1.hpp"
+
+#include "win32/ansi_text.hpp"
+
+#include <cmath>
+#include <commctrl.h>
+#include <shellapi.h>
+#include <system_error>
+
+namespace adif2trovak {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"adif2trovak.Form1";
+// Control ids stay clear of IDOK and IDCANCEL, which the dialog keys send.
+constexpr int kFirstControlId = 101;
+// A window of fixed size: title bar, system menu and minimise button.
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kWindowExStyle = WS_EX_ACCEPTFILES;
+constexpr UINT_PTR kText1Subclass = 1;
+
+// Functions of newer Windows versions, looked up so that the program still starts on older
+// ones (where the manifest makes it aware of the system DPI only).
+template <typename Function> Function user32Function(const char* name) {
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+UINT systemDpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
+}
+
+UINT dpiOf(HWND window) {
+    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+    const auto getDpiForWindow = user32Function<GetDpiForWindowFunction>("GetDpiForWindow");
+    const UINT dpi = getDpiForWindow != nullptr ? getDpiForWindow(window) : 0;
+    return dpi != 0 ? dpi : systemDpi();
+}
+
+// The outer size of the window whose client area is `client` pixels at `dpi`.
+SIZE windowSizeFor(SIZE client, UINT dpi) {
+    RECT rect{0, 0, client.cx, client.cy};
+    using AdjustFunction = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    const auto adjust = user32Function<AdjustFunction>("AdjustWindowRectExForDpi");
+    if (adjust != nullptr) {
+        adjust(&rect, kWindowStyle, FALSE, kWindowExStyle, dpi);
+    } else {
+        AdjustWindowRectEx(&rect, kWindowStyle, FALSE, kWindowExStyle);
+    }
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+// The window's default font: the system's message font at `dpi`, not bold.
+LOGFONTW messageFont(UINT dpi) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    using ForDpiFunction = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+    const auto forDpi = user32Function<ForDpiFunction>("SystemParametersInfoForDpi");
+    if (forDpi != nullptr) {
+        forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi);
+    } else {
+        SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+        metrics.lfMessageFont.lfHeight =
+            MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), systemDpi());
+    }
+    metrics.lfMessageFont.lfWeight = FW_NORMAL;
+    return metrics.lfMessageFont;
+}
+
+// True when the system gave `font` the face asked for, rather than a substitute.
+bool hasFace(HFONT font, const std::wstring& face) {
+    HDC screen = GetDC(nullptr);
+    const HGDIOBJ before = SelectObject(screen, font);
+    wchar_t name[LF_FACESIZE] = {};
+    GetTextFaceW(screen, LF_FACESIZE, name);
+    SelectObject(screen, before);
+    ReleaseDC(nullptr, screen);
+    return lstrcmpiW(name, face.c_str()) == 0;
+}
+
+HFONT captionFont(const FontDesign& design, UINT dpi, const std::wstring& face) {
+    const int height = -static_cast<int>(std::lround(design.points * dpi / 72.0));
+    return CreateFontW(height, 0, 0, 0, design.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                       ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       VARIABLE_PITCH | FF_SWISS, face.c_str());
+}
+
+std::wstring wide(std::string_view ascii) {
+    return {ascii.begin(), ascii.end()};
+}
+
+DWORD controlStyle(const ControlDesign& design) {
+    DWORD style = WS_CHILD | WS_VISIBLE;
+    switch (design.kind) {
+    case ControlKind::PushButton:
+        return style | WS_TABSTOP | BS_PUSHBUTTON;
+    case ControlKind::TextBox:
+        return style | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
+    case ControlKind::Label:
+        break;
+    }
+    // Captions are shown as written: no access-key marker.
+    style |= SS_NOPREFIX;
+    style |= design.alignment == HorizontalAlignment::Centre ? SS_CENTER : SS_LEFT;
+    if (design.verticallyCentred) {
+        style |= SS_CENTERIMAGE;
+    }
+    if (design.singleBorder) {
+        style |= WS_BORDER;
+    }
+    return style;
+}
+
+const wchar_t* controlClass(ControlKind kind) {
+    switch (kind) {
+    case ControlKind::PushButton:
+        return WC_BUTTONW;
+    case ControlKind::TextBox:
+        return WC_EDITW;
+    case ControlKind::Label:
+        break;
+    }
+    return WC_STATICW;
+}
+
+// The text of a control as the screen holds it.
+std::wstring windowText(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+} // namespace
+
+Form1::Form1(HINSTANCE instance, std::filesystem::path appFolder, MessageBoxes& messageBoxes,
+             bool endsProgram, FileSystem& fileSystem)
+    : m_instance(instance), m_appFolder(std::move(appFolder)), m_messageBoxes(messageBoxes),
+      m_endsProgram(endsProgram), m_fileSystem(fileSystem), m_design(form1Design()) {
+    m_exporter.emplace(m_appFolder, static_cast<FrontEnd&>(*this), m_fileSystem);
+
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &Form1::windowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    windowClass.hIconSm = static_cast<HICON>(
+        LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                   GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    windowClass.lpszClassName = kClassName;
+    RegisterClassExW(&windowClass); // fails harmlessly when a former window registered it
+
+    // The design position on the screen, at the DPI of the screen.
+    const UINT dpi = systemDpi();
+    const PixelRect at =
+        toPixels(m_design.clientArea, static_cast<int>(dpi), static_cast<int>(dpi));
+    CreateWindowExW(kWindowExStyle, kClassName, ansiToWide(m_design.fullTitle()).c_str(),
+                    kWindowStyle, at.left, at.top, at.width, at.height, nullptr, nullptr, instance,
+                    this);
+    if (m_window == nullptr) {
+        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                                "cannot create the window");
+    }
+    createControls();
+    layOut(dpiOf(m_window));
+    m_lastFocus = control(m_design.startFocus().name);
+    SetFocus(m_lastFocus);
+}
+
+Form1::~Form1() {
+    if (m_window != nullptr) {
+        DestroyWindow(m_window);
+    }
+    for (HFONT font : m_fonts) {
+        if (font != nullptr) {
+            DeleteObject(font);
+        }
+    }
+}
+
+HWND Form1::control(std::string_view name) const {
+    for (std::size_t i = 0; i < m_design.controls.size(); ++i) {
+        if (m_design.controls[i].name == name) {
+            return m_controls[i];
+        }
+    }
+    return nullptr;
+}
+
+void Form1::createControls() {
+    // Created in tab order, which is the order in which Tab moves the focus.
+    for (std::size_t i = 0; i < m_design.controls.size(); ++i) {
+        const ControlDesign& design = m_design.controls[i];
+        const DWORD exStyle = design.kind == ControlKind::TextBox ? WS_EX_CLIENTEDGE : 0;
+        m_controls[i] = CreateWindowExW(
+            exStyle, controlClass(design.kind), ansiToWide(design.caption).c_str(),
+            controlStyle(design), 0, 0, 0, 0, m_window,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + static_cast<int>(i))),
+            m_instance, nullptr);
+    }
+    SetWindowSubclass(control("Text1"), &Form1::text1Proc, kText1Subclass,
+                      reinterpret_cast<DWORD_PTR>(this));
+
+    m_toolTips =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, m_window, nullptr, m_instance, nullptr);
+    for (std::size_t i = 0; i < m_design.controls.size(); ++i) {
+        if (m_design.controls[i].toolTip.empty()) {
+            continue;
+        }
+        std::wstring text = wide(m_design.controls[i].toolTip);
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = m_window;
+        tool.uId = reinterpret_cast<UINT_PTR>(m_controls[i]);
+        tool.lpszText = text.data();
+        SendMessageW(m_toolTips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
+HFONT Form1::makeFont(const FontDesign& font, UINT dpi) const {
+    if (font.windowDefault) {
+        const LOGFONTW logFont = messageFont(dpi);
+        return CreateFontIndirectW(&logFont);
+    }
+    // Where the face is not installed, the replacements of the same narrow metrics come next;
+    // when none is there either, the system picks a font for the first face.
+    const std::wstring face = wide(font.family);
+    HFONT made = captionFont(font, dpi, face);
+    if (hasFace(made, face)) {
+        return made;
+    }
+    for (const std::string_view family : kCaptionFontFallbacks) {
+        const std::wstring fallback = wide(family);
+        HFONT replacement = captionFont(font, dpi, fallback);
+        if (hasFace(replacement, fallback)) {
+            DeleteObject(made);
+            return replacement;
+        }
+        DeleteObject(replacement);
+    }
+    return made;
+}
+
+void Form1::layOut(UINT dpi) {
+    const int scale = static_cast<int>(dpi);
+    const PixelRect client = toPixels(m_design.clientArea, scale, scale);
+    const SIZE outer = windowSizeFor({client.width, client.height}, dpi);
+    SetWindowPos(m_window, nullptr, 0, 0, outer.cx, outer.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    for (std::size_t i = 0; i < m_design.controls.size(); ++i) {
+        const ControlDesign& design = m_design.controls[i];
+        const PixelRect at = toPixels(design.twips, scale, scale);
+        MoveWindow(m_controls[i], at.left, at.top, at.width, at.height, FALSE);
+        HFONT font = makeFont(design.font, dpi);
+        SendMessageW(m_controls[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (m_fonts[i] != nullptr) {
+            DeleteObject(m_fonts[i]);
+        }
+        m_fonts[i] = font;
+    }
+    InvalidateRect(m_window, nullptr, TRUE);
+}
+
+LRESULT Form1::colourStatic(HDC dc, HWND label) {
+    for (std::size_t i = 0; i < m_design.controls.size(); ++i) {
+        if (m_controls[i] != label) {
+            continue;
+        }
+        const ControlDesign& design = m_design.controls[i];
+        if (design.colour == TextColour::PlatformDefault && !design.transparent) {
+            break;
+        }
+        SetTextColor(dc, design.colour == TextColour::Custom
+                             ? RGB(design.rgb.red, design.rgb.green, design.rgb.blue)
+                             : GetSysColor(design.colour == TextColour::SystemWindowText
+                                               ? COLOR_WINDOWTEXT
+                                               : COLOR_BTNTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+        if (design.transparent) {
+            SetBkMode(dc, TRANSPARENT);
+        }
+        // The label is filled with the window's own background, so it shows through, and a
+        // shorter caption leaves nothing of the former one behind.
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    }
+    return DefWindowProcW(m_window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                          reinterpret_cast<LPARAM>(label));
+}
+
+void Form1::openFile(const std::filesystem::path& file) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(file, error);
+    if (error) {
+        absolute = file;
+    }
+    if (!absolute.has_filename() || std::filesystem::is_directory(absolute, error)) {
+        m_appFolder = absolute;
+        m_openedFile.reset();
+    } else {
+        m_appFolder = absolute.parent_path();
+        m_openedFile = absolute;
+        m_openedName = absolute.filename().wstring();
+        SetWindowTextW(control("Text1"), m_openedName.c_str());
+    }
+    // The exports go to the new folder from now on.
+    m_exporter.emplace(m_appFolder, static_cast<FrontEnd&>(*this), m_fileSystem);
+}
+
+void Form1::exportClick(Layout layout) {
+    m_exporting = true;
+    // The file opened by path is read as it is, even where its name has no spelling in the
+    // ANSI code page, as long as the box shows its name; any other text is a typed name.
+    if (m_openedFile && windowText(control("Text1")) == m_openedName) {
+        m_exporter->exportFile(*m_openedFile, layout);
+    } else {
+        m_exporter->exportCommand(layout);
+    }
+    m_exporting = false;
+}
+
+bool Form1::preTranslate(MSG& message) {
+    return m_window != nullptr && IsDialogMessageW(m_window, &message) != FALSE;
+}
+
+LRESULT CALLBACK Form1::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<Form1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->m_window = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<Form1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    return self->handle(message, wParam, lParam);
+}
+
+LRESULT CALLBACK Form1::text1Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                  UINT_PTR id, DWORD_PTR) {
+    if (message == WM_CHAR) {
+        // The key conversion: the box receives the typed character upper-cased.
+        const wchar_t received = upperTypedAnsi(static_cast<wchar_t>(wParam));
+        if (received == 0) {
+            return 0;
+        }
+        return DefSubclassProc(window, message, received, lParam);
+    }
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(window, &Form1::text1Proc, id);
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+        onCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+        return 0;
+    case WM_CTLCOLORSTATIC:
+        return colourStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_DROPFILES: {
+        // One file opens; several at once, or a drop while an export runs, are refused.
+        const auto drop = reinterpret_cast<HDROP>(wParam);
+        std::wstring file;
+        if (!m_exporting && DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+            const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+            file.resize(length + 1);
+            file.resize(DragQueryFileW(drop, 0, file.data(), length + 1));
+        }
+        DragFinish(drop);
+        if (!file.empty()) {
+            openFile(file);
+        }
+        return 0;
+    }
+    case WM_DPICHANGED: {
+        // Moved to a monitor of another DPI: the same physical size there.
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(m_window, nullptr, suggested->left, suggested->top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        layOut(HIWORD(wParam));
+        return 0;
+    }
+    case WM_ACTIVATE:
+        // The focus leaves with the window and comes back to the same control.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus != nullptr && IsChild(m_window, focus)) {
+                m_lastFocus = focus;
+            }
+        } else if (m_lastFocus != nullptr) {
+            SetFocus(m_lastFocus);
+        }
+        return 0;
+    case WM_SETFOCUS:
+        if (m_lastFocus != nullptr) {
+            SetFocus(m_lastFocus);
+        }
+        return 0;
+    case WM_DESTROY:
+        if (m_endsProgram) {
+            PostQuitMessage(0);
+        }
+        return 0;
+    case WM_NCDESTROY: {
+        HWND window = m_window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        m_window = nullptr;
+        m_controls.fill(nullptr);
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    default:
+        return DefWindowProcW(m_window, message, wParam, lParam);
+    }
+}
+
+void Form1::onCommand(int id, int code, HWND from) {
+    if (id == IDOK) {
+        // Return: there is no default button, so it clicks the button that has the focus.
+        HWND focus = GetFocus();
+        for (std::size_t i = 0; i < m_design.controls.size(); ++i) {
+            if (m_controls[i] == focus && m_design.controls[i].kind == ControlKind::PushButton) {
+                SendMessageW(focus, BM_CLICK, 0, 0);
+            }
+        }
+        return;
+    }
+    if (code != BN_CLICKED || from == nullptr) {
+        return;
+    }
+    if (from == control("Command1")) {
+        exportClick(Layout::Log1);
+    } else if (from == control("Command3")) {
+        exportClick(Layout::Log2);
+    } else if (from == control("Command2")) {
+        showInfoBox();
+    }
+}
+
+void Form1::showInfoBox() {
+    const InfoBoxDesign box = infoBox();
+    m_messageBoxes.show(m_window, ansiToWide(box.text), box.style, ansiToWide(box.title));
+}
+
+std::string Form1::fileNameText() {
+    return wideToAnsi(windowText(control("Text1")));
+}
+
+std::string Form1::counterCaption() {
+    return wideToAnsi(windowText(control("Label2")));
+}
+
+void Form1::setCounterCaption(std::string_view caption) {
+    SetWindowTextW(control("Label2"), ansiToWide(caption).c_str());
+}
+
+void Form1::repaintCounter() {
+    // The run holds the thread: only a repaint now shows its progress.
+    UpdateWindow(control("Label2"));
+}
+
+void Form1::showMessage(std::string_view text, unsigned style,
+                        std::optional<std::string_view> title) {
+    std::optional<std::wstring> shownTitle;
+    if (title) {
+        shownTitle = ansiToWide(*title);
+    }
+    m_messageBoxes.show(m_window, ansiToWide(text), style, shownTitle);
+}
+
+} // namespace adif2trovak
