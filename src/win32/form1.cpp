@@ -70,22 +70,30 @@ LOGFONTW messageFont(UINT dpi) {
     return metrics.lfMessageFont;
 }
 
-// True when the system gave `font` the face asked for, rather than a substitute.
-bool hasFace(HFONT font, const std::wstring& face) {
+// True when the system gave `font` the face asked for, rather than a substitute, at the
+// character height asked for (`pixels`, within a pixel): a bitmap face such as "MS Sans Serif"
+// has only a few sizes, and a size it lacks would not fit the captions at this DPI.
+bool hasFace(HFONT font, const std::wstring& face, int pixels) {
     HDC screen = GetDC(nullptr);
     const HGDIOBJ before = SelectObject(screen, font);
     wchar_t name[LF_FACESIZE] = {};
     GetTextFaceW(screen, LF_FACESIZE, name);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(screen, &metrics);
     SelectObject(screen, before);
     ReleaseDC(nullptr, screen);
-    return lstrcmpiW(name, face.c_str()) == 0;
+    const int height = metrics.tmHeight - metrics.tmInternalLeading;
+    return lstrcmpiW(name, face.c_str()) == 0 && height >= pixels - 1 && height <= pixels + 1;
+}
+
+int captionPixels(const FontDesign& design, UINT dpi) {
+    return static_cast<int>(std::lround(design.points * dpi / 72.0));
 }
 
 HFONT captionFont(const FontDesign& design, UINT dpi, const std::wstring& face) {
-    const int height = -static_cast<int>(std::lround(design.points * dpi / 72.0));
-    return CreateFontW(height, 0, 0, 0, design.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                       ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       VARIABLE_PITCH | FF_SWISS, face.c_str());
+    return CreateFontW(-captionPixels(design, dpi), 0, 0, 0, design.bold ? FW_BOLD : FW_NORMAL,
+                       FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                       DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, face.c_str());
 }
 
 std::wstring wide(std::string_view ascii) {
@@ -233,17 +241,19 @@ HFONT Form1::makeFont(const FontDesign& font, UINT dpi) const {
         const LOGFONTW logFont = messageFont(dpi);
         return CreateFontIndirectW(&logFont);
     }
-    // Where the face is not installed, the replacements of the same narrow metrics come next;
-    // when none is there either, the system picks a font for the first face.
+    // Where the face is not installed at this size, the replacements of the same narrow
+    // metrics come next, the scalable "Microsoft Sans Serif" first; when none is there either,
+    // the system picks a font for the first face.
+    const int pixels = captionPixels(font, dpi);
     const std::wstring face = wide(font.family);
     HFONT made = captionFont(font, dpi, face);
-    if (hasFace(made, face)) {
+    if (hasFace(made, face, pixels)) {
         return made;
     }
     for (const std::string_view family : kCaptionFontFallbacks) {
         const std::wstring fallback = wide(family);
         HFONT replacement = captionFont(font, dpi, fallback);
-        if (hasFace(replacement, fallback)) {
+        if (hasFace(replacement, fallback, pixels)) {
             DeleteObject(made);
             return replacement;
         }

@@ -163,7 +163,12 @@ TEST_F(Win32Form1, TitleCaptionsFontsAndStylesFollowTheDesign) {
         GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)), sizeof font,
                    &font);
         if (!design.font.windowDefault) {
-            EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif") << design.name;
+            // "MS Sans Serif" where the system has it at this size, else a replacement.
+            bool known = std::wstring(font.lfFaceName) == L"MS Sans Serif";
+            for (const std::string_view family : kCaptionFontFallbacks) {
+                known = known || std::wstring(font.lfFaceName) == ansiToWide(family);
+            }
+            EXPECT_TRUE(known) << design.name << ": " << wideToAnsi(font.lfFaceName);
             EXPECT_EQ(font.lfHeight, -static_cast<LONG>(design.font.points * 96 / 72 + 0.5))
                 << design.name;
             EXPECT_EQ(font.lfWeight, FW_BOLD) << design.name;
