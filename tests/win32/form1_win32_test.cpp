@@ -324,12 +324,12 @@ std::map<std::string, std::string> coreExport(const fs::path& folder, Layout lay
     return filesIn(outputFolder(folder, layout));
 }
 
-// The bucket files that the Linux programs wrote from the sample, when the test command
-// gives them (ADIF2TROVAK_LINUX_REFERENCE: a folder holding www/log1 and www/log2); else
-// the core's own export of the sample.
+// The bucket files that the Linux program wrote from the sample, where the test command made
+// them (ADIF2TROVAK_LINUX_REFERENCE: a folder holding www/log1 and www/log2); else the core's
+// own export of the sample.
 std::map<std::string, std::string> reference(Layout layout) {
     const char* linuxFolder = std::getenv("ADIF2TROVAK_LINUX_REFERENCE");
-    if (linuxFolder != nullptr && *linuxFolder != '\0') {
+    if (linuxFolder != nullptr && fs::exists(outputFolder(linuxFolder, layout))) {
         return filesIn(outputFolder(linuxFolder, layout));
     }
     const fs::path folder = freshFolder("reference");
