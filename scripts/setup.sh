@@ -10,10 +10,10 @@ for option in "$@"; do
     # xvfb and xauth: the window is timed on a virtual X server too.
     --bench) packages+=(libbenchmark-dev time xvfb xauth) ;;
     --profile) packages+=(linux-perf valgrind) ;;
-    --screenshot) packages+=(xvfb xauth imagemagick x11-utils fonts-wine fonts-liberation) ;;
+    --screenshot) packages+=(xvfb xauth imagemagick x11-utils) ;;
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;
     # The Windows programs: cross-built with mingw-w64, tested under Wine (the window on a
-    # virtual display), packed into a zip.
+    # virtual display, with Wine's fonts and fonts of Arial's metrics), packed into a zip.
     --windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth zip fonts-wine
                           fonts-liberation) ;;
     esac

@@ -49,7 +49,7 @@ TEST(Form1Design, At96DpiFifteenTwipsAreOnePixel) {
         {"Command1", {9, 6, 151, 27}},  {"Label1", {2, 123, 327, 21}},
         {"Label2", {339, 125, 92, 26}}, {"Label3", {171, 38, 264, 71}},
         {"Command2", {400, 7, 41, 17}}, {"Text1", {8, 60, 149, 23}},
-        {"Label4", {9, 44, 153, 15}},   {"Command3", {186, 6, 151, 27}},
+        {"Label4", {9, 44, 123, 15}},   {"Command3", {186, 6, 151, 27}},
     };
     for (const Case& c : kCases) {
         const ControlDesign* control = design.control(c.name);

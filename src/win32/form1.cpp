@@ -2,10 +2,13 @@
 
 #include "win32/ansi_text.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <commctrl.h>
+#include <limits>
 #include <shellapi.h>
 #include <system_error>
+#include <vector>
 
 namespace adif2trovak {
 
@@ -94,6 +97,58 @@ HFONT captionFont(const FontDesign& design, UINT dpi, const std::wstring& face) 
     return CreateFontW(-captionPixels(design, dpi), 0, 0, 0, design.bold ? FW_BOLD : FW_NORMAL,
                        FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                        DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, face.c_str());
+}
+
+// The narrowest that a caption is made to fit its label, in percent of the font's width.
+constexpr int kNarrowestPercent = 70;
+
+// The width in pixels of the widest line of `caption` in `font`.
+int widestLine(HFONT font, const std::wstring& caption) {
+    HDC screen = GetDC(nullptr);
+    const HGDIOBJ before = SelectObject(screen, font);
+    int widest = 0;
+    std::size_t start = 0;
+    while (start <= caption.size()) {
+        std::size_t end = caption.find(L'\n', start);
+        if (end == std::wstring::npos) {
+            end = caption.size();
+        }
+        SIZE size{};
+        GetTextExtentPoint32W(screen, caption.data() + start, static_cast<int>(end - start), &size);
+        widest = std::max(widest, static_cast<int>(size.cx));
+        start = end + 1;
+    }
+    SelectObject(screen, before);
+    ReleaseDC(nullptr, screen);
+    return widest;
+}
+
+// A label's caption that would wrap and lose its last words in the font at hand (one wider
+// than the designed one) is narrowed, in the same face and height, until each line fits.
+HFONT narrowedToFit(HFONT font, const std::wstring& caption, int availablePixels) {
+    const int needed = widestLine(font, caption);
+    if (needed <= availablePixels || needed == 0) {
+        return font;
+    }
+    LOGFONTW logFont{};
+    GetObjectW(font, sizeof logFont, &logFont);
+    HDC screen = GetDC(nullptr);
+    const HGDIOBJ before = SelectObject(screen, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(screen, &metrics);
+    SelectObject(screen, before);
+    ReleaseDC(nullptr, screen);
+    for (int percent = std::max(kNarrowestPercent, 100 * availablePixels / needed);
+         percent >= kNarrowestPercent; --percent) {
+        logFont.lfWidth = std::max(1, static_cast<int>(metrics.tmAveCharWidth * percent / 100));
+        HFONT narrower = CreateFontIndirectW(&logFont);
+        if (widestLine(narrower, caption) <= availablePixels || percent == kNarrowestPercent) {
+            DeleteObject(font);
+            return narrower;
+        }
+        DeleteObject(narrower);
+    }
+    return font;
 }
 
 std::wstring wide(std::string_view ascii) {
@@ -236,30 +291,41 @@ void Form1::createControls() {
     }
 }
 
-HFONT Form1::makeFont(const FontDesign& font, UINT dpi) const {
+HFONT Form1::makeFont(const FontDesign& font, UINT dpi, const std::wstring& caption,
+                      int availablePixels) const {
     if (font.windowDefault) {
         const LOGFONTW logFont = messageFont(dpi);
         return CreateFontIndirectW(&logFont);
     }
-    // Where the face is not installed at this size, the replacements of the same narrow
-    // metrics come next, the scalable "Microsoft Sans Serif" first; when none is there either,
-    // the system picks a font for the first face.
+    // The first face that the system has at this size and in which the caption fits (narrowed
+    // where needed): the designed face, then the replacements of the same narrow metrics, the
+    // scalable "Microsoft Sans Serif" first. A face of fixed sizes cannot be narrowed. When
+    // none fits, the first face at hand; when none is at hand, the system's pick for the first.
     const int pixels = captionPixels(font, dpi);
-    const std::wstring face = wide(font.family);
-    HFONT made = captionFont(font, dpi, face);
-    if (hasFace(made, face, pixels)) {
-        return made;
-    }
-    for (const std::string_view family : kCaptionFontFallbacks) {
-        const std::wstring fallback = wide(family);
-        HFONT replacement = captionFont(font, dpi, fallback);
-        if (hasFace(replacement, fallback, pixels)) {
+    HFONT firstAtHand = nullptr;
+    std::vector<std::string_view> faces{font.family};
+    faces.insert(faces.end(), kCaptionFontFallbacks.begin(), kCaptionFontFallbacks.end());
+    for (const std::string_view family : faces) {
+        const std::wstring face = wide(family);
+        HFONT made = captionFont(font, dpi, face);
+        if (!hasFace(made, face, pixels)) {
             DeleteObject(made);
-            return replacement;
+            continue;
         }
-        DeleteObject(replacement);
+        made = narrowedToFit(made, caption, availablePixels);
+        if (widestLine(made, caption) <= availablePixels) {
+            if (firstAtHand != nullptr) {
+                DeleteObject(firstAtHand);
+            }
+            return made;
+        }
+        if (firstAtHand == nullptr) {
+            firstAtHand = made;
+        } else {
+            DeleteObject(made);
+        }
     }
-    return made;
+    return firstAtHand != nullptr ? firstAtHand : captionFont(font, dpi, wide(font.family));
 }
 
 void Form1::layOut(UINT dpi) {
@@ -272,7 +338,13 @@ void Form1::layOut(UINT dpi) {
         const ControlDesign& design = m_design.controls[i];
         const PixelRect at = toPixels(design.twips, scale, scale);
         MoveWindow(m_controls[i], at.left, at.top, at.width, at.height, FALSE);
-        HFONT font = makeFont(design.font, dpi);
+        // A label's caption must fit its width; a button's caption is centred and may not wrap.
+        RECT inside{};
+        GetClientRect(m_controls[i], &inside);
+        const int available = design.kind == ControlKind::Label
+                                  ? static_cast<int>(inside.right - inside.left)
+                                  : std::numeric_limits<int>::max();
+        HFONT font = makeFont(design.font, dpi, ansiToWide(design.caption), available);
         SendMessageW(m_controls[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         if (m_fonts[i] != nullptr) {
             DeleteObject(m_fonts[i]);

@@ -56,7 +56,8 @@ private:
 
     void createControls();
     void layOut(UINT dpi);
-    HFONT makeFont(const FontDesign& font, UINT dpi) const;
+    HFONT makeFont(const FontDesign& font, UINT dpi, const std::wstring& caption,
+                   int availablePixels) const;
     LRESULT colourStatic(HDC dc, HWND control);
     void onCommand(int id, int code, HWND from);
     void exportClick(Layout layout);

@@ -84,10 +84,8 @@ constexpr WindowDesign kForm1{
         button("Command2", "INFO", {6000, 105, 615, 255}, kWindowDefault, {}, 4),
         control("Text1", ControlKind::TextBox, "adif.txt", {120, 900, 2235, 345}, kWindowDefault,
                 5),
-        // At 1500 twips the caption wraps in the usual fonts and loses "path:". 2295 twips
-        // leave the same margin to Label3 as to the window's edge, and room for the wider
-        // replacement fonts.
-        control("Label4", ControlKind::Label, "ADIF FileName in path:", {135, 660, 2295, 225},
+        // 1845 twips wide: at 1500 the caption wraps in the usual fonts and loses "path:".
+        control("Label4", ControlKind::Label, "ADIF FileName in path:", {135, 660, 1845, 225},
                 captionFont(8.25), 6),
         button("Command3", "LOG2 as DXC", {2790, 90, 2265, 405}, captionFont(13.5),
                "Order by normal DXC like SV8 for SV8/QQ7ZZZ", 7),

@@ -188,6 +188,20 @@ TEST_F(Win32Form1, TitleCaptionsFontsAndStylesFollowTheDesign) {
                 << design.name;
             EXPECT_EQ((style & WS_BORDER) != 0, design.singleBorder) << design.name;
             EXPECT_NE(style & SS_NOPREFIX, 0) << design.name;
+            // Each line of the caption fits the label's width, so nothing wraps away.
+            HDC dc = GetDC(window);
+            const HGDIOBJ before =
+                SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
+            RECT inside{};
+            GetClientRect(window, &inside);
+            std::wistringstream lines(ansiToWide(design.caption));
+            for (std::wstring line; std::getline(lines, line);) {
+                SIZE size{};
+                GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
+                EXPECT_LE(size.cx, inside.right) << design.name << ": " << wideToAnsi(line);
+            }
+            SelectObject(dc, before);
+            ReleaseDC(window, dc);
         }
     }
 }
