@@ -8,7 +8,7 @@ cmake --build build
 rm -rf demo
 mkdir -p demo
 cp examples/adif.txt demo/adif.txt
-build/adif2trovak-cli --dir demo adif.txt
+build/adif2trovak-cli demo/adif.txt
 echo
 echo "Bucket files written to:"
 echo "  $(pwd)/demo/www/log1  (LOG1 as CALL)"

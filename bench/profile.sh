@@ -19,7 +19,7 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_CXX_FLAGS="-g -fno-omit-frame-pointer" -DADIF2TROVAK_TESTS=OFF \
     -DADIF2TROVAK_GUI=OFF >/dev/null
 cmake --build "$BUILD" --target adif2trovak-cli
-cli=("$BUILD/adif2trovak-cli" --layout log1 --dir "$WORK" "$NAME.adi")
+cli=("$BUILD/adif2trovak-cli" --layout log1 "$WORK/$NAME.adi")
 cat "$WORK/$NAME.adi" >/dev/null
 
 if perf record -o "$WORK/perf.data" -g "${cli[@]}" >/dev/null 2>"$WORK/logs/profile.err"; then

@@ -113,7 +113,7 @@ for input in "${INPUTS[@]}"; do
     for ((run = 1; run <= runs; run++)); do
         read -r wall _ _ < <(TIMED_OUT=/dev/null timed cat "$file")
         cat_walls+=("$wall")
-        read -r wall rss status cpu < <(timed "$CLI" --layout log1 --dir "$WORK" "$name.adi")
+        read -r wall rss status cpu < <(timed "$CLI" --layout log1 "$file")
         cli_walls+=("$wall")
         cli_cpus+=("$cpu")
         if ((rss > rss_max)); then rss_max=$rss; fi
@@ -217,7 +217,7 @@ git diff --quiet HEAD -- src bench CMakeLists.txt || commit="$commit with uncomm
     echo
     echo "## Whole conversion"
     echo
-    echo "\`$CLI --layout log1 --dir $WORK FILE\` against \`cat FILE > /dev/null\`, both on the"
+    echo "\`$CLI --layout log1 $WORK/FILE\` against \`cat FILE > /dev/null\`, both on the"
     echo "same file in the page cache, $RUNS runs each ($((3 * RUNS)) for files below 50 MB),"
     echo "interleaved. Wall: median (and fastest run), from a nanosecond clock around"
     echo "\`/usr/bin/time -v\` and \`timeout\` (a few ms of their own). Peak RSS: the largest of the runs, from"

@@ -2,7 +2,7 @@
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 file(COPY ${SAMPLE} DESTINATION ${WORK})
-execute_process(COMMAND ${CLI} --dir ${WORK} adif.txt
+execute_process(COMMAND ${CLI} ${WORK}/adif.txt
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "exit status ${status}\n${out}\n${err}")

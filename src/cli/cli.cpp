@@ -1,54 +1,118 @@
 #include "cli/cli.hpp"
 
-#include "record/text.hpp"
+#include "io/code_page.hpp"
 #include "run/exporter.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <system_error>
+
+#ifndef ADIF2TROVAK_VERSION
+#define ADIF2TROVAK_VERSION "unknown"
+#endif
 
 namespace adif2trovak {
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: adif2trovak-cli [--layout log1|log2|both] [--dir FOLDER] [FILE]\n"
-    "\n"
-    "Converts the ADIF log FILE (default \"adif.txt\") in the app folder FOLDER (default: the\n"
-    "working directory) into the fixed-width text files of the Trovak Internet Log:\n"
-    "  log1  one line per contact in FOLDER/www/log1, one file per first character of the\n"
-    "        single call (QQ7ZZZ for SV8/QQ7ZZZ), as the window's \"LOG1 as CALL\"\n"
-    "  log2  the same in FOLDER/www/log2, filed by the call as logged, as \"LOG2 as DXC\"\n"
-    "  both  log1, then log2 (the default)\n"
-    "Each export first deletes the .txt files of its folder. FILE is looked up below FOLDER as\n"
-    "typed in the window: \"\\\" separates folders, letter case is ignored when no exact match\n"
-    "exists.\n"
-    "\n"
-    "Every message the window would show is printed on standard error; a record that the\n"
-    "checks reject is named with its number and call, e.g. \"record 12 (QQ1AA): Error - 20\",\n"
-    "and is still written. A summary line per export goes to standard output.\n"
-    "\n"
-    "Exit status: 0 when each export read its whole file after a header; 1 when the file\n"
-    "cannot be opened, has no <EOH>, or a run failed; 2 on a usage error.\n";
+constexpr std::string_view kPrefix = "adif2trovak-cli: ";
 
-// Message texts use CR LF between lines, as message boxes show them.
-std::string screenText(std::string_view text) {
+constexpr const char* kUsage =
+    "Usage: adif2trovak-cli [OPTIONS] FILE...\n"
+    "\n"
+    "Converts each ADIF log FILE into the fixed-width text files of the Trovak Internet Log,\n"
+    "below the folder that holds FILE (the app folder of that log):\n"
+    "  www/log1  one file per first character of the single call (QQ7ZZZ for SV8/QQ7ZZZ), as\n"
+    "            the window's \"LOG1 as CALL\"\n"
+    "  www/log2  the same, filed by the call as logged, as \"LOG2 as DXC\"\n"
+    "Each export first deletes the .txt files of its folder. FILE is an ordinary path, relative\n"
+    "to the working directory or absolute. Several FILEs are converted one after the other, each\n"
+    "into its own folder; two FILEs that would write into the same folder are refused.\n"
+    "\n"
+    "Options:\n"
+    "  --layout log1|log2|both  the layouts to write (default: both, log1 first)\n"
+    "  --dir FOLDER             write below FOLDER instead of the folder that holds FILE\n"
+    "  -q, --quiet              print only failures and the summary\n"
+    "  -h, --help               print this help and exit\n"
+    "      --version            print the version and exit\n"
+    "  --                       end of the options: every later argument is a FILE\n"
+    "\n"
+    "Every message the window would show is printed on standard error, each line starting with\n"
+    "\"adif2trovak-cli: \"; a record that the checks reject is named with its number and call,\n"
+    "e.g. \"record 12 (QQ1AA): Error - 20\", and is still written. A failure names its cause:\n"
+    "the file and the system's reason, or the record and call whose first character cannot\n"
+    "name a bucket file. A summary line per export goes to standard output.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every export read its whole file after a header\n"
+    "  1  a file cannot be opened or has no <EOH>, a run failed, the --dir folder cannot be\n"
+    "     used, or the summary cannot be written\n"
+    "  2  usage error\n";
+
+// Text for the screen: control characters (C0, DEL and, in UTF-8, C1) are shown as \xNN so a
+// call or a file name can never steer the terminal. Other bytes go out as they are.
+std::string printable(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            continue;
+        const auto byte = static_cast<unsigned char>(text[i]);
+        unsigned control = 256;
+        if (byte < 32 || byte == 127) {
+            control = byte;
+        } else if (byte == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            control = static_cast<unsigned char>(text[++i]);
         }
-        out += text[i];
+        if (control == 256) {
+            out += text[i];
+        } else {
+            out += "\\x";
+            out += kHex[control >> 4];
+            out += kHex[control & 15];
+        }
     }
-    return windows1252ToUtf8(out);
+    return out;
+}
+
+// A file name as the messages show it: quoted, so spaces and an empty name show.
+std::string quoted(const std::filesystem::path& file) {
+    return "'" + printable(pathUtf8(file)) + "'";
+}
+
+// 8-bit text of the run for the screen.
+std::string screenText(std::string_view text) {
+    return printable(systemTextToUtf8(text));
+}
+
+std::string reasonText(int errorNumber) {
+    return std::generic_category().message(errorNumber);
+}
+
+// Writes `text` on the error stream, every line behind the prefix, in one write: a log whose
+// every record is rejected has a million messages. Empty lines are left out.
+void writeMessage(std::ostream& err, std::string_view text) {
+    std::string lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        if (end > start) {
+            lines.append(kPrefix).append(text.substr(start, end - start)) += '\n';
+        }
+        start = end + 1;
+    }
+    err.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+    err.flush();
 }
 
 class CliFrontEnd final : public FrontEnd {
 public:
-    CliFrontEnd(std::string fileName, std::ostream& err, bool progress)
-        : m_fileName(std::move(fileName)), m_err(err), m_progress(progress) {}
+    CliFrontEnd(std::ostream& err, bool quiet, bool progress)
+        : m_err(err), m_quiet(quiet), m_progress(progress && !quiet) {}
 
-    std::string fileNameText() override { return m_fileName; }
+    std::string fileNameText() override { return {}; }
     std::string counterCaption() override { return m_caption; }
     void setCounterCaption(std::string_view caption) override { m_caption = caption; }
     void repaintCounter() override {
@@ -60,31 +124,50 @@ public:
             return;
         }
         m_lastProgress = now;
-        m_err << "\r" << m_caption.substr(m_caption.find_first_not_of(' ')) << " records"
+        m_err << "\r" << kPrefix << m_caption.substr(m_caption.find_first_not_of(' ')) << " records"
               << std::flush;
         m_progressShown = true;
     }
-    void showMessage(std::string_view text, unsigned /*style*/,
-                     std::optional<std::string_view> title) override {
-        clearProgress();
-        writeLine(screenText(title.value_or("adif2trovak")) + ": " + screenText(text));
+    void showMessage(std::string_view text, unsigned style,
+                     std::optional<std::string_view> /*title*/) override {
+        // Quiet keeps the failures: every box but the end message, which informs.
+        if (m_quiet && (style & MB_ICONINFORMATION) != 0) {
+            return;
+        }
+        std::string lines;
+        for (const char c : text) {
+            // Message boxes separate lines by CR LF.
+            if (c != '\r') {
+                lines += c;
+            }
+        }
+        // The message itself is the system's text, word for word; only the screen form of
+        // its bytes changes, line by line.
+        std::string shown;
+        std::size_t start = 0;
+        while (start <= lines.size()) {
+            const std::size_t end = std::min(lines.find('\n', start), lines.size());
+            shown += screenText(std::string_view(lines).substr(start, end - start)) + '\n';
+            start = end + 1;
+        }
+        say(shown);
     }
     void showRecordError(const RecordErrorReport& report) override {
+        if (m_quiet) {
+            return;
+        }
+        say("record " + std::to_string(report.recordNumber) + " (" +
+            (report.call.empty() ? std::string("no call") : screenText(report.call)) +
+            "): Error - " + std::to_string(report.code));
+    }
+
+    /// A line of the program's own: a failure's cause, a usage error.
+    void say(std::string_view text) {
         clearProgress();
-        writeLine("record " + std::to_string(report.recordNumber) + " (" +
-                  (report.call.empty() ? std::string("no call") : screenText(report.call)) +
-                  "): Error - " + std::to_string(report.code));
+        writeMessage(m_err, text);
     }
 
 private:
-    // The error stream writes at once whatever it is given: a message goes out as one piece,
-    // not one write for each of its parts (a log whose every record is rejected has a million).
-    void writeLine(std::string line) {
-        line += '\n';
-        m_err.write(line.data(), static_cast<std::streamsize>(line.size()));
-        m_err.flush();
-    }
-
     void clearProgress() {
         if (m_progressShown) {
             m_err << "\r\x1b[K";
@@ -92,21 +175,29 @@ private:
         }
     }
 
-    std::string m_fileName;
     std::ostream& m_err;
+    bool m_quiet;
     bool m_progress;
     bool m_progressShown = false;
     std::string m_caption = "0";
     std::chrono::steady_clock::time_point m_lastProgress{};
 };
 
-std::string summary(Layout layout, const ExportReport& report) {
-    std::string line = layout == Layout::Log1 ? "LOG1: " : "LOG2: ";
+const char* layoutName(Layout layout) {
+    return layout == Layout::Log1 ? "LOG1: " : "LOG2: ";
+}
+
+std::string summary(Layout layout, const std::filesystem::path& file, const ExportReport& report) {
+    std::string line = layoutName(layout);
+    if (report.outcome == ExportOutcome::FileNameError) {
+        return line + "nothing written, " + quoted(file) + " cannot be opened";
+    }
     const auto counted = [](long count, const char* noun) {
         return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
     };
     line += counted(report.recordsWritten, "record") + " written to " +
-            counted(report.bucketFiles, "bucket file") + " in " + report.outputFolder.string();
+            counted(report.bucketFiles, "bucket file") + " in " +
+            printable(pathUtf8(report.outputFolder));
     std::string errors;
     for (std::size_t code = 0; code < report.recordErrors.size(); ++code) {
         if (report.recordErrors[code] != 0) {
@@ -118,102 +209,209 @@ std::string summary(Layout layout, const ExportReport& report) {
         line += "; record errors: " + errors;
     }
     switch (report.outcome) {
-    case ExportOutcome::Completed:
-        break;
     case ExportOutcome::NoHeader:
         line += " (no <EOH> header)";
-        break;
-    case ExportOutcome::FileNameError:
-        line = (layout == Layout::Log1 ? "LOG1: " : "LOG2: ") +
-               std::string("the ADIF file cannot be opened");
         break;
     case ExportOutcome::MinimalImport:
     case ExportOutcome::ImportError:
         line += " (the run failed)";
         break;
+    case ExportOutcome::FileNameError:
+    case ExportOutcome::Completed:
+        break;
     }
     return line;
+}
+
+// The cause of a failed export in words: what failed, on which file or record, and why.
+std::string causeText(const FailureCause& cause) {
+    if (cause.recordNumber != 0) {
+        const std::string character(1, cause.bucket);
+        return "record " + std::to_string(cause.recordNumber) + " (" + screenText(cause.call) +
+               "): the bucket character '" + screenText(character) + "' cannot name a file";
+    }
+    std::string text = cause.what;
+    if (!cause.file.empty()) {
+        text += " " + quoted(cause.file);
+    }
+    if (cause.errorNumber != 0) {
+        text += ": " + reasonText(cause.errorNumber);
+    }
+    return text;
+}
+
+struct Options {
+    std::vector<Layout> layouts = {Layout::Log1, Layout::Log2};
+    std::optional<std::filesystem::path> folder;
+    std::vector<std::filesystem::path> files;
+    bool quiet = false;
+};
+
+// What the command line asks for, or the line of a usage error.
+struct Parsed {
+    enum class Action { Convert, Help, Version, UsageError } action = Action::Convert;
+    Options options;
+    std::string usageError;
+};
+
+Parsed parse(const std::vector<std::string>& args) {
+    Parsed parsed;
+    Options& options = parsed.options;
+    const auto usageError = [&](std::string why) {
+        parsed.action = Parsed::Action::UsageError;
+        parsed.usageError = std::move(why);
+        return parsed;
+    };
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            options.files.push_back(utf8Path(arg));
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::optional<std::string> inlineValue;
+        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+            inlineValue = arg.substr(arg.find('=') + 1);
+            arg = arg.substr(0, arg.find('='));
+        }
+        const bool takesValue = arg == "--layout" || arg == "--dir";
+        if (inlineValue && !takesValue) {
+            return usageError("option '" + arg + "' takes no value");
+        }
+        std::optional<std::string> value = inlineValue;
+        if (takesValue && !value && i + 1 < args.size()) {
+            value = args[++i];
+        }
+        if (arg == "--help" || arg == "-h") {
+            parsed.action = Parsed::Action::Help;
+            return parsed;
+        }
+        if (arg == "--version") {
+            parsed.action = Parsed::Action::Version;
+            return parsed;
+        }
+        if (arg == "--quiet" || arg == "-q") {
+            options.quiet = true;
+        } else if (arg == "--layout") {
+            if (value == "log1") {
+                options.layouts = {Layout::Log1};
+            } else if (value == "log2") {
+                options.layouts = {Layout::Log2};
+            } else if (value == "both") {
+                options.layouts = {Layout::Log1, Layout::Log2};
+            } else {
+                return usageError("option '--layout' takes log1, log2 or both");
+            }
+        } else if (arg == "--dir") {
+            if (!value || value->empty()) {
+                return usageError("option '--dir' takes a FOLDER");
+            }
+            options.folder = utf8Path(*value);
+        } else {
+            return usageError("unknown option '" + printable(arg) + "'");
+        }
+    }
+    if (options.files.empty()) {
+        return usageError("no FILE given");
+    }
+    return parsed;
+}
+
+// The app folder of `file`: `folder` when given, else the folder that holds the file; as the
+// file system knows it, symbolic links resolved, so that two names of one folder are one.
+std::filesystem::path appFolderOf(const std::filesystem::path& file,
+                                  const std::optional<std::filesystem::path>& folder) {
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(folder ? *folder : file, error);
+    if (!folder) {
+        absolute = absolute.parent_path();
+    }
+    const auto real = std::filesystem::weakly_canonical(absolute, error);
+    return error ? absolute : real;
 }
 
 } // namespace
 
 CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                bool errIsTerminal) {
-    std::vector<Layout> layouts = {Layout::Log1, Layout::Log2};
-    std::optional<std::string> folder;
-    std::optional<std::string> file;
-
-    const auto usageError = [&](const std::string& why) {
-        err << "adif2trovak-cli: " << why << "\n" << kUsage;
+    const Parsed parsed = parse(args);
+    switch (parsed.action) {
+    case Parsed::Action::Help:
+        out << kUsage << std::flush;
+        return out ? CliExit::Ok : CliExit::Failed;
+    case Parsed::Action::Version:
+        out << "adif2trovak-cli " ADIF2TROVAK_VERSION "\n" << std::flush;
+        return out ? CliExit::Ok : CliExit::Failed;
+    case Parsed::Action::UsageError:
+        writeMessage(err, parsed.usageError);
+        err << "Try 'adif2trovak-cli --help' for more information.\n" << std::flush;
         return CliExit::Usage;
-    };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::optional<std::string> inlineValue;
-        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-            inlineValue = arg.substr(arg.find('=') + 1);
-            arg = arg.substr(0, arg.find('='));
-        }
-        const auto optionValue = [&]() -> std::optional<std::string> {
-            if (inlineValue) {
-                return inlineValue;
-            }
-            if (i + 1 < args.size()) {
-                return args[++i];
-            }
-            return std::nullopt;
-        };
-        if (arg == "--help" || arg == "-h") {
-            out << kUsage;
-            return CliExit::Ok;
-        }
-        if (arg == "--layout") {
-            const auto value = optionValue();
-            if (value == "log1") {
-                layouts = {Layout::Log1};
-            } else if (value == "log2") {
-                layouts = {Layout::Log2};
-            } else if (value == "both") {
-                layouts = {Layout::Log1, Layout::Log2};
-            } else {
-                return usageError("--layout takes log1, log2 or both");
-            }
-        } else if (arg == "--dir") {
-            folder = optionValue();
-            if (!folder || folder->empty()) {
-                return usageError("--dir takes a folder");
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usageError("unknown option " + arg);
-        } else if (file) {
-            return usageError("only one FILE may be given");
-        } else {
-            file = arg;
-        }
+    case Parsed::Action::Convert:
+        break;
     }
+    const Options& options = parsed.options;
+    CliFrontEnd frontEnd(err, options.quiet, errIsTerminal);
 
-    std::error_code error;
-    const std::filesystem::path appFolder =
-        folder ? std::filesystem::absolute(*folder, error) : std::filesystem::current_path(error);
-    if (error) {
-        err << "adif2trovak-cli: cannot use the folder: " << error.message() << "\n";
-        return CliExit::Failed;
+    if (options.folder) {
+        std::error_code error;
+        const auto status = std::filesystem::status(*options.folder, error);
+        if (!error && status.type() != std::filesystem::file_type::directory) {
+            error = std::make_error_code(std::errc::not_a_directory);
+        }
+        if (error) {
+            frontEnd.say("cannot use the folder " + quoted(*options.folder) +
+                         " (--dir): " + error.message());
+            return CliExit::Failed;
+        }
     }
-    // The window's file-name box holds Windows-1252 text; a name that is not UTF-8 is taken
-    // byte for byte.
-    const std::string typed = file.value_or("adif.txt");
-    CliFrontEnd frontEnd(utf8ToWindows1252(typed).value_or(typed), err, errIsTerminal);
-    Exporter exporter(appFolder, frontEnd);
+    // Each FILE's app folder: --dir, or the folder that holds it. An export empties its
+    // folder first, so two FILEs with one folder would lose the first one's files.
+    std::vector<std::filesystem::path> appFolders;
+    for (const auto& file : options.files) {
+        appFolders.push_back(appFolderOf(file, options.folder));
+        for (std::size_t other = 0; other + 1 < appFolders.size(); ++other) {
+            if (appFolders[other] == appFolders.back()) {
+                writeMessage(err, quoted(options.files[other]) + " and " + quoted(file) +
+                                      " would both write below " +
+                                      quoted(appFolders.back() / "www") + "; give one at a time");
+                err << "Try 'adif2trovak-cli --help' for more information.\n" << std::flush;
+                return CliExit::Usage;
+            }
+        }
+    }
 
     CliExit status = CliExit::Ok;
-    for (const Layout layout : layouts) {
-        const ExportReport report = exporter.exportCommand(layout);
-        out << summary(layout, report) << std::endl;
-        if (report.outcome != ExportOutcome::Completed) {
-            status = CliExit::Failed;
+    bool summaryWritten = true;
+    for (std::size_t i = 0; i < options.files.size(); ++i) {
+        Exporter exporter(appFolders[i], frontEnd);
+        for (const Layout layout : options.layouts) {
+            const ExportReport report = exporter.exportFile(options.files[i], layout);
+            if (!report.failure.what.empty() || report.failure.recordNumber != 0) {
+                frontEnd.say(causeText(report.failure));
+            }
+            if (report.outcome != ExportOutcome::Completed) {
+                status = CliExit::Failed;
+            }
+            if (summaryWritten) {
+                errno = 0;
+                out << summary(layout, options.files[i], report) << '\n' << std::flush;
+                if (!out) {
+                    summaryWritten = false;
+                    frontEnd.say("cannot write the summary to standard output" +
+                                 (errno != 0 ? ": " + reasonText(errno) : std::string()));
+                }
+            }
+            if (report.outcome == ExportOutcome::FileNameError) {
+                // Nothing was touched; the other layout cannot open it either.
+                break;
+            }
         }
     }
-    return status;
+    return summaryWritten ? status : CliExit::Failed;
 }
 
 } // namespace adif2trovak

@@ -12,14 +12,15 @@ namespace adif2trovak {
 /// Exit status of the command-line front end.
 enum class CliExit : int {
     Ok = 0,     // every export read its whole file after a header
-    Failed = 1, // a file could not be opened, had no "<EOH>", or a run failed
+    Failed = 1, // a file could not be opened, had no "<EOH>", a run failed, the --dir folder
+                // cannot be used, or the summary could not be written
     Usage = 2,  // the command line could not be understood
 };
 
-/// Runs the command line `args` (without the program name): converts FILE (default
-/// "adif.txt") in FOLDER (default: the working directory) into the LOG1 and/or LOG2 bucket
-/// files. The run's messages go to `err`, the summary to `out`. `errIsTerminal` turns on the
-/// progress line.
+/// Runs the command line `args` (UTF-8, without the program name): converts each FILE, a path
+/// taken as it is, into the LOG1 and/or LOG2 bucket files below the folder that holds it (or
+/// --dir FOLDER). Messages go to `err`, each line behind "adif2trovak-cli: "; the summary
+/// goes to `out`. `errIsTerminal` turns on the progress line. `--help` explains the rest.
 CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                bool errIsTerminal = false);
 

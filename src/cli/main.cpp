@@ -1,9 +1,37 @@
 #include "cli/cli.hpp"
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <iostream>
 #include <unistd.h>
 
+namespace {
+
+// A descriptor 0 to 2 that the caller left closed would be taken by the first file opened:
+// messages meant for the error stream would land in a bucket file. Each one closed gets
+// /dev/null; false when that fails.
+bool openStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            // The lowest free descriptor is this one: those below it are open.
+            if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (!openStandardDescriptors()) {
+        return static_cast<int>(adif2trovak::CliExit::Failed);
+    }
+    // A reader that goes away (stderr piped into head) ends the messages, never the
+    // conversion: the writes fail instead, and the exit status still tells how it ended.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     return static_cast<int>(
         adif2trovak::runCli(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0));

@@ -77,9 +77,13 @@ char bucketCharacter(const QsoRecord& record, Layout layout) {
     return call.empty() ? ' ' : call.front();
 }
 
-std::optional<std::string> bucketFileName(char bucket) {
+bool namesBucketFile(char bucket) {
     const auto byte = static_cast<unsigned char>(bucket);
-    if (byte < 32 || byte == 127 || std::strchr("/\\:*?\"<>|", bucket) != nullptr) {
+    return byte >= 32 && byte != 127 && std::strchr("/\\:*?\"<>|", bucket) == nullptr;
+}
+
+std::optional<std::string> bucketFileName(char bucket) {
+    if (!namesBucketFile(bucket)) {
         return std::nullopt;
     }
     std::string name = systemTextToUtf8(std::string_view(&bucket, 1));

@@ -32,5 +32,7 @@ char bucketCharacter(const QsoRecord& record, Layout layout);
 /// character cannot stand in a file name on Windows or Linux (/ \ : * ? " < > | and control
 /// characters).
 std::optional<std::string> bucketFileName(char bucket);
+/// True when `bucket` can name a bucket file (bucketFileName gives a name).
+bool namesBucketFile(char bucket);
 
 } // namespace adif2trovak

@@ -3,6 +3,7 @@
 #include "io/line_reader.hpp"
 #include "run/record_splitter.hpp"
 
+#include <cerrno>
 #include <charconv>
 
 namespace adif2trovak {
@@ -56,9 +57,11 @@ ExportReport ConversionRun::run(const std::filesystem::path& input, std::size_t 
 }
 
 void ConversionRun::openInput(const std::filesystem::path& input) {
+    m_inputPath = input;
+    errno = 0;
     m_input = m_fileSystem.openRead(input);
     if (!m_input) {
-        throw FileFailure("cannot open the ADIF file");
+        throw FileFailure("cannot open the ADIF file", input, errno);
     }
 }
 
@@ -87,12 +90,27 @@ void ConversionRun::writeRecord(const ConvertedRecord& record) {
         m_counter.show();
         m_frontEnd.showRecordError({record.recordError, recordNumber, record.call});
     }
-    m_buckets.append(record.bucket, record.line, recordNumber);
+    try {
+        m_buckets.append(record.bucket, record.line, recordNumber);
+    } catch (const FileFailure&) {
+        if (!namesBucketFile(record.bucket)) {
+            m_report.failure.recordNumber = recordNumber;
+            m_report.failure.call = record.call;
+            m_report.failure.bucket = record.bucket;
+        }
+        throw;
+    }
     ++NrImport;
     m_counter.recordWritten();
 }
 
 ExportReport ConversionRun::failOnImport(const FileFailure& failure) {
+    m_report.failure.what = failure.what();
+    // A failure that names no file is one of reading the input, or the record's bucket
+    // character.
+    m_report.failure.file =
+        failure.file().empty() && m_report.failure.recordNumber == 0 ? m_inputPath : failure.file();
+    m_report.failure.errorNumber = failure.errorNumber();
     if (failure.firstLostRecord() == 0) {
         // The records read before a failure are written before it is reported; after a
         // failure of the writing itself, nothing more is.

@@ -32,6 +32,16 @@ enum class ExportOutcome {
     ImportError,   // "QSONr: ... - Error on import": a read or write failed
 };
 
+/// Why an export failed, for front ends that name the cause. Empty `what` when it did not.
+struct FailureCause {
+    std::string what{};           // what failed, e.g. "cannot open the bucket file"
+    std::filesystem::path file{}; // the file that failed; empty when the failure names none
+    int errorNumber = 0;          // the system's reason (an errno value); 0 when none is known
+    long recordNumber = 0;        // a record whose bucket character cannot name a file: its number
+    std::string call{};           // and its CALL (8-bit text)
+    char bucket = 0;              // and that character
+};
+
 /// What one export did, for front ends that summarise it.
 struct ExportReport {
     ExportOutcome outcome = ExportOutcome::FileNameError;
@@ -39,6 +49,7 @@ struct ExportReport {
     int bucketFiles = 0;
     std::array<long, 50> recordErrors{}; // count of records per record error code
     std::filesystem::path outputFolder;  // www/log1 or www/log2 under the app folder
+    FailureCause failure;                // why it failed (FileNameError, ImportError)
 };
 
 /// The count text of a number of records: one blank, then the decimal digits (" 10").
@@ -79,6 +90,7 @@ private:
     std::string m_captionBefore; // the counter caption before the run's first record
     RunCounter m_counter;        // the counter label, shown at tenth records and before boxes
     BucketFiles m_buckets;
+    std::filesystem::path m_inputPath;
     std::unique_ptr<InputFile> m_input;
     bool m_headerFound = false;
     RecordPipeline m_pipeline; // hands each converted record to writeRecord in input order

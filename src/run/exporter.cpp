@@ -82,12 +82,18 @@ ExportReport Exporter::exportFile(const std::filesystem::path& adifFile, Layout 
 }
 
 ExportReport Exporter::exportPath(const std::filesystem::path& path, Layout layout) {
-    // A NUL cannot stand in a path: such a name names no file. A file in the output folder
-    // itself (reached through a link) would be deleted or written by the export it feeds.
-    if (NomeFile.find('\0') != std::string::npos || !FileExists(m_fileSystem, path) ||
-        liesInFolder(path, outputFolder(m_appFolder, layout))) {
-        m_frontEnd.showMessage("ADIF FILE NAME ERROR", MB_OK, std::nullopt);
-        return {};
+    // A NUL cannot stand in a path: such a name names no file.
+    if (NomeFile.find('\0') != std::string::npos) {
+        return fileNameError({"the file name holds a NUL character"});
+    }
+    errno = 0;
+    if (!FileExists(m_fileSystem, path)) {
+        return fileNameError({"cannot open the ADIF file", path, errno});
+    }
+    // A file in the output folder itself (reached through a link) would be deleted or written
+    // by the export it feeds.
+    if (liesInFolder(path, outputFolder(m_appFolder, layout))) {
+        return fileNameError({"the ADIF file lies in the output folder", path});
     }
     CallDXC = layout;
     std::unique_ptr<FolderLock> lock; // held until the run has closed its bucket files
@@ -100,6 +106,13 @@ ExportReport Exporter::exportPath(const std::filesystem::path& path, Layout layo
         return run.failOnImport(failure);
     }
     return letturaADIF(path);
+}
+
+ExportReport Exporter::fileNameError(FailureCause cause) {
+    m_frontEnd.showMessage("ADIF FILE NAME ERROR", MB_OK, std::nullopt);
+    ExportReport report;
+    report.failure = std::move(cause);
+    return report;
 }
 
 ExportReport Exporter::letturaADIF(const std::filesystem::path& path) {

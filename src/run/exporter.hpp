@@ -62,6 +62,7 @@ public:
 
 private:
     ExportReport exportPath(const std::filesystem::path& path, Layout layout);
+    ExportReport fileNameError(FailureCause cause);
     ExportReport letturaADIF(const std::filesystem::path& path);
 
     std::filesystem::path m_appFolder;

@@ -86,7 +86,8 @@ void RecordPipeline::convert(std::string_view Linea, QsoRecord& record, Batch& o
     output.lineLength = static_cast<std::uint32_t>(out.lines.size() - output.lineOffset);
     output.bucket = conversion.bucket;
     output.recordError = conversion.recordError;
-    if (conversion.recordError != 0) {
+    // The call names a record that is rejected, or whose line cannot be filed.
+    if (conversion.recordError != 0 || !namesBucketFile(conversion.bucket)) {
         const std::string& call = record.value(entry::Call);
         output.callOffset = static_cast<std::uint32_t>(out.calls.size());
         output.callLength = static_cast<std::uint32_t>(call.size());

@@ -21,7 +21,8 @@
 namespace adif2trovak {
 
 /// One converted record: its line (without line end), its bucket character, its record
-/// error code (0 when none) and, with an error, its CALL as normalised so far.
+/// error code (0 when none) and, with an error or a bucket character that cannot name a file,
+/// its CALL as normalised so far.
 struct ConvertedRecord {
     std::string_view line;
     char bucket = ' ';

@@ -1,0 +1,298 @@
+// The command-line program itself, run as a child process: paths as a shell gives them, and
+// standard streams that are closed or go nowhere.
+
+#include "test_support.hpp"
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace adif2trovak {
+namespace {
+
+using testing_support::readFile;
+using testing_support::rec;
+using testing_support::TempAppFolder;
+
+// Where a standard stream of the child goes.
+enum class Stream {
+    Captured,   // a file the test reads afterwards
+    Closed,     // no descriptor at all
+    ReaderGone, // a pipe whose reading end is closed: every write fails with EPIPE
+    DeviceFull, // /dev/full: every write fails with ENOSPC
+};
+
+struct ProgramRun {
+    int status = -1; // exit status; 128 + signal when killed
+    std::string out;
+    std::string err;
+};
+
+// Runs the program with `args` in the folder `cwd`. Everything the child does between fork
+// and exec is prepared before the fork.
+ProgramRun runProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                      Stream in = Stream::Captured, Stream out = Stream::Captured,
+                      Stream err = Stream::Captured) {
+    const TempAppFolder capture;
+    const std::string outFile = (capture.path() / "out").string();
+    const std::string errFile = (capture.path() / "err").string();
+    std::vector<std::string> argvText = {ADIF2TROVAK_CLI};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argvText) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    const std::string folder = cwd.string();
+
+    // For each of the descriptors 0 to 2: the descriptor to put there, or -1 to close it.
+    std::array<int, 3> sources{};
+    const std::array<Stream, 3> streams = {in, out, err};
+    for (int fd = 0; fd < 3; ++fd) {
+        switch (streams[static_cast<std::size_t>(fd)]) {
+        case Stream::Captured:
+            sources[static_cast<std::size_t>(fd)] =
+                fd == 0 ? ::open("/dev/null", O_RDONLY | O_CLOEXEC)
+                        : ::open((fd == 1 ? outFile : errFile).c_str(),
+                                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            break;
+        case Stream::Closed:
+            sources[static_cast<std::size_t>(fd)] = -1;
+            break;
+        case Stream::ReaderGone: {
+            int ends[2];
+            EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            ::close(ends[0]);
+            sources[static_cast<std::size_t>(fd)] = ends[1];
+            break;
+        }
+        case Stream::DeviceFull:
+            sources[static_cast<std::size_t>(fd)] = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+            break;
+        }
+    }
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The test's own disposition of SIGPIPE must not help the program.
+        ::signal(SIGPIPE, SIG_DFL);
+        // Out of the way of 0 to 2 first, so that no dup2 below overwrites a source.
+        for (int& source : sources) {
+            if (source >= 0 && source < 3) {
+                source = ::fcntl(source, F_DUPFD_CLOEXEC, 3);
+            }
+        }
+        for (int fd = 0; fd < 3; ++fd) {
+            const int source = sources[static_cast<std::size_t>(fd)];
+            if (source < 0) {
+                ::close(fd);
+            } else {
+                ::dup2(source, fd);
+            }
+        }
+        if (::chdir(folder.c_str()) != 0) {
+            ::_exit(126);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    for (const int source : sources) {
+        if (source >= 0) {
+            ::close(source);
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ProgramRun run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = readFile(outFile);
+    run.err = readFile(errFile);
+    return run;
+}
+
+const std::string kLog = "<EOH>\r\n" + rec("QQ1AA") + "\r\n" + rec("SV8/QQ7ZZZ") + "\r\n" +
+                         rec("EA2BB") + "\r\n" + rec("QQ3CC/P", "<MODE:2>CW") + "\r\n";
+
+// The folders below `root` that hold a www/ folder, relative to `root`, sorted ("." for root).
+std::vector<std::string> foldersWithWww(const std::filesystem::path& root) {
+    std::vector<std::string> folders;
+    for (auto it = std::filesystem::recursive_directory_iterator(root);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        if (it->is_directory() && it->path().filename() == "www") {
+            folders.push_back(it->path().parent_path().lexically_relative(root).string());
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+struct PathCase {
+    const char* name;
+    std::vector<std::string> files; // logs to create below the root
+    const char* cwd;                // working directory, below the root
+    std::vector<std::string> args;  // "{root}" stands for the root's absolute path
+    int status;
+    std::vector<std::string> written; // folders that get www/log1 and www/log2, sorted
+    const char* err; // a line the error stream must hold, behind the prefix; "" for none
+    friend void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// The table is laid out by hand, one case per line or two.
+// clang-format off
+const PathCase kPathCases[] = {
+    {"absolute", {"logs/a.adi"}, ".", {"{root}/logs/a.adi"}, 0, {"logs"}, ""},
+    {"relative", {"logs/a.adi"}, "logs", {"a.adi"}, 0, {"logs"}, ""},
+    {"relative_below", {"logs/a.adi"}, ".", {"logs/a.adi"}, 0, {"logs"}, ""},
+    {"relative_above", {"logs/a.adi", "other/keep"}, "other", {"../logs/a.adi"}, 0, {"logs"}, ""},
+    {"utf8_names", {"журнал/日志.adi"}, ".", {"{root}/журнал/日志.adi"}, 0, {"журнал"}, ""},
+    {"blank_in_name", {"my logs/log 1.adi"}, "my logs", {"log 1.adi"}, 0, {"my logs"}, ""},
+    {"several_files", {"one/a.adi", "two/b.adi"}, ".", {"one/a.adi", "{root}/two/b.adi"}, 0,
+     {"one", "two"}, ""},
+    {"dir_option", {"logs/a.adi", "site/keep"}, ".", {"--dir", "site", "logs/a.adi"}, 0,
+     {"site"}, ""},
+    {"name_like_an_option", {"-a.adi"}, ".", {"--", "-a.adi"}, 0, {"."}, ""},
+    {"missing_file", {}, ".", {"nothere.adi"}, 1, {},
+     "cannot open the ADIF file 'nothere.adi': No such file or directory"},
+    {"missing_file_among_others", {"logs/a.adi"}, ".", {"nothere.adi", "logs/a.adi"}, 1,
+     {"logs"}, "cannot open the ADIF file 'nothere.adi': No such file or directory"},
+    {"folder_as_file", {"logs/a.adi"}, ".", {"logs"}, 1, {},
+     "cannot open the ADIF file 'logs': Is a directory"},
+    {"missing_dir", {"logs/a.adi"}, ".", {"--dir", "nowhere", "logs/a.adi"}, 1, {},
+     "cannot use the folder 'nowhere' (--dir): No such file or directory"},
+    {"dir_is_a_file", {"logs/a.adi"}, ".", {"--dir", "logs/a.adi", "logs/a.adi"}, 1, {},
+     "cannot use the folder 'logs/a.adi' (--dir): Not a directory"},
+    // The window's rules for a typed name ("\", any letter case) are not the shell's.
+    {"typed_name_is_no_path", {"logs/my log.adi"}, ".", {"LOGS\\MY LOG.ADI"}, 1, {},
+     "ADIF FILE NAME ERROR"},
+    // The second export would empty the first one's folder.
+    {"two_files_one_folder", {"logs/a.adi", "logs/b.adi"}, ".", {"logs/a.adi", "logs/b.adi"}, 2,
+     {}, "'logs/a.adi' and 'logs/b.adi' would both write below '{root}/logs/www'; give one at a "
+         "time"},
+};
+// clang-format on
+
+class CliPaths : public testing::TestWithParam<PathCase> {};
+
+TEST_P(CliPaths, ConvertsEachFileIntoItsFolderOrNamesTheCause) {
+    const PathCase& c = GetParam();
+    const TempAppFolder root;
+    // The root as the program sees it, links resolved (the temporary folder may be one).
+    const std::string rootText = std::filesystem::canonical(root.path()).string();
+    const auto expand = [&](std::string text) {
+        for (std::size_t at; (at = text.find("{root}")) != std::string::npos;) {
+            text.replace(at, 6, rootText);
+        }
+        return text;
+    };
+    for (const std::string& file : c.files) {
+        root.write(file, file.ends_with("keep") ? "" : kLog);
+    }
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) {
+        args.push_back(expand(arg));
+    }
+    const ProgramRun run = runProgram(args, root.path() / c.cwd);
+
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(foldersWithWww(root.path()), c.written);
+    for (const std::string& folder : c.written) {
+        for (const char* layout : {"log1", "log2"}) {
+            EXPECT_FALSE(testing_support::fileNames(root.path() / folder / "www" / layout).empty())
+                << folder << " " << layout;
+        }
+    }
+    if (*c.err != '\0') {
+        EXPECT_NE(run.err.find("adif2trovak-cli: " + expand(c.err) + "\n"), std::string::npos)
+            << run.err;
+    }
+    // Every line of the program's own goes out behind its name.
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line.starts_with("adif2trovak-cli: ") || line.starts_with("Try ")) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliPaths, testing::ValuesIn(kPathCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The bucket files of both layouts below `folder`: name -> bytes.
+std::map<std::string, std::string> bucketFiles(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const char* layout : {"log1", "log2"}) {
+        for (const std::string& name : testing_support::fileNames(folder / "www" / layout)) {
+            files[std::string(layout) + "/" + name] = readFile(folder / "www" / layout / name);
+        }
+    }
+    return files;
+}
+
+// A log whose every record is rejected, so that messages keep coming while the files are open.
+std::string rejectedRecords() {
+    std::string log = "<EOH>\r\n";
+    for (int i = 0; i < 2000; ++i) {
+        log += "<CALL:5>" + std::string(1, static_cast<char>('A' + i % 26)) +
+               "Q1AA<QSO_DATE:6>240101<TIME_ON:4>1200<EOR>\r\n";
+    }
+    return log;
+}
+
+struct StreamCase {
+    const char* name;
+    Stream in, out, err;
+    int status;
+    const char* err_holds; // with a captured error stream; "" for nothing to check
+    friend void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+};
+
+constexpr StreamCase kStreamCases[] = {
+    // Closed descriptors would be taken by the input and the bucket files, and the messages
+    // and the summary written into them.
+    {"all_closed", Stream::Closed, Stream::Closed, Stream::Closed, 0, ""},
+    {"output_streams_closed", Stream::Captured, Stream::Closed, Stream::Closed, 0, ""},
+    // Stderr piped into a reader that has gone: the messages stop, the conversion goes on.
+    {"error_reader_gone", Stream::Captured, Stream::Captured, Stream::ReaderGone, 0, ""},
+    // A summary that cannot be written makes the run a failure, and says why.
+    {"summary_device_full", Stream::Captured, Stream::DeviceFull, Stream::Captured, 1,
+     "adif2trovak-cli: cannot write the summary to standard output: No space left on device\n"},
+    {"summary_reader_gone", Stream::Captured, Stream::ReaderGone, Stream::Captured, 1,
+     "adif2trovak-cli: cannot write the summary to standard output: Broken pipe\n"},
+};
+
+class CliStreams : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(CliStreams, TheConversionCompletesWhateverTheStreams) {
+    const StreamCase& c = GetParam();
+    const TempAppFolder expected;
+    const TempAppFolder app;
+    expected.write("log.adi", rejectedRecords());
+    app.write("log.adi", rejectedRecords());
+    const ProgramRun reference = runProgram({"log.adi"}, expected.path());
+    ASSERT_EQ(reference.status, 0) << reference.err;
+
+    const ProgramRun run = runProgram({"log.adi"}, app.path(), c.in, c.out, c.err);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(bucketFiles(app.path()), bucketFiles(expected.path()));
+    if (c.out == Stream::Captured) {
+        std::string summary = reference.out;
+        const std::string from = std::filesystem::canonical(expected.path()).string();
+        for (std::size_t at; (at = summary.find(from)) != std::string::npos;) {
+            summary.replace(at, from.size(), std::filesystem::canonical(app.path()).string());
+        }
+        EXPECT_EQ(run.out, summary);
+    }
+    if (*c.err_holds != '\0') {
+        EXPECT_NE(run.err.find(c.err_holds), std::string::npos) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliStreams, testing::ValuesIn(kStreamCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace adif2trovak
