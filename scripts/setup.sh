@@ -3,13 +3,16 @@
 # Run as root it uses apt-get; otherwise it names what is missing and stops.
 set -euo pipefail
 
+# desktop-file-utils: the test command validates the installed menu entry.
 packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev clang-format
-          qt6-base-dev)
+          qt6-base-dev desktop-file-utils)
 for option in "$@"; do
     case "$option" in
     # xvfb and xauth: the window is timed on a virtual X server too.
     --bench) packages+=(libbenchmark-dev time xvfb xauth) ;;
     --profile) packages+=(linux-perf valgrind) ;;
+    # The Debian package (scripts/package-deb) and its icons (scripts/make-icons).
+    --deb) packages+=(dpkg-dev fakeroot file lintian librsvg2-bin) ;;
     --screenshot) packages+=(xvfb xauth imagemagick x11-utils) ;;
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;
     # The Windows programs: cross-built with mingw-w64, tested under Wine (the window on a
