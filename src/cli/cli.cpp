@@ -232,10 +232,10 @@ std::string causeText(const FailureCause& cause) {
     }
     std::string text = cause.what;
     if (!cause.file.empty()) {
-        text += " " + quoted(cause.file);
+        text.append(" ").append(quoted(cause.file));
     }
     if (cause.errorNumber != 0) {
-        text += ": " + reasonText(cause.errorNumber);
+        text.append(": ").append(reasonText(cause.errorNumber));
     }
     return text;
 }
