@@ -79,7 +79,8 @@ std::string printable(std::string_view text) {
 
 // A file name as the messages show it: quoted, so spaces and an empty name show.
 std::string quoted(const std::filesystem::path& file) {
-    return "'" + printable(pathUtf8(file)) + "'";
+    std::string text = "'";
+    return text.append(printable(pathUtf8(file))).append("'");
 }
 
 // 8-bit text of the run for the screen.
@@ -227,8 +228,10 @@ std::string summary(Layout layout, const std::filesystem::path& file, const Expo
 std::string causeText(const FailureCause& cause) {
     if (cause.recordNumber != 0) {
         const std::string character(1, cause.bucket);
-        return "record " + std::to_string(cause.recordNumber) + " (" + screenText(cause.call) +
-               "): the bucket character '" + screenText(character) + "' cannot name a file";
+        std::string text = "record ";
+        text.append(std::to_string(cause.recordNumber)).append(" (").append(screenText(cause.call));
+        text.append("): the bucket character '").append(screenText(character));
+        return text.append("' cannot name a file");
     }
     std::string text = cause.what;
     if (!cause.file.empty()) {
