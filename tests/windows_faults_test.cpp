@@ -87,6 +87,28 @@ TEST(WindowsNames, BucketFilesAreNamedThroughTheAnsiCodePage) {
     EXPECT_EQ(readFile(folder / L"\u20ac.txt").substr(38, 4), "\x80QQ2");
 }
 
+// The system takes "ä.txt" and "Ä.txt" for one name: calls starting with 0xE4 and 0xC4 share
+// that one bucket file, their lines in record order.
+TEST(WindowsNames, BucketCharactersEqualButForCaseShareOneFileInRecordOrder) {
+    if (::GetACP() != 1252) {
+        GTEST_SKIP() << "the system's ANSI code page is " << ::GetACP() << ", not 1252";
+    }
+    TempAppFolder app;
+    app.write("adif.txt", "<EOH>\r\n" + rec("\xe4QQ1") + rec("\xc4QQ2") + rec("\xe4QQ3") + "\r\n");
+    RecordingFrontEnd frontEnd;
+    Exporter exporter(app.path(), frontEnd);
+    const ExportReport report = exporter.exportCommand(Layout::Log2);
+    EXPECT_EQ(report.outcome, ExportOutcome::Completed);
+    ASSERT_EQ(report.recordsWritten, 3);
+    const auto folder = app.path() / "www" / "log2";
+    ASSERT_EQ(fileNames(folder).size(), 1u);
+    const std::string lines = readFile(folder / L"\u00e4.txt");
+    ASSERT_EQ(lines.size(), 3 * 73u);
+    EXPECT_EQ(lines.substr(38, 4), "\xe4QQ1");
+    EXPECT_EQ(lines.substr(73 + 38, 4), "\xc4QQ2");
+    EXPECT_EQ(lines.substr(2 * 73 + 38, 4), "\xe4QQ3");
+}
+
 // The system finds names without regard to letter case: a typed name in capitals opens the
 // file, and an old "q.txt" is the bucket file "Q.txt" emptied by the export.
 TEST(WindowsNames, LetterCaseOfNamesIsTheSystemsAffair) {

@@ -80,6 +80,13 @@ public:
     /// the first entry that could not be deleted and why (the folder itself when it cannot be
     /// listed); the others are deleted all the same. Nothing when all are gone.
     virtual std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder) = 0;
+    /// Whether two entry names of one folder name the same file: the same names, or, on a
+    /// file system that ignores letter case (Windows), names equal but for case, as "Ä.txt"
+    /// and "ä.txt".
+    virtual bool sameEntryName(const std::filesystem::path& a,
+                               const std::filesystem::path& b) const {
+        return a == b;
+    }
     /// Creates the file `path` new and empty and opens it for writing. Fails (nothing) when
     /// anything already has that name, a link above all: a link is never followed.
     virtual std::unique_ptr<OutputFile> createFile(const std::filesystem::path& path) = 0;

@@ -243,6 +243,15 @@ public:
         return failure;
     }
 
+    bool sameEntryName(const std::filesystem::path& a,
+                       const std::filesystem::path& b) const override {
+        // The comparison the file system itself makes: ordinal, ignoring case.
+        const std::wstring& wideA = a.native();
+        const std::wstring& wideB = b.native();
+        return ::CompareStringOrdinal(wideA.c_str(), static_cast<int>(wideA.size()), wideB.c_str(),
+                                      static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
+    }
+
     std::unique_ptr<OutputFile> createFile(const std::filesystem::path& path) override {
         // CREATE_NEW fails on any existing name, a link included, so the run writes only files
         // it made itself; FILE_FLAG_OPEN_REPARSE_POINT says the same for a reader of this line.

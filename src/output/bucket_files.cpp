@@ -23,28 +23,40 @@ BucketFiles::~BucketFiles() {
 }
 
 std::filesystem::path BucketFiles::pathOf(const Bucket& bucket) const {
-    return m_folder / utf8Path(bucketFileName(bucket.character).value_or(std::string()));
+    return m_folder / bucket.name;
+}
+
+BucketFiles::Bucket& BucketFiles::openBucket(char bucketCharacter) {
+    const auto name = bucketFileName(bucketCharacter);
+    if (!name) {
+        throw FileFailure("the bucket character cannot name a file");
+    }
+    const auto fileName = utf8Path(*name);
+    for (const auto& bucket : m_opened) {
+        if (m_fileSystem.sameEntryName(bucket->name, fileName)) {
+            return *bucket;
+        }
+    }
+    auto bucket = std::make_unique<Bucket>();
+    bucket->name = fileName;
+    errno = 0;
+    bucket->file = m_fileSystem.createFile(m_folder / fileName);
+    if (!bucket->file) {
+        throw FileFailure("cannot create the bucket file", m_folder / fileName, errno);
+    }
+    m_opened.push_back(std::move(bucket));
+    return *m_opened.back();
 }
 
 void BucketFiles::append(char bucketCharacter, std::string_view line, long recordNumber) {
     if (m_failed) {
         throw FileFailure("the bucket files were given up", m_recordsOnDisk + 1);
     }
-    Bucket& bucket = m_buckets[static_cast<unsigned char>(bucketCharacter)];
-    if (!bucket.file) {
-        const auto name = bucketFileName(bucketCharacter);
-        if (!name) {
-            throw FileFailure("the bucket character cannot name a file");
-        }
-        const auto path = m_folder / utf8Path(*name);
-        errno = 0;
-        bucket.file = m_fileSystem.createFile(path);
-        if (!bucket.file) {
-            throw FileFailure("cannot create the bucket file", path, errno);
-        }
-        bucket.character = bucketCharacter;
-        m_opened.push_back(&bucket);
+    Bucket*& slot = m_bucketOf[static_cast<unsigned char>(bucketCharacter)];
+    if (slot == nullptr) {
+        slot = &openBucket(bucketCharacter);
     }
+    Bucket& bucket = *slot;
     bucket.buffer.append(line);
     bucket.buffer.append("\r\n");
     m_bufferedBytes += line.size() + 2;
@@ -71,7 +83,7 @@ void BucketFiles::flush() {
             failRound(bucket, i + 1, errno);
         }
     }
-    for (Bucket* bucket : m_opened) {
+    for (const auto& bucket : m_opened) {
         bucket->sizeOnDisk += bucket->buffer.size();
         if (bucket->buffer.capacity() > kKeptBufferBytes &&
             bucket->buffer.capacity() > 2 * bucket->buffer.size()) {
@@ -112,7 +124,7 @@ void BucketFiles::close() {
         throw;
     }
     std::optional<FileFailure> failure;
-    for (Bucket* bucket : m_opened) {
+    for (const auto& bucket : m_opened) {
         if (bucket->file) {
             errno = 0;
             if (!bucket->file->close() && !failure) {
@@ -127,7 +139,7 @@ void BucketFiles::close() {
 }
 
 void BucketFiles::abandon() noexcept {
-    for (Bucket* bucket : m_opened) {
+    for (const auto& bucket : m_opened) {
         if (bucket->file) {
             bucket->file->close();
             bucket->file.reset();

@@ -18,6 +18,8 @@ namespace adif2trovak {
 /// Appends lines to the bucket files of one output folder, so that the files on disk always
 /// hold the lines of records 1 to `recordsOnDisk()` and nothing else: no later record, no torn
 /// line. A bucket file is created new at the first line for it and kept open until `close`.
+/// Bucket characters whose file names the file system takes for one name (letter case on
+/// Windows) share that file, their lines in record order.
 /// Lines are buffered and written in rounds: once the buffered lines reach the budget, and at
 /// every `flush`, each bucket file gets its buffered lines in one write. A write that fails,
 /// wholly or part-way, cuts every file written in that round back to its size before the round
@@ -54,8 +56,11 @@ private:
         std::unique_ptr<OutputFile> file;
         std::string buffer;
         std::uint64_t sizeOnDisk = 0; // the file's size after the last complete round
-        char character = 0;
+        std::filesystem::path name;   // the file's name in the folder
     };
+    // The bucket of a character that has no file yet: one whose file the file system takes for
+    // the same name, or a new one.
+    Bucket& openBucket(char bucketCharacter);
     std::filesystem::path pathOf(const Bucket& bucket) const;
     // Cuts the files written in a failed round back to their sizes after the last complete
     // one (or, when that fails, deletes them all) and throws the write's failure.
@@ -64,8 +69,8 @@ private:
     FileSystem& m_fileSystem;
     std::filesystem::path m_folder;
     std::size_t m_budgetBytes;
-    std::array<Bucket, 256> m_buckets;
-    std::vector<Bucket*> m_opened; // the buckets with a file, in the order they were created
+    std::array<Bucket*, 256> m_bucketOf{};         // the bucket of each character, once it has one
+    std::vector<std::unique_ptr<Bucket>> m_opened; // in the order their files were created
     std::size_t m_bufferedBytes = 0;
     long m_lastAppended = 0;  // the record of the last line appended
     long m_recordsOnDisk = 0; // records 1 to this are in the files on disk

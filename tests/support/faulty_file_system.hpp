@@ -79,6 +79,10 @@ public:
         }
         return m_inner.deleteTxtFiles(folder);
     }
+    bool sameEntryName(const std::filesystem::path& a,
+                       const std::filesystem::path& b) const override {
+        return m_inner.sameEntryName(a, b);
+    }
     std::unique_ptr<OutputFile> createFile(const std::filesystem::path& path) override {
         if (fails(FileOp::OpenBucket)) {
             return nullptr;
