@@ -100,12 +100,15 @@ TEST(FailureCauses, AnExactPathIsTakenAsItIs) {
     Exporter exporter(app.path() / "site", frontEnd);
     std::filesystem::create_directory(app.path() / "site");
 
-    // The typed-name rules (any letter case) are the window's only.
+#ifndef _WIN32
+    // The typed-name rules (any letter case) are the window's only. (Windows itself ignores
+    // letter case in every path.)
     const ExportReport wrongCase =
         exporter.exportFile(app.path() / "LOGS" / "LOG.ADI", Layout::Log1);
     EXPECT_EQ(wrongCase.outcome, ExportOutcome::FileNameError);
     EXPECT_EQ(wrongCase.failure.file, app.path() / "LOGS" / "LOG.ADI");
     EXPECT_EQ(wrongCase.failure.errorNumber, ENOENT);
+#endif
 
     const ExportReport exact = exporter.exportFile(app.path() / "logs" / "Log.adi", Layout::Log1);
     EXPECT_EQ(exact.outcome, ExportOutcome::Completed);
