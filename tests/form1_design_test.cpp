@@ -1,8 +1,12 @@
+#include "io/code_page.hpp"
 #include "record/text.hpp"
 #include "row_names.hpp"
 #include "run/front_end.hpp"
+#include "test_support.hpp"
 #include "window/form1_design.hpp"
+#include "window/opened_path.hpp"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -198,6 +202,87 @@ TEST(Form1Design, KeyConversionIsTheCodePagesUpperCaseOfEveryCode) {
     freelocale(utf8);
 #endif
 }
+
+// A path given to the window (on its command line, or dropped on it). Relative paths are read
+// from the working directory, here a temporary folder that holds adif.txt, logs/adif.txt and a
+// log in logs named in Cyrillic.
+struct OpenedPathCase {
+    const char* name;
+    const char* path; // UTF-8; below the temporary folder when `absolute`, else relative
+    bool absolute;
+    const char* appFolder; // UTF-8, below the temporary folder
+    const char* file;      // the same; nullptr: none, a folder was opened
+};
+
+const OpenedPathCase kOpenedPathCases[] = {
+    {"file_by_absolute_path", "logs/adif.txt", true, "logs", "logs/adif.txt"},
+    {"file_by_relative_path", "logs/adif.txt", false, "logs", "logs/adif.txt"},
+    {"file_in_the_working_directory", "adif.txt", false, "", "adif.txt"},
+    {"file_named_beyond_the_code_page", "logs/\xd0\xb6.adi", true, "logs", "logs/\xd0\xb6.adi"},
+    // A file that is not there still names its folder; an export then shows the file-name error.
+    {"file_that_does_not_exist", "logs/new.adi", false, "logs", "logs/new.adi"},
+    {"folder_by_absolute_path", "logs", true, "logs", nullptr},
+    {"folder_by_relative_path", "logs", false, "logs", nullptr},
+    {"working_directory", ".", false, "", nullptr},
+    {"path_ending_in_a_separator", "missing/", false, "missing", nullptr},
+#ifdef _WIN32
+    {"backslashes_separate_folders", "logs\\adif.txt", false, "logs", "logs/adif.txt"},
+    {"path_ending_in_a_backslash", "missing\\", false, "missing", nullptr},
+    {"folder_by_absolute_path_with_backslashes", "logs\\", true, "logs", nullptr},
+#endif
+};
+
+// A path in one spelling, to compare: separators of the system, "." and ".." resolved, none
+// at the end.
+std::filesystem::path spelled(const std::filesystem::path& path) {
+    const std::filesystem::path normal = path.lexically_normal();
+    return normal.has_filename() ? normal : normal.parent_path();
+}
+
+// The working directory is `folder` while this lives.
+class InWorkingDirectory {
+public:
+    explicit InWorkingDirectory(const std::filesystem::path& folder)
+        : m_before(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~InWorkingDirectory() { std::filesystem::current_path(m_before); }
+    InWorkingDirectory(const InWorkingDirectory&) = delete;
+    InWorkingDirectory& operator=(const InWorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path m_before;
+};
+
+class OpenedPathOf : public testing::TestWithParam<OpenedPathCase> {};
+
+TEST_P(OpenedPathOf, GivesTheAppFolderAndTheFileAbsolute) {
+    const OpenedPathCase& c = GetParam();
+    testing_support::TempAppFolder folder;
+    folder.write("adif.txt", "");
+    folder.write("logs/adif.txt", "");
+    folder.write("logs/\xd0\xb6.adi", "");
+    const InWorkingDirectory inFolder(folder.path());
+    // The folder as the system spells it as the working directory.
+    const std::filesystem::path base = c.absolute ? folder.path() : std::filesystem::current_path();
+
+    const OpenedPath opened =
+        openedPath(c.absolute ? folder.path() / utf8Path(c.path) : utf8Path(c.path));
+
+    EXPECT_TRUE(opened.appFolder.is_absolute()) << pathUtf8(opened.appFolder);
+    EXPECT_EQ(spelled(opened.appFolder), spelled(base / utf8Path(c.appFolder)));
+    if (c.file == nullptr) {
+        EXPECT_EQ(opened.file, std::nullopt);
+    } else {
+        ASSERT_NE(opened.file, std::nullopt);
+        EXPECT_TRUE(opened.file->is_absolute()) << pathUtf8(*opened.file);
+        EXPECT_EQ(spelled(*opened.file), spelled(base / utf8Path(c.file)));
+        EXPECT_EQ(opened.file->parent_path(), opened.appFolder);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Form1Design, OpenedPathOf, testing::ValuesIn(kOpenedPathCases),
+                         testing_support::rowName);
 
 } // namespace
 } // namespace adif2trovak

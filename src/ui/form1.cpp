@@ -2,6 +2,7 @@
 
 #include "record/text.hpp"
 #include "window/form1_design.hpp"
+#include "window/opened_path.hpp"
 
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -225,18 +226,11 @@ Form1::Form1(std::filesystem::path appFolder, MessageBoxes& messageBoxes, QWidge
 }
 
 void Form1::openFile(const std::filesystem::path& file) {
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(file, error);
-    if (error) {
-        absolute = file;
-    }
-    if (!absolute.has_filename() || std::filesystem::is_directory(absolute, error)) {
-        m_appFolder = absolute;
-        m_openedFile.reset();
-    } else {
-        m_appFolder = absolute.parent_path();
-        m_openedFile = absolute;
-        m_openedName = displayName(absolute.filename());
+    OpenedPath opened = openedPath(file);
+    m_appFolder = std::move(opened.appFolder);
+    m_openedFile = std::move(opened.file);
+    if (m_openedFile) {
+        m_openedName = displayName(m_openedFile->filename());
         Text1->setText(m_openedName);
     }
     // The exports go to the new folder from now on.

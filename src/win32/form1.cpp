@@ -1,6 +1,7 @@
 #include "win32/form1.hpp"
 
 #include "win32/ansi_text.hpp"
+#include "window/opened_path.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -381,18 +382,11 @@ LRESULT Form1::colourStatic(HDC dc, HWND label) {
 }
 
 void Form1::openFile(const std::filesystem::path& file) {
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(file, error);
-    if (error) {
-        absolute = file;
-    }
-    if (!absolute.has_filename() || std::filesystem::is_directory(absolute, error)) {
-        m_appFolder = absolute;
-        m_openedFile.reset();
-    } else {
-        m_appFolder = absolute.parent_path();
-        m_openedFile = absolute;
-        m_openedName = absolute.filename().wstring();
+    OpenedPath opened = openedPath(file);
+    m_appFolder = std::move(opened.appFolder);
+    m_openedFile = std::move(opened.file);
+    if (m_openedFile) {
+        m_openedName = m_openedFile->filename().wstring();
         SetWindowTextW(control("Text1"), m_openedName.c_str());
     }
     // The exports go to the new folder from now on.
