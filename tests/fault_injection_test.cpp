@@ -12,19 +12,9 @@
 namespace adif2trovak {
 namespace {
 
+using namespace testing_support;
+// GoogleTest finds PrintTo for the rows beside their types, where a using-directive is not seen.
 using testing_support::PrintTo;
-
-using testing_support::FaultyFileSystem;
-using testing_support::FileOp;
-using testing_support::importErrorBox;
-using testing_support::kEndBox;
-using testing_support::kFileNameBox;
-using testing_support::log2Calls;
-using testing_support::promiseBroken;
-using testing_support::readFile;
-using testing_support::rec;
-using testing_support::RecordingFrontEnd;
-using testing_support::TempAppFolder;
 
 using Calls = std::vector<std::string>;
 // The calls of each bucket file of a folder, by file name.
@@ -32,7 +22,7 @@ using Buckets = std::map<std::string, Calls>;
 
 Buckets bucketsIn(const std::filesystem::path& folder) {
     Buckets buckets;
-    for (const auto& name : testing_support::fileNames(folder)) {
+    for (const auto& name : fileNames(folder)) {
         // The export's lock file stands beside the bucket files while it runs.
         if (name == "adif2trovak.lock") {
             continue;
@@ -42,10 +32,10 @@ Buckets bucketsIn(const std::filesystem::path& folder) {
     return buckets;
 }
 
-// Records the bucket files as they stand on disk whenever a message box comes up.
+// Records the bucket files of www/log2 as they stand on disk whenever a message box comes up.
 class SnapshotFrontEnd : public RecordingFrontEnd {
 public:
-    explicit SnapshotFrontEnd(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+    explicit SnapshotFrontEnd(const TempAppFolder& app) : m_folder(app.path() / "www" / "log2") {}
     void showMessage(std::string_view text, unsigned style,
                      std::optional<std::string_view> title) override {
         atLastBox = bucketsIn(m_folder);
@@ -64,8 +54,6 @@ const std::string kInput = "<ADIF_VER:5>3.1.4<EOH>\r\n" + rec("QQ1AA") + "\r\n" 
                            "\r\n" + rec("QQ3CC") + "\r\n" + rec("SV4DD") + "\r\n" + rec("QQ5EE") +
                            "\r\n";
 constexpr std::size_t kReadLimit = 64;
-// A LOG2 line left by an earlier run, which only emptying the folder removes.
-const std::string kOldLine = std::string(38, ' ') + "QQ0OLD    \r\n";
 
 struct FaultCase {
     const char* name;
@@ -119,47 +107,43 @@ const FaultCase kFaultCases[] = {
 
 class FaultInjection : public testing::TestWithParam<FaultCase> {
 protected:
-    std::filesystem::path log2() const { return app.path() / "www" / "log2"; }
-
-    TempAppFolder app;
     FaultyFileSystem fileSystem;
+    LogExport<SnapshotFrontEnd> log{kInput, fileSystem};
 };
 
 TEST_P(FaultInjection, EndsTheRunWithItsMessageAndKeepsWhatWasWritten) {
     const FaultCase& c = GetParam();
-    app.write("adif.txt", kInput);
     if (c.oldBucketFile) {
-        app.write("www/log2/Q.txt", kOldLine);
+        log.app.write("www/log2/Q.txt", kOldLog2Line);
     }
     fileSystem.limitReads(kReadLimit);
     fileSystem.failCall(c.op, c.call);
-    SnapshotFrontEnd frontEnd(log2());
-    Exporter exporter(app.path(), frontEnd, fileSystem);
+    SnapshotFrontEnd& frontEnd = log.frontEnd;
 
-    exporter.exportCommand(Layout::Log2);
+    log.run();
 
     const std::string box = c.box;
     const std::string expected = box == "end"    ? kEndBox
                                  : box == "name" ? kFileNameBox
                                                  : importErrorBox(box);
     EXPECT_EQ(frontEnd.boxes, Calls{expected});
-    EXPECT_EQ(bucketsIn(log2()), c.buckets);
+    EXPECT_EQ(bucketsIn(log.log2()), c.buckets);
     // The files stood on disk as they are now when the box came up.
     EXPECT_EQ(frontEnd.atLastBox, c.buckets);
     EXPECT_EQ(fileSystem.openFiles(), 0);
     EXPECT_GE(fileSystem.calls(c.op), c.call) << "the chosen call never came";
     if (box == "name") {
-        EXPECT_FALSE(std::filesystem::exists(app.path() / "www"));
+        EXPECT_FALSE(std::filesystem::exists(log.app.path() / "www"));
     }
 
     // The next run of the same window counts from 0 and writes only its own records.
     frontEnd.events.clear();
     frontEnd.boxes.clear();
-    app.write("adif.txt", "<EOH>\r\n" + rec("QQ9ZZ") + "\r\n");
-    const ExportReport next = exporter.exportCommand(Layout::Log2);
+    log.app.write("adif.txt", "<EOH>\r\n" + rec("QQ9ZZ") + "\r\n");
+    const ExportReport next = log.run();
     EXPECT_EQ(next.outcome, ExportOutcome::Completed);
     EXPECT_EQ(frontEnd.events, (Calls{"caption  1", "repaint", kEndBox}));
-    EXPECT_EQ(bucketsIn(log2()), (Buckets{{"Q.txt", {"QQ9ZZ"}}}));
+    EXPECT_EQ(bucketsIn(log.log2()), (Buckets{{"Q.txt", {"QQ9ZZ"}}}));
     EXPECT_EQ(fileSystem.openFiles(), 0);
 }
 
@@ -213,23 +197,19 @@ class WriteFailure : public testing::TestWithParam<PromiseCase> {};
 
 TEST_P(WriteFailure, LeavesExactlyTheRecordsItReports) {
     const PromiseCase& c = GetParam();
-    TempAppFolder app;
-    std::vector<std::string> calls;
-    app.write("adif.txt", testing_support::logOf(kPromiseRecords, calls, c.recordErrorEvery));
     FaultyFileSystem fileSystem;
     c.fault(fileSystem);
-    RecordingFrontEnd frontEnd;
-    Exporter exporter(app.path(), frontEnd, fileSystem);
+    LogExport log(kPromiseRecords, fileSystem, c.recordErrorEvery);
 
-    const ExportReport report = exporter.exportCommand(Layout::Log2);
+    const ExportReport report = log.run();
 
     const long n = report.recordsWritten;
     EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
-    EXPECT_EQ(promiseBroken(app.path() / "www" / "log2", calls, n), "");
+    EXPECT_EQ(log.promiseBroken(n), "");
     const std::string caption = n == 0 ? "0" : countText(n);
-    ASSERT_FALSE(frontEnd.boxes.empty());
-    EXPECT_EQ(frontEnd.boxes.back(), importErrorBox(caption));
-    EXPECT_EQ(frontEnd.caption, caption);
+    ASSERT_FALSE(log.frontEnd.boxes.empty());
+    EXPECT_EQ(log.frontEnd.boxes.back(), importErrorBox(caption));
+    EXPECT_EQ(log.frontEnd.caption, caption);
     if (c.someWritten) {
         EXPECT_GT(n, 0);
         EXPECT_LT(n, kPromiseRecords);
@@ -244,17 +224,14 @@ INSTANTIATE_TEST_SUITE_P(FaultInjection, WriteFailure, testing::ValuesIn(kPromis
 
 // Real failures of the file system, beyond those of the export run tests.
 TEST(RealFaults, BucketFileThatIsAFolderEndsTheRunAtItsFirstRecord) {
-    TempAppFolder app;
-    app.write("www/log2/S.txt/keep.dat", "x");
-    app.write("adif.txt", kInput);
-    RecordingFrontEnd frontEnd;
-    Exporter exporter(app.path(), frontEnd);
+    LogExport log(kInput);
+    log.app.write("www/log2/S.txt/keep.dat", "x");
 
-    exporter.exportCommand(Layout::Log2);
+    log.run();
 
-    EXPECT_EQ(frontEnd.boxes, Calls{importErrorBox(" 1")});
-    EXPECT_EQ(log2Calls(app.path() / "www" / "log2" / "Q.txt"), Calls{"QQ1AA"});
-    EXPECT_EQ(readFile(app.path() / "www" / "log2" / "S.txt" / "keep.dat"), "x");
+    EXPECT_EQ(log.frontEnd.boxes, Calls{importErrorBox(" 1")});
+    EXPECT_EQ(log2Calls(log.log2() / "Q.txt"), Calls{"QQ1AA"});
+    EXPECT_EQ(readFile(log.log2() / "S.txt" / "keep.dat"), "x");
 }
 
 struct BadBucketCase {
@@ -271,18 +248,15 @@ constexpr BadBucketCase kBadBuckets[] = {
 class RealBadBucket : public testing::TestWithParam<BadBucketCase> {};
 
 TEST_P(RealBadBucket, EndsTheRunAndWritesNothingOutsideTheFolder) {
-    TempAppFolder app;
-    app.write("adif.txt", "<EOH>\r\n" + rec("QQ1AA") + "\r\n" + rec(GetParam().call) + "\r\n" +
-                              rec("QQ2BB") + "\r\n");
-    RecordingFrontEnd frontEnd;
-    Exporter exporter(app.path(), frontEnd);
+    LogExport log("<EOH>\r\n" + rec("QQ1AA") + "\r\n" + rec(GetParam().call) + "\r\n" +
+                  rec("QQ2BB") + "\r\n");
 
-    exporter.exportCommand(Layout::Log2);
+    log.run();
 
-    EXPECT_EQ(frontEnd.boxes, Calls{importErrorBox(" 1")});
-    EXPECT_EQ(testing_support::fileNames(app.path()), (Calls{"adif.txt", "www"}));
-    EXPECT_EQ(testing_support::fileNames(app.path() / "www"), Calls{"log2"});
-    EXPECT_EQ(bucketsIn(app.path() / "www" / "log2"), (Buckets{{"Q.txt", {"QQ1AA"}}}));
+    EXPECT_EQ(log.frontEnd.boxes, Calls{importErrorBox(" 1")});
+    EXPECT_EQ(fileNames(log.app.path()), (Calls{"adif.txt", "www"}));
+    EXPECT_EQ(fileNames(log.app.path() / "www"), Calls{"log2"});
+    EXPECT_EQ(bucketsIn(log.log2()), (Buckets{{"Q.txt", {"QQ1AA"}}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(RealFaults, RealBadBucket, testing::ValuesIn(kBadBuckets),

@@ -22,20 +22,9 @@
 namespace adif2trovak {
 namespace {
 
+using namespace testing_support;
+// GoogleTest finds PrintTo for the rows beside their types, where a using-directive is not seen.
 using testing_support::PrintTo;
-
-using testing_support::FaultyFileSystem;
-using testing_support::fileNames;
-using testing_support::FileOp;
-using testing_support::importErrorBox;
-using testing_support::kEndBox;
-using testing_support::kFileNameBox;
-using testing_support::logOf;
-using testing_support::promiseBroken;
-using testing_support::readFile;
-using testing_support::rec;
-using testing_support::RecordingFrontEnd;
-using testing_support::TempAppFolder;
 
 using Calls = std::vector<std::string>;
 
@@ -64,25 +53,21 @@ private:
 };
 
 TEST(RealDevice, FullDeviceLeavesExactlyTheRecordsItReports) {
-    TempAppFolder app;
-    SmallDevice device(app.path() / "www");
+    LogExport log(20000); // about 1.4 MB of lines for a 1 MB device
+    SmallDevice device(log.app.path() / "www");
     if (!device.mounted()) {
         GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << device.reason()
                      << "); run the tests as root to fill a real device";
     }
-    Calls calls;
-    app.write("adif.txt", logOf(20000, calls)); // about 1.4 MB of lines for a 1 MB device
-    RecordingFrontEnd frontEnd;
-    Exporter exporter(app.path(), frontEnd);
 
-    const ExportReport report = exporter.exportCommand(Layout::Log2);
+    const ExportReport report = log.run();
 
     const long n = report.recordsWritten;
     EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
     EXPECT_GT(n, 0);
-    EXPECT_EQ(promiseBroken(app.path() / "www" / "log2", calls, n), "");
-    EXPECT_EQ(frontEnd.boxes, Calls{importErrorBox(countText(n))});
-    EXPECT_EQ(frontEnd.caption, countText(n));
+    EXPECT_EQ(log.promiseBroken(n), "");
+    EXPECT_EQ(log.frontEnd.boxes, Calls{importErrorBox(countText(n))});
+    EXPECT_EQ(log.frontEnd.caption, countText(n));
 }
 
 // Makes a file impossible to delete: immutable when root on a file system that knows the
@@ -124,51 +109,42 @@ void makeDeletable(const std::filesystem::path& file) {
 }
 
 TEST(RealUndeletableFile, EndsTheRunBeforeAnythingIsWritten) {
-    TempAppFolder app;
-    const std::string oldLine = std::string(38, ' ') + "QQ0OLD    \r\n";
-    app.write("www/log2/Q.txt", oldLine);
-    const auto old = app.path() / "www" / "log2" / "Q.txt";
+    LogExport log(20);
+    log.app.write("www/log2/Q.txt", kOldLog2Line);
+    const auto old = log.log2() / "Q.txt";
     const auto way = makeUndeletable(old);
     if (!way) {
         GTEST_SKIP() << "no file can be made undeletable here; the fault-injection table "
                         "covers a failing delete";
     }
-    Calls calls;
-    app.write("adif.txt", logOf(20, calls));
-    RecordingFrontEnd frontEnd;
-    Exporter exporter(app.path(), frontEnd);
 
-    const ExportReport report = exporter.exportCommand(Layout::Log2);
-    const Calls left = fileNames(app.path() / "www" / "log2");
+    const ExportReport report = log.run();
+    const Calls left = fileNames(log.log2());
     makeDeletable(old);
 
     EXPECT_EQ(report.outcome, ExportOutcome::ImportError) << *way;
     EXPECT_EQ(report.recordsWritten, 0);
-    EXPECT_EQ(frontEnd.boxes, Calls{importErrorBox("0")});
-    EXPECT_EQ(readFile(old), oldLine);
+    EXPECT_EQ(log.frontEnd.boxes, Calls{importErrorBox("0")});
+    EXPECT_EQ(readFile(old), kOldLog2Line);
     EXPECT_EQ(left, Calls{"Q.txt"});
 }
 
 TEST(RealLinks, BucketFileThatIsALinkIsDeletedAsALink) {
-    TempAppFolder app;
-    app.write("outside/target.txt", "keep");
-    app.write("www/log2/keep.dat", "x");
-    const auto link = app.path() / "www" / "log2" / "Q.txt";
-    std::filesystem::create_symlink(app.path() / "outside" / "target.txt", link);
-    std::filesystem::create_symlink(app.path() / "outside" / "missing.txt",
-                                    app.path() / "www" / "log2" / "S.txt");
-    Calls calls;
-    app.write("adif.txt", logOf(20, calls));
-    RecordingFrontEnd frontEnd;
-    Exporter exporter(app.path(), frontEnd);
+    LogExport log(20);
+    const auto outside = log.app.path() / "outside";
+    log.app.write("outside/target.txt", "keep");
+    log.app.write("www/log2/keep.dat", "x");
+    const auto link = log.log2() / "Q.txt";
+    std::filesystem::create_symlink(outside / "target.txt", link);
+    std::filesystem::create_symlink(outside / "missing.txt", log.log2() / "S.txt");
 
-    const ExportReport report = exporter.exportCommand(Layout::Log2);
+    const ExportReport report = log.run();
 
     EXPECT_EQ(report.outcome, ExportOutcome::Completed);
-    EXPECT_EQ(readFile(app.path() / "outside" / "target.txt"), "keep");
-    EXPECT_EQ(fileNames(app.path() / "outside"), Calls{"target.txt"});
+    EXPECT_EQ(readFile(outside / "target.txt"), "keep");
+    EXPECT_EQ(fileNames(outside), Calls{"target.txt"});
     EXPECT_FALSE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(promiseBroken(app.path() / "www" / "log2", calls, 20), "");
+    EXPECT_EQ(log.promiseBroken(20), "");
 }
 
 // A bucket file is created new: whatever already has its name, a link above all, is never
@@ -220,21 +196,16 @@ const LinkedInputCase kLinkedInputCases[] = {
 class RealLinkedInput : public testing::TestWithParam<LinkedInputCase> {};
 
 TEST_P(RealLinkedInput, IsRefusedBeforeAnythingIsDeleted) {
-    TempAppFolder app;
-    Calls calls;
-    const std::string adif = logOf(20, calls);
-    app.write("adif.txt", adif);
-    app.write("notes.txt", "mine");
-    GetParam().arrange(app.path());
-    RecordingFrontEnd frontEnd;
-    Exporter exporter(app.path(), frontEnd);
+    LogExport log(20);
+    log.app.write("notes.txt", "mine");
+    GetParam().arrange(log.app.path());
 
-    const ExportReport report = exporter.exportCommand(GetParam().layout);
+    const ExportReport report = log.run(GetParam().layout);
 
     EXPECT_EQ(report.outcome, ExportOutcome::FileNameError);
-    EXPECT_EQ(frontEnd.boxes, Calls{kFileNameBox});
-    EXPECT_EQ(readFile(app.path() / "adif.txt"), adif);
-    EXPECT_EQ(readFile(app.path() / "notes.txt"), "mine");
+    EXPECT_EQ(log.frontEnd.boxes, Calls{kFileNameBox});
+    EXPECT_EQ(readFile(log.app.path() / "adif.txt"), log.adif);
+    EXPECT_EQ(readFile(log.app.path() / "notes.txt"), "mine");
 }
 
 INSTANTIATE_TEST_SUITE_P(RealLinks, RealLinkedInput, testing::ValuesIn(kLinkedInputCases),
@@ -244,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(RealLinks, RealLinkedInput, testing::ValuesIn(kLinkedIn
 // at once and touches nothing; an export of the other folder runs to its end.
 class StartsOtherExports : public RecordingFrontEnd {
 public:
-    explicit StartsOtherExports(const std::filesystem::path& app) : m_app(app) {}
+    explicit StartsOtherExports(const TempAppFolder& app) : m_app(app.path()) {}
     void repaintCounter() override {
         RecordingFrontEnd::repaintCounter();
         if (!m_started) {
@@ -266,32 +237,26 @@ private:
 };
 
 TEST(RealConcurrency, SecondExportOfAFolderFailsAndTheFirstCompletes) {
-    TempAppFolder app;
-    Calls calls;
-    app.write("adif.txt", logOf(30, calls));
-    StartsOtherExports frontEnd(app.path());
-    Exporter exporter(app.path(), frontEnd);
+    LogExport<StartsOtherExports> log(30);
 
-    const ExportReport report = exporter.exportCommand(Layout::Log2);
+    const ExportReport report = log.run();
 
+    const StartsOtherExports& frontEnd = log.frontEnd;
     EXPECT_EQ(frontEnd.sameFolderReport.outcome, ExportOutcome::ImportError);
     EXPECT_EQ(frontEnd.sameFolderWindow.boxes, Calls{importErrorBox("0")});
     EXPECT_EQ(frontEnd.otherFolderReport.outcome, ExportOutcome::Completed);
     EXPECT_EQ(frontEnd.otherFolderReport.recordsWritten, 30);
     EXPECT_EQ(report.outcome, ExportOutcome::Completed);
     EXPECT_EQ(report.recordsWritten, 30);
-    EXPECT_EQ(promiseBroken(app.path() / "www" / "log2", calls, 30), "");
+    EXPECT_EQ(log.promiseBroken(30), "");
     // The lock leaves nothing behind.
-    EXPECT_EQ(fileNames(app.path() / "www" / "log2"),
-              (Calls{"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt"}));
+    EXPECT_EQ(fileNames(log.log2()), (Calls{"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt"}));
 }
 
 // The system releases the lock of a process that dies while it holds it.
 TEST(RealConcurrency, LockOfAProcessThatDiedIsReleased) {
-    TempAppFolder app;
-    Calls calls;
-    app.write("adif.txt", logOf(3, calls));
-    std::filesystem::create_directories(app.path() / "www" / "log2");
+    LogExport log(3);
+    std::filesystem::create_directories(log.log2());
     // The child says when it holds the lock; it waits on `hold` until it is killed, or until
     // this test ends early and the pipe closes.
     int ready[2];
@@ -301,7 +266,7 @@ TEST(RealConcurrency, LockOfAProcessThatDiedIsReleased) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(hold[1]);
-        auto lock = realFileSystem().lockFolder(app.path() / "www" / "log2");
+        auto lock = realFileSystem().lockFolder(log.log2());
         const char done = lock ? 'y' : 'n';
         (void)!::write(ready[1], &done, 1);
         char ignored = 0;
@@ -321,14 +286,12 @@ TEST(RealConcurrency, LockOfAProcessThatDiedIsReleased) {
         release();
         FAIL() << "the second process could not take the lock";
     }
-    RecordingFrontEnd frontEnd;
-    Exporter exporter(app.path(), frontEnd);
-    EXPECT_EQ(exporter.exportCommand(Layout::Log2).outcome, ExportOutcome::ImportError);
+    EXPECT_EQ(log.run().outcome, ExportOutcome::ImportError);
 
     release();
-    const ExportReport report = exporter.exportCommand(Layout::Log2);
+    const ExportReport report = log.run();
     EXPECT_EQ(report.outcome, ExportOutcome::Completed);
-    EXPECT_EQ(promiseBroken(app.path() / "www" / "log2", calls, 3), "");
+    EXPECT_EQ(log.promiseBroken(3), "");
 }
 
 struct ChangingInputCase {
@@ -343,36 +306,31 @@ class RealChangingInput : public testing::TestWithParam<ChangingInputCase> {};
 // The input is read as it was when opened: what is added meanwhile is not read, and a file cut
 // short is a read failure, not a success over part of it.
 TEST_P(RealChangingInput, IsReadAsItWasWhenOpened) {
-    TempAppFolder app;
-    Calls calls;
-    const std::string adif = logOf(2000, calls);
-    app.write("adif.txt", adif);
     FaultyFileSystem fileSystem;
+    LogExport log(2000, fileSystem);
     fileSystem.limitReads(4096);
-    const auto input = app.path() / "adif.txt";
+    const auto input = log.app.path() / "adif.txt";
     fileSystem.beforeRead(5, [&] {
         if (GetParam().grows) {
             std::ofstream(input, std::ios::binary | std::ios::app) << rec("ZZ1ADD") << "\r\n";
         } else {
-            std::filesystem::resize_file(input, adif.size() / 2);
+            std::filesystem::resize_file(input, log.adif.size() / 2);
         }
     });
-    RecordingFrontEnd frontEnd;
-    Exporter exporter(app.path(), frontEnd, fileSystem);
 
-    const ExportReport report = exporter.exportCommand(Layout::Log2);
+    const ExportReport report = log.run();
 
     const long n = report.recordsWritten;
-    EXPECT_EQ(promiseBroken(app.path() / "www" / "log2", calls, n), "");
+    EXPECT_EQ(log.promiseBroken(n), "");
     if (GetParam().grows) {
         EXPECT_EQ(report.outcome, ExportOutcome::Completed);
         EXPECT_EQ(n, 2000);
-        EXPECT_EQ(frontEnd.boxes, Calls{kEndBox});
-        EXPECT_FALSE(std::filesystem::exists(app.path() / "www" / "log2" / "Z.txt"));
+        EXPECT_EQ(log.frontEnd.boxes, Calls{kEndBox});
+        EXPECT_FALSE(std::filesystem::exists(log.log2() / "Z.txt"));
     } else {
         EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
         EXPECT_LT(n, 2000);
-        EXPECT_EQ(frontEnd.boxes, Calls{importErrorBox(countText(n))});
+        EXPECT_EQ(log.frontEnd.boxes, Calls{importErrorBox(countText(n))});
     }
 }
 

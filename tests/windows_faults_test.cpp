@@ -12,63 +12,44 @@
 namespace adif2trovak {
 namespace {
 
-using testing_support::fileNames;
-using testing_support::importErrorBox;
-using testing_support::logOf;
-using testing_support::promiseBroken;
-using testing_support::readFile;
-using testing_support::rec;
-using testing_support::RecordingFrontEnd;
-using testing_support::TempAppFolder;
+using namespace testing_support;
 
 using Calls = std::vector<std::string>;
 
 // A file held open by another program that did not allow deleting it, as an editor or a
 // web server may: the export cannot empty its folder, so it writes nothing.
 TEST(WindowsFaults, BucketFileHeldOpenEndsTheRunBeforeAnythingIsWritten) {
-    TempAppFolder app;
-    const std::string oldLine = std::string(38, ' ') + "QQ0OLD    \r\n";
-    app.write("www/log2/Q.txt", oldLine);
-    const auto old = app.path() / "www" / "log2" / "Q.txt";
+    LogExport log(20);
+    log.app.write("www/log2/Q.txt", kOldLog2Line);
+    const auto old = log.log2() / "Q.txt";
     const HANDLE holder =
         ::CreateFileW(old.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    Calls calls;
-    app.write("adif.txt", logOf(20, calls));
-    RecordingFrontEnd frontEnd;
-    Exporter exporter(app.path(), frontEnd);
 
-    const ExportReport report = exporter.exportCommand(Layout::Log2);
+    const ExportReport report = log.run();
     ::CloseHandle(holder);
 
     EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
     EXPECT_EQ(report.recordsWritten, 0);
-    EXPECT_EQ(frontEnd.boxes, Calls{importErrorBox("0")});
-    EXPECT_EQ(readFile(old), oldLine);
-    EXPECT_EQ(fileNames(app.path() / "www" / "log2"), Calls{"Q.txt"});
+    EXPECT_EQ(log.frontEnd.boxes, Calls{importErrorBox("0")});
+    EXPECT_EQ(readFile(old), kOldLog2Line);
+    EXPECT_EQ(fileNames(log.log2()), Calls{"Q.txt"});
 }
 
 // The lock is the system's: while one export holds a folder, another cannot take it.
 TEST(WindowsFaults, FolderLockedByAnotherExportFailsTheRunAndIsReleasedAfter) {
-    TempAppFolder app;
-    Calls calls;
-    app.write("adif.txt", logOf(12, calls));
-    app.write("www/log2/keep.dat", "x");
-    const auto folder = app.path() / "www" / "log2";
+    LogExport log(12);
+    log.app.write("www/log2/keep.dat", "x");
     {
-        const auto held = realFileSystem().lockFolder(folder);
+        const auto held = realFileSystem().lockFolder(log.log2());
         ASSERT_NE(held, nullptr);
-        EXPECT_EQ(realFileSystem().lockFolder(folder), nullptr);
-        RecordingFrontEnd frontEnd;
-        Exporter exporter(app.path(), frontEnd);
-        EXPECT_EQ(exporter.exportCommand(Layout::Log2).outcome, ExportOutcome::ImportError);
-        EXPECT_EQ(frontEnd.boxes, Calls{importErrorBox("0")});
+        EXPECT_EQ(realFileSystem().lockFolder(log.log2()), nullptr);
+        EXPECT_EQ(log.run().outcome, ExportOutcome::ImportError);
+        EXPECT_EQ(log.frontEnd.boxes, Calls{importErrorBox("0")});
     }
-    RecordingFrontEnd frontEnd;
-    Exporter exporter(app.path(), frontEnd);
-    EXPECT_EQ(exporter.exportCommand(Layout::Log2).recordsWritten, 12);
-    EXPECT_EQ(promiseBroken(folder, calls, 12), "");
+    EXPECT_EQ(log.run().recordsWritten, 12);
+    EXPECT_EQ(log.promiseBroken(12), "");
 }
 
 // A first byte above 127 names its bucket file through the ANSI code page: in 1252, 0xC4 is
@@ -77,14 +58,10 @@ TEST(WindowsNames, BucketFilesAreNamedThroughTheAnsiCodePage) {
     if (::GetACP() != 1252) {
         GTEST_SKIP() << "the system's ANSI code page is " << ::GetACP() << ", not 1252";
     }
-    TempAppFolder app;
-    app.write("adif.txt", "<EOH>\r\n" + rec("\xc4QQ1") + rec("\x80QQ2") + "\r\n");
-    RecordingFrontEnd frontEnd;
-    Exporter exporter(app.path(), frontEnd);
-    ASSERT_EQ(exporter.exportCommand(Layout::Log2).recordsWritten, 2);
-    const auto folder = app.path() / "www" / "log2";
-    EXPECT_EQ(readFile(folder / L"\u00c4.txt").substr(38, 4), "\xc4QQ1");
-    EXPECT_EQ(readFile(folder / L"\u20ac.txt").substr(38, 4), "\x80QQ2");
+    LogExport log("<EOH>\r\n" + rec("\xc4QQ1") + rec("\x80QQ2") + "\r\n");
+    ASSERT_EQ(log.run().recordsWritten, 2);
+    EXPECT_EQ(readFile(log.log2() / L"\u00c4.txt").substr(38, 4), "\xc4QQ1");
+    EXPECT_EQ(readFile(log.log2() / L"\u20ac.txt").substr(38, 4), "\x80QQ2");
 }
 
 // The system takes "ä.txt" and "Ä.txt" for one name: calls starting with 0xE4 and 0xC4 share
@@ -93,16 +70,12 @@ TEST(WindowsNames, BucketCharactersEqualButForCaseShareOneFileInRecordOrder) {
     if (::GetACP() != 1252) {
         GTEST_SKIP() << "the system's ANSI code page is " << ::GetACP() << ", not 1252";
     }
-    TempAppFolder app;
-    app.write("adif.txt", "<EOH>\r\n" + rec("\xe4QQ1") + rec("\xc4QQ2") + rec("\xe4QQ3") + "\r\n");
-    RecordingFrontEnd frontEnd;
-    Exporter exporter(app.path(), frontEnd);
-    const ExportReport report = exporter.exportCommand(Layout::Log2);
+    LogExport log("<EOH>\r\n" + rec("\xe4QQ1") + rec("\xc4QQ2") + rec("\xe4QQ3") + "\r\n");
+    const ExportReport report = log.run();
     EXPECT_EQ(report.outcome, ExportOutcome::Completed);
     ASSERT_EQ(report.recordsWritten, 3);
-    const auto folder = app.path() / "www" / "log2";
-    ASSERT_EQ(fileNames(folder).size(), 1u);
-    const std::string lines = readFile(folder / L"\u00e4.txt");
+    ASSERT_EQ(fileNames(log.log2()).size(), 1u);
+    const std::string lines = readFile(log.log2() / L"\u00e4.txt");
     ASSERT_EQ(lines.size(), 3 * 73u);
     EXPECT_EQ(lines.substr(38, 4), "\xe4QQ1");
     EXPECT_EQ(lines.substr(73 + 38, 4), "\xc4QQ2");

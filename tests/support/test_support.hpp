@@ -1,8 +1,10 @@
 #pragma once
 
-// Shared test helpers: a temporary app folder and a front end that records every call.
+// Shared test helpers: a temporary app folder, a front end that records every call, and a log
+// in a fresh app folder with the window that exports it.
 
 #include "io/code_page.hpp"
+#include "run/exporter.hpp"
 #include "run/front_end.hpp"
 #include "run/run_counter.hpp"
 
@@ -14,6 +16,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace adif2trovak::testing_support {
@@ -184,6 +187,59 @@ public:
     std::string caption = "0";
     std::vector<std::string> events;
     std::vector<std::string> boxes;
+};
+
+/// A LOG2 line of QQ0OLD that an earlier run left in "Q.txt": only emptying the folder removes it.
+inline const std::string kOldLog2Line = std::string(38, ' ') + "QQ0OLD    \r\n";
+
+/// A fresh app folder whose "adif.txt" holds a log, and the window that exports it, with one
+/// exporter for all its runs: what a test of whole exports starts from. `Window` records every
+/// call (a RecordingFrontEnd or a kind of it); it is made from the app folder where it takes one.
+template <typename Window = RecordingFrontEnd> class LogExport {
+public:
+    /// A log of `records` records as logOf makes it, through `fileSystem`.
+    explicit LogExport(int records, FileSystem& fileSystem = realFileSystem(),
+                       int recordErrorEvery = 0)
+        : LogExport(fileSystem) {
+        adif = logOf(records, calls, recordErrorEvery);
+        app.write("adif.txt", adif);
+    }
+    /// The log `bytes` (its calls are not kept).
+    explicit LogExport(std::string bytes, FileSystem& fileSystem = realFileSystem())
+        : LogExport(fileSystem) {
+        adif = std::move(bytes);
+        app.write("adif.txt", adif);
+    }
+    LogExport(const LogExport&) = delete;
+    LogExport& operator=(const LogExport&) = delete;
+
+    /// A click on the button of `layout`: the export of "adif.txt".
+    ExportReport run(Layout layout = Layout::Log2) { return exporter.exportCommand(layout); }
+    /// The folder of the LOG2 bucket files.
+    std::filesystem::path log2() const { return app.path() / "www" / "log2"; }
+    /// What breaks the output promise in www/log2 (see the free function) for a LOG2 run of the
+    /// log of records that reports `records` written; "" when it is kept.
+    std::string promiseBroken(long records) const {
+        return testing_support::promiseBroken(log2(), calls, records);
+    }
+
+    TempAppFolder app;
+    std::vector<std::string> calls; // of the log of records, in input order
+    std::string adif;               // the bytes of "adif.txt" as written
+    Window frontEnd;
+    Exporter exporter;
+
+private:
+    explicit LogExport(FileSystem& fileSystem)
+        : frontEnd(makeWindow(app)), exporter(app.path(), frontEnd, fileSystem) {}
+
+    static Window makeWindow(const TempAppFolder& folder) {
+        if constexpr (std::is_constructible_v<Window, const TempAppFolder&>) {
+            return Window(folder);
+        } else {
+            return Window();
+        }
+    }
 };
 
 inline const std::string kEndBox =
