@@ -111,7 +111,7 @@ bool equalsUpperCased(std::string_view text, std::string_view upperName) {
 
 template <std::size_t N> void foldCase(QsoRecord& record, const std::array<int, N>& entries) {
     for (const int e : entries) {
-        upperInPlace(record.value(e));
+        record.value(e).upperInPlace();
     }
 }
 
@@ -120,7 +120,7 @@ template <std::size_t N> void foldCase(QsoRecord& record, const std::array<int, 
 // a space right behind "VIA ", leaves QSL_VIA empty, even when an earlier source had a route.
 // The word is not cut to the width of QSL_VIA; the line shows its first characters.
 void takeQslRoute(QsoRecord& record) {
-    std::string& route = record.value(entry::QslVia);
+    FieldValue& route = record.value(entry::QslVia);
     if (!route.empty()) {
         return;
     }
@@ -133,7 +133,7 @@ void takeQslRoute(QsoRecord& record) {
     if (source == 0) {
         return;
     }
-    const std::string& text = record.value(source);
+    const std::string_view text = record.value(source);
     // The trimmed value holds "VIA " followed by a non-space, so the value holds it as well.
     const std::size_t start = findNoCase(text, kVia) + kVia.size();
     const std::size_t end = text.find(' ', start);
@@ -141,8 +141,7 @@ void takeQslRoute(QsoRecord& record) {
         return;
     }
     // The word holds no space, so there is nothing to trim.
-    route.assign(text, start, end - start);
-    upperInPlace(route);
+    route.assignUpper(text.substr(start, end - start));
 }
 
 // The whole number that a frequency text cut behind its "." reads as: optional spaces, an
@@ -192,14 +191,14 @@ std::int32_t frequencyNumber(std::string_view text) {
 // in FREQ) and its whole MHz looked up in the band ranges; a frequency outside every range
 // shows as its number of MHz.
 void bandFromFrequency(QsoRecord& record) {
-    std::string& band = record.value(entry::Band);
-    std::string& frequency = record.value(entry::Freq);
+    FieldValue& band = record.value(entry::Band);
+    FieldValue& frequency = record.value(entry::Freq);
     if (!band.empty() || frequency.empty()) {
         return;
     }
-    const std::size_t dot = frequency.find('.');
+    const std::size_t dot = frequency.view().find('.');
     if (dot != npos) {
-        frequency.resize(dot + 1);
+        frequency.shorten(dot + 1);
     }
     const std::int32_t mhz = frequencyNumber(frequency);
     for (const FrequencyBand& row : kFrequencyBands) {
@@ -210,13 +209,14 @@ void bandFromFrequency(QsoRecord& record) {
     }
     std::array<char, 12> digits{};
     const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), mhz);
-    band.assign(digits.data(), result.ptr);
+    band.assign(
+        std::string_view(digits.data(), static_cast<std::size_t>(result.ptr - digits.data())));
 }
 
 // A band written by its name ("20M", any letter case) becomes the web log's designation; other
 // values stay as they are.
 void bandFromName(QsoRecord& record) {
-    std::string& band = record.value(entry::Band);
+    FieldValue& band = record.value(entry::Band);
     for (const BandName& row : kBandNames) {
         if (equalsUpperCased(band, row.name)) {
             band.assign(row.band);
@@ -227,14 +227,12 @@ void bandFromName(QsoRecord& record) {
 
 // An empty locator takes WWL in its own letter case.
 void locatorFromWwl(QsoRecord& record) {
-    std::string& locator = record.value(entry::GridSquare);
-    const std::string& wwl = record.value(entry::Wwl);
+    FieldValue& locator = record.value(entry::GridSquare);
+    const FieldValue& wwl = record.value(entry::Wwl);
     if (locator.empty() && !wwl.empty()) {
         locator.assign(wwl);
     }
-    if (locator.size() > kLocatorWidth) {
-        locator.resize(kLocatorWidth);
-    }
+    locator.shorten(kLocatorWidth);
 }
 
 // Phone modes, compared exactly: "ssb" is not one.
@@ -249,20 +247,18 @@ void signalReports(QsoRecord& record) {
     const std::string_view fallback = phone ? "59" : "599";
     const std::size_t width = phone ? kPhoneReportWidth : kOtherReportWidth;
     for (const int e : {entry::RstRcvd, entry::RstSent}) {
-        std::string& report = record.value(e);
+        FieldValue& report = record.value(e);
         if (report.empty()) {
             report.assign(fallback);
         }
-        if (report.size() > width) {
-            report.resize(width);
-        }
+        report.shorten(width);
     }
 }
 
 // The single call: the call without prefix and suffix. Of two "/"-parts the longer one (the
 // second on equal lengths), of three the middle one; four or more give none.
 void singleCall(QsoRecord& record) {
-    std::string& single = record.value(entry::SoloCall);
+    FieldValue& single = record.value(entry::SoloCall);
     if (!single.empty()) {
         return;
     }
@@ -294,7 +290,7 @@ bool isEightDigits(std::string_view date) {
 // the time is TIME_ON, or TIME_OFF when TIME_ON is empty, and a time shorter than four
 // characters gives a shorter column ("930" gives "93:0").
 int dateTimeColumn(QsoRecord& record) {
-    std::string& date = record.value(entry::QsoDate);
+    FieldValue& date = record.value(entry::QsoDate);
     if (!isEightDigits(date)) {
         return record_error::BadDate;
     }
@@ -314,7 +310,7 @@ int dateTimeColumn(QsoRecord& record) {
     append(piece(time, 0, 2));
     append(":");
     append(piece(time, 2, 2));
-    date.assign(column.data(), length);
+    date.assign(std::string_view(column.data(), length));
     return record_error::None;
 }
 
@@ -324,17 +320,17 @@ void satellite(QsoRecord& record) {
     if (record.value(entry::PropMode) != "SAT") {
         return;
     }
-    std::string& comment = record.value(entry::Comment);
+    FieldValue& comment = record.value(entry::Comment);
     if (comment == "R0MIR") {
         comment.assign("MIR");
     }
     if (comment.size() >= 3 && comment[2] == '-') {
         comment.erase(2, 1);
     }
-    std::string& band = record.value(entry::Band);
-    band.assign(comment, 0, 5);
+    FieldValue& band = record.value(entry::Band);
+    band.assign(comment.view().substr(0, 5));
     if (!band.empty() && band.back() == '/') {
-        band.resize(std::min<std::size_t>(band.size(), 4));
+        band.shorten(4);
     }
 }
 
@@ -368,13 +364,13 @@ int Controllo_Adif_Import(QsoRecord& record, Folding folding) {
         return record_error::NoCall;
     }
 
-    std::string& mode = record.value(entry::Mode);
+    FieldValue& mode = record.value(entry::Mode);
     if (mode.empty()) {
         mode.assign(record.value(entry::ModeSent));
     }
     bandFromFrequency(record);
-    trimInPlace(record.value(entry::Freq));
-    trimInPlace(record.value(entry::Band));
+    record.value(entry::Freq).trimInPlace();
+    record.value(entry::Band).trimInPlace();
     bandFromName(record);
     locatorFromWwl(record);
     signalReports(record);

@@ -23,7 +23,7 @@ public:
     // spaces to its entry's width; the column holds the first `count` characters of the
     // filled value. The record itself is not changed.
     void column(int entryNumber, std::size_t count) {
-        const std::string& value = m_record.value(entryNumber);
+        const std::string_view value = m_record.value(entryNumber);
         const auto width = static_cast<std::size_t>(std::max(m_record.width(entryNumber), 1));
         const std::size_t columnWidth = std::min(count, std::max(value.size(), width));
         const std::size_t shown = std::min(columnWidth, value.size());
@@ -73,7 +73,8 @@ void appendLogLine(const QsoRecord& record, Layout layout, std::string& line) {
 }
 
 char bucketCharacter(const QsoRecord& record, Layout layout) {
-    const std::string& call = record.value(layout == Layout::Log1 ? entry::SoloCall : entry::Call);
+    const std::string_view call =
+        record.value(layout == Layout::Log1 ? entry::SoloCall : entry::Call);
     return call.empty() ? ' ' : call.front();
 }
 

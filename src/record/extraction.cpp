@@ -137,10 +137,11 @@ void extractFound(std::string_view text, std::span<const FoundTag> tags, QsoReco
             // and one more character; those two go (the value is not trimmed again).
             value.remove_suffix(2);
         }
-        std::string& target = record.CampoAdif[slot];
-        target.assign(value.data(), value.size());
+        FieldValue& target = record.CampoAdif[slot];
         if ((upperCased >> slot) & 1) {
-            upperInPlace(target);
+            target.assignUpper(value);
+        } else {
+            target.assign(value);
         }
     }
 }

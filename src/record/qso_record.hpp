@@ -3,6 +3,8 @@
 // The QSO record: the one record of a contact that extraction, normalisation and line writing
 // read and change in turn, with the field catalogue that names its 54 entries.
 
+#include "record/field_value.hpp"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -100,14 +102,14 @@ inline constexpr std::array<CatalogueRow, kFieldCount> kCatalogue = {{
 }};
 
 /// The QSO record: values, tag names and widths as three parallel arrays indexed by entry
-/// number. Values are 8-bit text (bytes of the input, never re-encoded).
+/// number. Values are 8-bit text (bytes of the input, never re-encoded), held in the record.
 struct QsoRecord {
-    std::array<std::string, kRecordSlots> CampoAdif;    // values of the contact being converted
+    std::array<FieldValue, kRecordSlots> CampoAdif;     // values of the contact being converted
     std::array<std::string, kRecordSlots> NomeCampo;    // ADIF tag names from the catalogue
     std::array<std::int16_t, kRecordSlots> LungCampo{}; // widths in characters
 
-    std::string& value(int entryNumber) { return CampoAdif[static_cast<std::size_t>(entryNumber)]; }
-    const std::string& value(int entryNumber) const {
+    FieldValue& value(int entryNumber) { return CampoAdif[static_cast<std::size_t>(entryNumber)]; }
+    const FieldValue& value(int entryNumber) const {
         return CampoAdif[static_cast<std::size_t>(entryNumber)];
     }
     int width(int entryNumber) const { return LungCampo[static_cast<std::size_t>(entryNumber)]; }

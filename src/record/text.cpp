@@ -24,16 +24,6 @@ std::string upperCopy(std::string_view text) {
     return copy;
 }
 
-void trimInPlace(std::string& text) {
-    const std::string_view trimmed = trimSpaces(text);
-    if (trimmed.size() == text.size()) {
-        return;
-    }
-    const auto offset = static_cast<std::size_t>(trimmed.data() - text.data());
-    text.erase(0, offset);
-    text.resize(trimmed.size());
-}
-
 std::size_t findNoCase(std::string_view haystack, std::string_view needle, std::size_t from) {
     if (needle.empty()) {
         return from <= haystack.size() ? from : std::string_view::npos;

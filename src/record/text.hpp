@@ -59,9 +59,6 @@ inline std::string_view trimSpaces(std::string_view text) {
     return text.substr(first, end - first);
 }
 
-/// Removes the space characters at both ends of `text` in place.
-void trimInPlace(std::string& text);
-
 /// Position (0-based) of the first occurrence of `needle` in `haystack` at or after `from`,
 /// comparing a-z and A-Z as equal; npos when absent. `needle` must be upper-case ASCII.
 std::size_t findNoCase(std::string_view haystack, std::string_view needle, std::size_t from = 0);

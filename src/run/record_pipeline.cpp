@@ -88,7 +88,7 @@ void RecordPipeline::convert(std::string_view Linea, QsoRecord& record, Batch& o
     output.recordError = conversion.recordError;
     // The call names a record that is rejected, or whose line cannot be filed.
     if (conversion.recordError != 0 || !namesBucketFile(conversion.bucket)) {
-        const std::string& call = record.value(entry::Call);
+        const std::string_view call = record.value(entry::Call);
         output.callOffset = static_cast<std::uint32_t>(out.calls.size());
         output.callLength = static_cast<std::uint32_t>(call.size());
         out.calls += call;
