@@ -106,27 +106,16 @@ std::optional<std::int32_t> readLengthText(std::string_view lengthText) {
 
 namespace {
 
-template <std::size_t... Index> void clearValues(QsoRecord& record, std::index_sequence<Index...>) {
-    (record.CampoAdif[Index + 1].clear(), ...);
-}
-
 // Fills the values of the entries in `wanted` from the tags found in `text`, upper-casing the
 // values of the entries in `upperCased` as they are copied (both bits 1 << entry number).
-void extractFound(std::string_view text, std::span<const FoundTag> tags, QsoRecord& record,
+void extractFound(std::string_view text, const RecordTags& found, QsoRecord& record,
                   std::uint64_t upperCased, std::uint64_t wanted) {
     // Every extraction overwrites the values it fills: an absent tag gives the empty value.
-    if (wanted == kAllEntries) {
-        clearValues(record, std::make_index_sequence<kFieldCount>());
-    } else {
-        for (std::uint64_t bits = wanted; bits != 0; bits &= bits - 1) {
-            record.CampoAdif[static_cast<std::size_t>(std::countr_zero(bits))].clear();
-        }
+    for (std::uint64_t absent = wanted & ~found.entries(); absent != 0; absent &= absent - 1) {
+        record.CampoAdif[static_cast<std::size_t>(std::countr_zero(absent))].clear();
     }
-    for (const FoundTag& tag : tags) {
+    for (const FoundTag& tag : found.found()) {
         const std::size_t slot = tag.entryNumber;
-        if (((wanted >> slot) & 1) == 0) {
-            continue;
-        }
         std::string_view value = tagValue(text, tag.offset, tag.nameLength,
                                           static_cast<std::size_t>(record.LungCampo[slot]));
         if (!value.empty() && (value.front() == ' ' || value.back() == ' ')) {
@@ -150,7 +139,7 @@ void extractFound(std::string_view text, std::span<const FoundTag> tags, QsoReco
 
 void extractTags(std::string_view Linea, QsoRecord& record, std::uint64_t upperCasedEntries,
                  std::uint64_t wantedEntries) {
-    extractFound(Linea, findTags(Linea).found(), record, upperCasedEntries, wantedEntries);
+    extractFound(Linea, findTags(Linea, wantedEntries), record, upperCasedEntries, wantedEntries);
 }
 
 } // namespace adif2trovak

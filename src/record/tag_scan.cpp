@@ -206,43 +206,32 @@ inline bool closesRecordEnd(const char* p) {
     return static_cast<std::uint32_t>(upperWord(word)) == kRecordEndWord;
 }
 
-// What the "<" at `pos` of `text` opens. A catalogue name is letters, digits and "_", so a "<"
-// is told apart as soon as a character that no name holds follows it.
-[[gnu::always_inline]] inline Opening classifyAt(std::string_view text, std::size_t pos) {
-    const std::size_t available = text.size() - pos;
-    if (available >= 1 + 2 * sizeof(std::uint64_t)) {
-        // The common case, with the whole longest tag in reach: two words, upper-cased at
-        // once, tell "<EOR>" and find the ":" behind a name. Bytes that no name holds never
-        // match a packed catalogue name.
-        std::uint64_t low = 0;
-        std::uint64_t high = 0;
-        std::memcpy(&low, text.data() + pos + 1, 8);
-        std::memcpy(&high, text.data() + pos + 9, 8);
-        low = upperWord(low);
-        if ((low & 0xFFFFFFFF) == kRecordEndWord) {
-            return {Opening::RecordEnd, 0, 0};
+// The catalogue tag that the "<" at `p` opens, where 16 characters or more follow it: its entry
+// number (0 when it opens none) and, in the next byte, the length of its name. Two words,
+// upper-cased at once, hold the longest name and its ":"; a name is letters, digits and "_", so
+// bytes that no name holds never match a packed catalogue name.
+[[gnu::always_inline]] inline std::uint32_t tagAt(const char* p) {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, p + 1, 8);
+    low = upperWord(low);
+    std::size_t length = firstColon(low);
+    if (length < 8) {
+        if (length < kShortestName) {
+            return 0;
         }
-        std::size_t length = firstColon(low);
-        if (length == 8) {
-            length = 8 + firstColon(high);
+        low &= (std::uint64_t{1} << (8 * length)) - 1;
+    } else {
+        std::memcpy(&high, p + 9, 8);
+        high = upperWord(high);
+        length = 8 + firstColon(high);
+        if (length > kLongestName) {
+            return 0;
         }
-        if (length < kShortestName || length > kLongestName) {
-            return {};
-        }
-        if (length < 8) {
-            low &= (std::uint64_t{1} << (8 * length)) - 1;
-            high = 0;
-        } else {
-            high = upperWord(high) & ((std::uint64_t{1} << (8 * (length - 8))) - 1);
-        }
-        const int entryNumber = kNameIndex.find({low, high}, length);
-        if (entryNumber == 0) {
-            return {};
-        }
-        return {Opening::Tag, static_cast<std::uint32_t>(entryNumber),
-                static_cast<std::uint32_t>(length)};
+        high &= (std::uint64_t{1} << (8 * (length - 8))) - 1;
     }
-    return classifyNearEnd(text, pos);
+    const int entryNumber = kNameIndex.find({low, high}, length);
+    return static_cast<std::uint32_t>(entryNumber) | static_cast<std::uint32_t>(length << 8);
 }
 
 } // namespace
@@ -375,15 +364,74 @@ ScanStop findRecordEnd(std::string_view text, std::size_t pos, RecordEndSearch s
     }
 }
 
-RecordTags findTags(std::string_view text) {
-    RecordTags tags;
-    for (std::size_t open = findOpen(text, 0); open < text.size();
-         open = findOpen(text, open + 1)) {
-        const Opening opening = classifyAt(text, open);
-        if (opening.kind() == Opening::Tag) {
-            tags.note(opening, open);
-        }
+namespace {
+
+// Bit k set: window[k] is "<", for the 64 bytes of `window`. One mask serves every "<" of a
+// window, where a search from each "<" to the next would restart for each tag.
+inline std::uint64_t openMask(const char* window) {
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi8('<');
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 * k));
+        mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, open))))
+                << (16 * k);
     }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (std::size_t k = 0; k < 64; ++k) {
+        mask |= static_cast<std::uint64_t>(window[k] == '<') << k;
+    }
+    return mask;
+#endif
+}
+
+} // namespace
+
+RecordTags findTags(std::string_view text, std::uint64_t wanted) {
+    RecordTags tags;
+    // Kept in registers until the end: bit n is set for an entry that is not wanted or found
+    // already (bit 0, no entry, always).
+    std::uint64_t skipped = ~wanted | 1;
+    std::size_t count = 0;
+    const std::size_t size = text.size();
+    const auto visit = [&](std::size_t base, std::uint64_t opens) {
+        for (; opens != 0; opens &= opens - 1) {
+            const std::size_t open = base + static_cast<std::size_t>(std::countr_zero(opens));
+            std::uint32_t entryNumber = 0;
+            std::uint32_t nameLength = 0;
+            if (size - open > 2 * sizeof(std::uint64_t)) {
+                const std::uint32_t tag = tagAt(text.data() + open);
+                entryNumber = tag & 0xFF;
+                nameLength = tag >> 8;
+            } else if (const Opening opening = classifyNearEnd(text, open);
+                       opening.kind() == Opening::Tag) {
+                entryNumber = opening.entryNumber();
+                nameLength = opening.nameLength();
+            }
+            const std::uint64_t bit = std::uint64_t{1} << entryNumber;
+            if ((skipped & bit) == 0) {
+                skipped |= bit;
+                tags.m_found[count++] = {static_cast<std::uint32_t>(open),
+                                         static_cast<std::uint8_t>(entryNumber),
+                                         static_cast<std::uint8_t>(nameLength)};
+            }
+        }
+    };
+    std::size_t base = 0;
+    for (; base + 64 <= size; base += 64) {
+        visit(base, openMask(text.data() + base));
+    }
+    if (base < size) {
+        // The last bytes, in a window of their own: no load reaches beyond the text.
+        std::array<char, 64> window{};
+        std::memcpy(window.data(), text.data() + base, size - base);
+        visit(base, openMask(window.data()));
+    }
+    tags.m_seen = skipped & wanted;
+    tags.m_count = count;
     return tags;
 }
 

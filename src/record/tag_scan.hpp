@@ -41,27 +41,19 @@ struct FoundTag {
     std::uint8_t nameLength;
 };
 
+class RecordTags;
+RecordTags findTags(std::string_view text, std::uint64_t wanted);
+
 /// The tags of one record text: the first occurrence of each catalogue entry, in the order
 /// found.
 class RecordTags {
 public:
-    /// Notes a tag at `pos`; an earlier occurrence of the same entry wins.
-    void note(const Opening& tag, std::size_t pos) {
-        const std::uint64_t bit = std::uint64_t{1} << tag.entryNumber();
-        if ((m_seen & bit) == 0) {
-            m_seen |= bit;
-            m_found[m_count++] = {static_cast<std::uint32_t>(pos), tag.entryNumber(),
-                                  tag.nameLength()};
-        }
-    }
-    /// Forgets every tag, for the next record.
-    void clear() {
-        m_seen = 0;
-        m_count = 0;
-    }
     std::span<const FoundTag> found() const { return {m_found.data(), m_count}; }
+    /// The entries noted, as bits 1 << entry number.
+    std::uint64_t entries() const { return m_seen; }
 
 private:
+    friend RecordTags findTags(std::string_view text, std::uint64_t wanted);
     static_assert(kFieldCount < 64, "one bit per entry number");
     std::uint64_t m_seen = 0; // bit n: entry n found
     // Only the first m_count are in use: left unset, so a record's tags cost nothing to start.
@@ -91,7 +83,8 @@ bool supportsSearch(RecordEndSearch search);
 /// findRecordEnd with the given search, which must be supported; every search finds the same.
 ScanStop findRecordEnd(std::string_view text, std::size_t pos, RecordEndSearch search);
 
-/// The first occurrence of each catalogue tag in a whole record text.
-RecordTags findTags(std::string_view text);
+/// The first occurrence of each catalogue tag in a whole record text, for the entries in
+/// `wanted` (bits 1 << entry number).
+RecordTags findTags(std::string_view text, std::uint64_t wanted);
 
 } // namespace adif2trovak
