@@ -126,7 +126,9 @@ void takeQslRoute(QsoRecord& record) {
     }
     int source = 0;
     for (const int e : kRouteSources) {
-        if (findNoCase(trimSpaces(record.value(e)), kVia) != npos) {
+        // Trimmed, "VIA " is followed by a non-space: a shorter value cannot hold a route.
+        const std::string_view value = record.value(e);
+        if (value.size() > kVia.size() && findNoCase(trimSpaces(value), kVia) != npos) {
             source = e;
         }
     }

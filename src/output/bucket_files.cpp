@@ -58,7 +58,8 @@ void BucketFiles::append(char bucketCharacter, std::string_view line, long recor
     }
     Bucket& bucket = *slot;
     bucket.buffer.append(line);
-    bucket.buffer.append("\r\n");
+    bucket.buffer.push_back('\r');
+    bucket.buffer.push_back('\n');
     m_bufferedBytes += line.size() + 2;
     m_lastAppended = recordNumber;
     if (m_bufferedBytes >= m_budgetBytes) {

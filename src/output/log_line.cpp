@@ -27,7 +27,7 @@ public:
         const auto width = static_cast<std::size_t>(std::max(m_record.width(entryNumber), 1));
         const std::size_t columnWidth = std::min(count, std::max(value.size(), width));
         const std::size_t shown = std::min(columnWidth, value.size());
-        std::memcpy(m_buffer.data() + m_size, value.data(), shown);
+        copyShort(m_buffer.data() + m_size, value.data(), shown, false);
         m_size += columnWidth;
     }
     void spaces(std::size_t count) { m_size += count; }
