@@ -28,116 +28,6 @@ constexpr std::string_view kRecordEnd = "<EOR>";
 constexpr std::uint64_t kRecordEndWord =
     'E' | ('O' << 8) | ('R' << 16) | (std::uint64_t{'>'} << 24);
 
-// True for the bytes a catalogue name may hold: letters, digits and "_".
-constexpr std::array<bool, 256> kIsNameCharacter = [] {
-    std::array<bool, 256> table{};
-    for (int c = 0; c < 256; ++c) {
-        table[static_cast<std::size_t>(c)] =
-            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    }
-    return table;
-}();
-
-// A name of up to 16 upper-case characters, zero-padded, as two words for quick comparison.
-struct PackedName {
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    friend constexpr bool operator==(const PackedName&, const PackedName&) = default;
-};
-
-constexpr PackedName pack(const std::array<char, 16>& upper) {
-    PackedName packed;
-    for (std::size_t k = 0; k < 8; ++k) {
-        packed.low |= static_cast<std::uint64_t>(static_cast<unsigned char>(upper[k])) << (8 * k);
-        packed.high |= static_cast<std::uint64_t>(static_cast<unsigned char>(upper[k + 8]))
-                       << (8 * k);
-    }
-    return packed;
-}
-
-// Index (0 to 8) of the first ":" byte in a word read from memory; 8 when there is none.
-inline std::size_t firstColon(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    const std::uint64_t x = word ^ (':' * ones);
-    const std::uint64_t zero = (x - ones) & ~x & (0x80 * ones);
-    return zero == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(zero)) / 8;
-}
-
-// The `length` (3 to 12) name characters at `name`, upper-cased and packed. Reads no byte
-// beyond the name.
-inline PackedName packName(const char* name, std::size_t length) {
-    std::array<char, 16> bytes{};
-    std::memcpy(bytes.data(), name, length);
-    PackedName packed;
-    std::memcpy(&packed.low, bytes.data(), 8);
-    std::memcpy(&packed.high, bytes.data() + 8, 8);
-    packed.low = upperWord(packed.low);
-    packed.high = upperWord(packed.high);
-    return packed;
-}
-
-// Catalogue names upper-cased, in a table where each has a slot of its own: a name is found
-// with one multiplication and one comparison.
-class NameIndex {
-public:
-    constexpr NameIndex() {
-        // Odd multipliers are tried in turn until no two names share a slot.
-        for (std::uint64_t multiplier = 0x9E3779B97F4A7C15ULL;;
-             multiplier += 0x4A8B9E2D3C6F1E02ULL) {
-            std::array<Name, kSlots> table{};
-            bool distinct = true;
-            for (int i = 0; i < kFieldCount && distinct; ++i) {
-                const std::string_view name = kCatalogue[static_cast<std::size_t>(i)].name;
-                std::array<char, 16> upper{};
-                for (std::size_t k = 0; k < name.size(); ++k) {
-                    upper[k] = upperAscii(name[k]);
-                }
-                const PackedName packed = withLength(pack(upper), name.size());
-                Name& slot = table[slotOf(packed, multiplier)];
-                distinct = slot.entryNumber == 0;
-                slot = {packed, i + 1};
-            }
-            if (distinct) {
-                m_table = table;
-                m_multiplier = multiplier;
-                return;
-            }
-        }
-    }
-
-    // Entry number of a packed upper-case name of `length` characters; 0 when none.
-    int find(const PackedName& name, std::size_t length) const {
-        const PackedName packed = withLength(name, length);
-        const Name& slot = m_table[slotOf(packed, m_multiplier)];
-        return slot.packed == packed ? slot.entryNumber : 0;
-    }
-
-private:
-    static constexpr int kSlotBits = 9;
-    static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
-    struct Name {
-        PackedName packed;
-        int entryNumber = 0;
-    };
-    // The key of a name: its packed characters with its length in the top byte, which no name
-    // of at most 12 characters fills. Without the length, a name followed by NUL bytes would
-    // pack like the name alone.
-    static constexpr PackedName withLength(PackedName packed, std::size_t length) {
-        packed.high |= static_cast<std::uint64_t>(length) << 56;
-        return packed;
-    }
-    static constexpr std::size_t slotOf(const PackedName& packed, std::uint64_t multiplier) {
-        return static_cast<std::size_t>(
-            ((packed.low ^ (packed.high * 0xC2B2AE3D27D4EB4FULL)) * multiplier) >>
-            (64 - kSlotBits));
-    }
-
-    std::array<Name, kSlots> m_table{};
-    std::uint64_t m_multiplier = 0;
-};
-
-constexpr NameIndex kNameIndex;
-
 // Position of the first "<" in text[pos, size), or size when there is none. Tags are a few
 // bytes apart, so short steps come first; a long value is left to memchr.
 inline std::size_t findOpen(std::string_view text, std::size_t pos) {
@@ -159,46 +49,6 @@ inline std::size_t findOpen(std::string_view text, std::size_t pos) {
                           : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
 }
 
-// What the "<" at `pos` opens when fewer than 17 characters are left from it to the end of the
-// text.
-[[gnu::noinline]] Opening classifyNearEnd(std::string_view text, std::size_t pos) {
-    const std::size_t available = text.size() - pos;
-    // "<EOR>", compared without letter case:
-    const std::size_t compared = std::min(available, kRecordEnd.size());
-    std::size_t k = 1;
-    while (k < compared && upperAscii(text[pos + k]) == kRecordEnd[k]) {
-        ++k;
-    }
-    if (k == kRecordEnd.size()) {
-        return {Opening::RecordEnd, 0, 0};
-    }
-    if (k == compared) {
-        return {Opening::NeedMore, 0, 0};
-    }
-    // Near the end of the text: the name runs up to the first character that no name holds.
-    const std::size_t limit = std::min(text.size(), pos + 2 + kLongestName);
-    std::size_t end = pos + 1;
-    while (end < limit && kIsNameCharacter[static_cast<unsigned char>(text[end])]) {
-        ++end;
-    }
-    const std::size_t length = end - pos - 1;
-    if (length > kLongestName) {
-        return {};
-    }
-    if (end == text.size()) {
-        return {Opening::NeedMore, 0, 0};
-    }
-    if (text[end] != ':' || length < kShortestName) {
-        return {};
-    }
-    const int entryNumber = kNameIndex.find(packName(text.data() + pos + 1, length), length);
-    if (entryNumber == 0) {
-        return {};
-    }
-    return {Opening::Tag, static_cast<std::uint32_t>(entryNumber),
-            static_cast<std::uint32_t>(length)};
-}
-
 // True when the four characters at `p` are "EOR>" in any letter case.
 inline bool closesRecordEnd(const char* p) {
     std::uint32_t word = 0;
@@ -206,32 +56,126 @@ inline bool closesRecordEnd(const char* p) {
     return static_cast<std::uint32_t>(upperWord(word)) == kRecordEndWord;
 }
 
-// The catalogue tag that the "<" at `p` opens, where 16 characters or more follow it: its entry
-// number (0 when it opens none) and, in the next byte, the length of its name. Two words,
-// upper-cased at once, hold the longest name and its ":"; a name is letters, digits and "_", so
-// bytes that no name holds never match a packed catalogue name.
-[[gnu::always_inline]] inline std::uint32_t tagAt(const char* p) {
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    std::memcpy(&low, p + 1, 8);
-    low = upperWord(low);
-    std::size_t length = firstColon(low);
-    if (length < 8) {
-        if (length < kShortestName) {
-            return 0;
-        }
-        low &= (std::uint64_t{1} << (8 * length)) - 1;
-    } else {
-        std::memcpy(&high, p + 9, 8);
-        high = upperWord(high);
-        length = 8 + firstColon(high);
-        if (length > kLongestName) {
-            return 0;
-        }
-        high &= (std::uint64_t{1} << (8 * (length - 8))) - 1;
+// A catalogue name, upper-cased and zero-padded to sixteen bytes, with its length.
+struct CatalogueName {
+    std::array<char, 16> upper{};
+    std::size_t length = 0;
+};
+
+// The first eight characters of a zero-padded name, as a word read from memory.
+constexpr std::uint64_t firstWord(const std::array<char, 16>& upper) {
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+        word |= static_cast<std::uint64_t>(static_cast<unsigned char>(upper[k])) << (8 * k);
     }
-    const int entryNumber = kNameIndex.find({low, high}, length);
-    return static_cast<std::uint32_t>(entryNumber) | static_cast<std::uint32_t>(length << 8);
+    return word;
+}
+
+// The catalogue names, and a table in which the first eight characters and the length of each
+// name have a slot of their own: one multiplication names the only entry a tag may be, and one
+// comparison of sixteen bytes tells whether it is.
+class NameIndex {
+public:
+    constexpr NameIndex() {
+        for (int i = 0; i < kFieldCount; ++i) {
+            const std::string_view name = kCatalogue[static_cast<std::size_t>(i)].name;
+            CatalogueName& entry = m_names[static_cast<std::size_t>(i) + 1];
+            for (std::size_t k = 0; k < name.size(); ++k) {
+                entry.upper[k] = upperAscii(name[k]);
+            }
+            entry.length = name.size();
+        }
+        // Odd multipliers are tried in turn until no two names share a slot.
+        for (std::uint64_t multiplier = 0x9E3779B97F4A7C15ULL;;
+             multiplier += 0x4A8B9E2D3C6F1E02ULL) {
+            std::array<std::uint8_t, kSlots> slots{};
+            bool distinct = true;
+            for (std::size_t e = 1; e <= kFieldCount && distinct; ++e) {
+                const CatalogueName& name = m_names[e];
+                std::uint8_t& slot = slots[slotOf(firstWord(name.upper), name.length, multiplier)];
+                distinct = slot == 0;
+                slot = static_cast<std::uint8_t>(e);
+            }
+            if (distinct) {
+                m_slots = slots;
+                m_multiplier = multiplier;
+                return;
+            }
+        }
+    }
+
+    // The only entry whose name may begin with `first` and be `length` long; 0 for none.
+    std::size_t candidate(std::uint64_t first, std::size_t length) const {
+        return m_slots[slotOf(first, length, m_multiplier)];
+    }
+    // The name of entry `entryNumber`; entry 0 has the empty name, which no tag matches.
+    const CatalogueName& name(std::size_t entryNumber) const { return m_names[entryNumber]; }
+
+private:
+    static constexpr int kSlotBits = 9;
+    static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+    static constexpr std::size_t slotOf(std::uint64_t first, std::size_t length,
+                                        std::uint64_t multiplier) {
+        return static_cast<std::size_t>(((first ^ (std::uint64_t{length} << 56)) * multiplier) >>
+                                        (64 - kSlotBits));
+    }
+
+    std::array<CatalogueName, kFieldCount + 1> m_names{};
+    std::array<std::uint8_t, kSlots> m_slots{};
+    std::uint64_t m_multiplier = 0;
+};
+
+constexpr NameIndex kNameIndex;
+
+// The catalogue tag that the "<" at `p` opens; the sixteen bytes behind it must be readable.
+// Returns its entry number (0 when it opens none) and, in the next byte, the length of its
+// name. A name is at most twelve characters, so a tag's ":" stands within those sixteen bytes.
+[[gnu::always_inline]] inline std::uint32_t tagAt(const char* p) {
+#if defined(__SSE2__)
+    // Sixteen bytes at once: where the first ":" is, and the name upper-cased (a-z, moved to
+    // -128 to -103, are the only bytes below -102) and cut at the ":".
+    static constexpr std::array<char, 32> kLeading = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                      -1, -1, -1, -1, -1, -1, -1, -1};
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const auto colons = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(':'))));
+    const auto length = static_cast<std::size_t>(std::countr_zero(colons | 0x10000U));
+    if (length < kShortestName || length > kLongestName) {
+        return 0;
+    }
+    const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
+                                         _mm_set1_epi8(-128 + 26));
+    const __m128i name = _mm_and_si128(
+        _mm_sub_epi8(bytes, _mm_and_si128(lower, _mm_set1_epi8(0x20))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLeading.data() + 16 - length)));
+    std::uint64_t first = 0;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&first), name);
+    const std::size_t entryNumber = kNameIndex.candidate(first, length);
+    const CatalogueName& candidate = kNameIndex.name(entryNumber);
+    const __m128i expected =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(candidate.upper.data()));
+    if (candidate.length != length || _mm_movemask_epi8(_mm_cmpeq_epi8(name, expected)) != 0xFFFF) {
+        return 0;
+    }
+#else
+    std::size_t length = 0;
+    while (length < 16 && p[1 + length] != ':') {
+        ++length;
+    }
+    if (length < kShortestName || length > kLongestName) {
+        return 0;
+    }
+    std::array<char, 16> name{};
+    for (std::size_t k = 0; k < length; ++k) {
+        name[k] = upperAscii(p[1 + k]);
+    }
+    const std::size_t entryNumber = kNameIndex.candidate(firstWord(name), length);
+    const CatalogueName& candidate = kNameIndex.name(entryNumber);
+    if (candidate.length != length || candidate.upper != name) {
+        return 0;
+    }
+#endif
+    return static_cast<std::uint32_t>(entryNumber | (length << 8));
 }
 
 } // namespace
@@ -400,17 +344,18 @@ RecordTags findTags(std::string_view text, std::uint64_t wanted) {
     const auto visit = [&](std::size_t base, std::uint64_t opens) {
         for (; opens != 0; opens &= opens - 1) {
             const std::size_t open = base + static_cast<std::size_t>(std::countr_zero(opens));
-            std::uint32_t entryNumber = 0;
-            std::uint32_t nameLength = 0;
-            if (size - open > 2 * sizeof(std::uint64_t)) {
-                const std::uint32_t tag = tagAt(text.data() + open);
-                entryNumber = tag & 0xFF;
-                nameLength = tag >> 8;
-            } else if (const Opening opening = classifyNearEnd(text, open);
-                       opening.kind() == Opening::Tag) {
-                entryNumber = opening.entryNumber();
-                nameLength = opening.nameLength();
+            std::uint32_t tag = 0;
+            if (size - open > 16) {
+                tag = tagAt(text.data() + open);
+            } else {
+                // Near the end of the text, the "<" and what follows it in a padded copy: a
+                // name cut by the end finds no ":".
+                std::array<char, 17> padded{};
+                std::memcpy(padded.data(), text.data() + open, size - open);
+                tag = tagAt(padded.data());
             }
+            const std::uint32_t entryNumber = tag & 0xFF;
+            const std::uint32_t nameLength = tag >> 8;
             const std::uint64_t bit = std::uint64_t{1} << entryNumber;
             if ((skipped & bit) == 0) {
                 skipped |= bit;
