@@ -137,14 +137,15 @@ constexpr NameIndex kNameIndex;
     static constexpr std::array<char, 32> kLeading = {-1, -1, -1, -1, -1, -1, -1, -1,
                                                       -1, -1, -1, -1, -1, -1, -1, -1};
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    const auto colons = static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(':'))));
+    const auto colons =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(':'))));
     const auto length = static_cast<std::size_t>(std::countr_zero(colons | 0x10000U));
     if (length < kShortestName || length > kLongestName) {
         return 0;
     }
-    const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
-                                         _mm_set1_epi8(-128 + 26));
+    const __m128i lower =
+        _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
+                       _mm_set1_epi8(-128 + 26));
     const __m128i name = _mm_and_si128(
         _mm_sub_epi8(bytes, _mm_and_si128(lower, _mm_set1_epi8(0x20))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLeading.data() + 16 - length)));
@@ -318,8 +319,8 @@ inline std::uint64_t openMask(const char* window) {
     std::uint64_t mask = 0;
     for (int k = 0; k < 4; ++k) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 * k));
-        mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-                    _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, open))))
+        mask |= static_cast<std::uint64_t>(
+                    static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, open))))
                 << (16 * k);
     }
     return mask;
