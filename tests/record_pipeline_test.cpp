@@ -19,7 +19,10 @@ using testing_support::PrintTo;
 std::vector<std::string> recordTexts(int count) {
     std::vector<std::string> texts;
     for (int n = 1; n <= count; ++n) {
-        texts.push_back("r" + std::to_string(n));
+        // Appended, not "r" + ...: g++ 12 at -O2 warns of an overlap that cannot happen.
+        std::string text = "r";
+        text += std::to_string(n);
+        texts.push_back(text);
     }
     return texts;
 }

@@ -45,7 +45,7 @@ inline void copyShort(char* to, const char* from, std::size_t n, bool upper) {
 /// longer text is refused with std::length_error rather than cut.
 class FieldValue {
 public:
-    static constexpr std::size_t kRoom = 95;
+    static constexpr std::size_t kRoom = 96;
 
     FieldValue() = default;
     FieldValue(std::string_view text) { assign(text); }
