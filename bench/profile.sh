@@ -2,6 +2,7 @@
 # Profiles the conversion of one generated input (default: the 1M-contact log of run.sh) and
 # prints the hot spots: perf when the machine allows it, callgrind otherwise.
 #   bench/profile.sh [INPUT-NAME]      e.g. bench/profile.sh maxfields
+#   PROFILER=callgrind bench/profile.sh realistic-100k   instructions per record, exactly
 # Run bench/run.sh once first: it generates the inputs into bench/scratch/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +23,8 @@ cmake --build "$BUILD" --target adif2trovak-cli
 cli=("$BUILD/adif2trovak-cli" --layout log1 "$WORK/$NAME.adi")
 cat "$WORK/$NAME.adi" >/dev/null
 
-if perf record -o "$WORK/perf.data" -g "${cli[@]}" >/dev/null 2>"$WORK/logs/profile.err"; then
+if [ "${PROFILER:-perf}" = perf ] &&
+    perf record -o "$WORK/perf.data" -g "${cli[@]}" >/dev/null 2>"$WORK/logs/profile.err"; then
     echo "== perf: self time by function"
     perf report -i "$WORK/perf.data" --no-children --stdio --sort symbol 2>/dev/null |
         grep -E '^ +[0-9]' | head -25
@@ -30,8 +32,14 @@ if perf record -o "$WORK/perf.data" -g "${cli[@]}" >/dev/null 2>"$WORK/logs/prof
     perf report -i "$WORK/perf.data" --children --stdio --sort symbol -g none 2>/dev/null |
         grep -E '^ +[0-9]' | head -25
 else
-    echo "perf is not usable here; using callgrind (about 50 times slower)"
+    echo "callgrind (perf not asked for, or not usable here): about 50 times slower"
     valgrind --tool=callgrind --callgrind-out-file="$WORK/callgrind.out" "${cli[@]}" \
         >/dev/null 2>"$WORK/logs/profile.err"
-    callgrind_annotate --inclusive=no "$WORK/callgrind.out" | head -40
+    callgrind_annotate --inclusive=no "$WORK/callgrind.out" >"$WORK/logs/callgrind.txt"
+    head -40 "$WORK/logs/callgrind.txt"
+    # Instructions are counted exactly, whatever else the machine runs: the figure to compare
+    # one change with the next.
+    total=$(awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }' "$WORK/logs/callgrind.txt")
+    records=$(grep -oi '<eor>' "$WORK/$NAME.adi" | wc -l)
+    echo "== instructions per record: $((total / (records > 0 ? records : 1))) ($total for $records records)"
 fi
