@@ -2,7 +2,11 @@
 #include "memory_file.hpp"
 #include "row_names.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace adif2trovak {
 namespace {
@@ -136,6 +140,49 @@ TEST_P(ResizedInput, IsReadAsItWasWhenOpened) {
 
 INSTANTIATE_TEST_SUITE_P(LineReader, ResizedInput, testing::ValuesIn(kResizedCases),
                          testing_support::rowName);
+
+// Text that is used where it lies: a block of which a copy is kept is never read over, and
+// the reader reads on into a block that nobody keeps any more.
+TEST(LineReader, NeverReadsOverAKeptBlock) {
+    MemoryInputFile file("aaaa\nbbbb\ncccc\ndddd\neeee\n");
+    LineReader reader(file, 5);
+    std::vector<std::pair<std::shared_ptr<char[]>, std::string_view>> kept;
+    std::string lines;
+    while (!reader.atEnd()) {
+        const LinePiece piece = reader.next();
+        ASSERT_TRUE(reader.holds(piece.text));
+        lines += piece.text;
+        if (piece.text == "aaaa" || piece.text == "cccc") {
+            kept.emplace_back(reader.block(), piece.text);
+        }
+        EXPECT_FALSE(reader.holds(std::string_view(lines)));
+    }
+    EXPECT_EQ(lines, "aaaabbbbccccddddeeee");
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_NE(kept[0].first, kept[1].first);
+    EXPECT_EQ(kept[0].second, "aaaa");
+    EXPECT_EQ(kept[1].second, "cccc");
+}
+
+// A block given back is read into again: a long input needs no more blocks than are kept.
+TEST(LineReader, ReusesABlockNobodyKeeps) {
+    std::string bytes;
+    for (int i = 0; i < 100; ++i) {
+        bytes += "line\n";
+    }
+    MemoryInputFile file(bytes);
+    LineReader reader(file, 5);
+    std::vector<const char*> blocks;
+    std::shared_ptr<char[]> keptOne;
+    while (!reader.atEnd()) {
+        reader.next();
+        keptOne = reader.block(); // the block before is given back
+        if (std::find(blocks.begin(), blocks.end(), keptOne.get()) == blocks.end()) {
+            blocks.push_back(keptOne.get());
+        }
+    }
+    EXPECT_LE(blocks.size(), 3u);
+}
 
 } // namespace
 } // namespace adif2trovak

@@ -1,9 +1,11 @@
 #include "row_names.hpp"
 #include "run/record_pipeline.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -46,14 +48,32 @@ struct Emitted {
     std::vector<std::string> lines;
     std::vector<std::string> errorCalls;
     bool onlyOnCallerThread = true;
+    bool blocksGivenBack = true; // no block of record texts is kept after the run
 };
 
 // Runs `texts` through a pipeline with `converter` and `limits`; `emitThrowsAt` (counted from
-// 1) makes that emit throw. Exceptions are caught and named in `thrown`.
+// 1) makes that emit throw. Exceptions are caught and named in `thrown`. With `textsPerBlock`,
+// the texts lie in blocks of that many, each added with its block as the reader's are.
 Emitted runPipeline(const std::vector<std::string>& texts, const RecordConverter& converter,
-                    BatchLimits limits, std::size_t emitThrowsAt = 0,
-                    std::string* thrown = nullptr) {
+                    BatchLimits limits, std::size_t emitThrowsAt = 0, std::string* thrown = nullptr,
+                    std::size_t textsPerBlock = 0) {
     Emitted out;
+    std::vector<std::shared_ptr<char[]>> blocks;
+    std::vector<std::string_view> inBlocks;
+    for (std::size_t first = 0; textsPerBlock > 0 && first < texts.size(); first += textsPerBlock) {
+        const std::size_t end = std::min(texts.size(), first + textsPerBlock);
+        std::size_t size = 0;
+        for (std::size_t i = first; i < end; ++i) {
+            size += texts[i].size();
+        }
+        blocks.emplace_back(new char[size]);
+        char* at = blocks.back().get();
+        for (std::size_t i = first; i < end; ++i) {
+            std::copy(texts[i].begin(), texts[i].end(), at);
+            inBlocks.emplace_back(at, texts[i].size());
+            at += texts[i].size();
+        }
+    }
     const auto caller = std::this_thread::get_id();
     QsoRecord record;
     ModuliLettura(record);
@@ -71,8 +91,12 @@ Emitted runPipeline(const std::vector<std::string>& texts, const RecordConverter
         },
         limits);
     try {
-        for (const std::string& text : texts) {
-            pipeline.add(text);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (textsPerBlock > 0) {
+                pipeline.add(inBlocks[i], blocks[i / textsPerBlock]);
+            } else {
+                pipeline.add(texts[i]);
+            }
         }
         pipeline.finish();
     } catch (const std::exception& failure) {
@@ -83,6 +107,9 @@ Emitted runPipeline(const std::vector<std::string>& texts, const RecordConverter
         // After a failure the pipeline does nothing more, and does not hang.
         pipeline.add("r0");
         pipeline.finish();
+    }
+    for (const auto& block : blocks) {
+        out.blocksGivenBack = out.blocksGivenBack && block.use_count() == 1;
     }
     return out;
 }
@@ -118,11 +145,17 @@ TEST_P(PipelineBatches, EmitsEveryRecordOnceInInputOrderOnTheCallersThread) {
     if (!texts.empty()) {
         texts[texts.size() / 2] += "!";
     }
-    const Emitted out = runPipeline(texts, fakeConversion, GetParam().limits);
-    EXPECT_EQ(out.lines, linesOf(texts));
-    EXPECT_TRUE(out.onlyOnCallerThread);
-    if (!texts.empty()) {
-        EXPECT_EQ(out.errorCalls, std::vector<std::string>{texts[texts.size() / 2]});
+    // Copied, and converted where they lie in blocks of one and of several records.
+    for (const std::size_t textsPerBlock : {0u, 1u, 7u}) {
+        const Emitted out =
+            runPipeline(texts, fakeConversion, GetParam().limits, 0, nullptr, textsPerBlock);
+        EXPECT_EQ(out.lines, linesOf(texts)) << textsPerBlock;
+        EXPECT_TRUE(out.onlyOnCallerThread) << textsPerBlock;
+        EXPECT_TRUE(out.blocksGivenBack) << textsPerBlock;
+        if (!texts.empty()) {
+            EXPECT_EQ(out.errorCalls, std::vector<std::string>{texts[texts.size() / 2]})
+                << textsPerBlock;
+        }
     }
 }
 

@@ -9,6 +9,21 @@ namespace adif2trovak {
 LineReader::LineReader(InputFile& input, std::size_t blockSize)
     : m_input(input), m_block(new char[blockSize]), m_blockSize(blockSize), m_end(input.size()) {}
 
+void LineReader::takeFreeBlock() {
+    if (m_block.use_count() == 1) {
+        return;
+    }
+    m_keptBlocks.push_back(std::move(m_block));
+    for (auto it = m_keptBlocks.begin(); it != m_keptBlocks.end(); ++it) {
+        if (it->use_count() == 1) {
+            m_block = std::move(*it);
+            m_keptBlocks.erase(it);
+            return;
+        }
+    }
+    m_block.reset(new char[m_blockSize]);
+}
+
 bool LineReader::fill() {
     if (m_pos < m_len) {
         return true;
@@ -21,6 +36,7 @@ bool LineReader::fill() {
         // What was appended after the open is not part of this input.
         return false;
     }
+    takeFreeBlock();
     const auto wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(m_blockSize, m_end - m_blockOffset));
     const std::ptrdiff_t n = m_input.read(m_block.get(), wanted);

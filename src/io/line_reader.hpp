@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace adif2trovak {
 
@@ -31,16 +32,30 @@ public:
     /// True once no character is left to read.
     bool atEnd();
     /// The next piece of the current line; call only when `atEnd()` is false. The text stays
-    /// valid until the next call of `next`, `atEnd` or `seek`.
+    /// valid until the next call of `next`, `atEnd` or `seek`, or, for as long as a copy of
+    /// `block()` is kept, as long as that copy.
     LinePiece next();
+    /// The block that the pieces since the last read lie in. A reader never reads over a block
+    /// of which a copy is kept elsewhere: it reads on into another, so that text can be used
+    /// where it lies instead of being copied.
+    const std::shared_ptr<char[]>& block() const { return m_block; }
+    /// True when `text` lies in `block()`.
+    bool holds(std::string_view text) const {
+        const auto begin = reinterpret_cast<std::uintptr_t>(m_block.get());
+        const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+        return at >= begin && at + text.size() <= begin + m_len;
+    }
     /// Continues reading at byte `offset` of the input, as at the start of a line.
     void seek(std::uint64_t offset);
 
 private:
     bool fill();
+    // Makes m_block a block that nobody else keeps: a kept one is set aside until it is free.
+    void takeFreeBlock();
 
     InputFile& m_input;
-    std::unique_ptr<char[]> m_block;
+    std::shared_ptr<char[]> m_block;
+    std::vector<std::shared_ptr<char[]>> m_keptBlocks; // set aside while kept elsewhere
     std::size_t m_blockSize;
     std::size_t m_pos = 0;
     std::size_t m_len = 0;

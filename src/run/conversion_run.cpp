@@ -71,7 +71,12 @@ void ConversionRun::readRecords(LineReader& reader) {
         const LinePiece piece = reader.next();
         splitter.feed(piece.text, piece.endsLine);
         while (const auto Linea = splitter.next()) {
-            m_pipeline.add(*Linea);
+            // A record that lies in the reader's block is converted there, not copied.
+            if (reader.holds(*Linea)) {
+                m_pipeline.add(*Linea, reader.block());
+            } else {
+                m_pipeline.add(*Linea);
+            }
         }
     }
     splitter.endInput();

@@ -6,7 +6,9 @@ namespace adif2trovak {
 
 void RecordPipeline::Batch::clear() {
     text.clear();
-    ends.clear();
+    records.clear();
+    blocks.clear();
+    bytes = 0;
     lines.clear();
     calls.clear();
     outputs.clear();
@@ -97,10 +99,9 @@ void RecordPipeline::convert(std::string_view Linea, QsoRecord& record, Batch& o
 }
 
 void RecordPipeline::convertBatch(Batch& batch, QsoRecord& record) const {
-    std::uint64_t start = 0;
-    for (const std::uint64_t end : batch.ends) {
-        convert(std::string_view(batch.text.data() + start, end - start), record, batch);
-        start = end;
+    for (const RecordText& text : batch.records) {
+        const char* data = text.inBlock != nullptr ? text.inBlock : batch.text.data() + text.offset;
+        convert(std::string_view(data, text.size), record, batch);
     }
 }
 
@@ -204,7 +205,7 @@ void RecordPipeline::dispatch() {
     }
 }
 
-void RecordPipeline::add(std::string_view Linea) {
+void RecordPipeline::add(std::string_view Linea, const std::shared_ptr<char[]>& block) {
     if (m_failed) {
         return;
     }
@@ -225,9 +226,18 @@ void RecordPipeline::add(std::string_view Linea) {
         return;
     }
     Batch& batch = m_batches[static_cast<std::size_t>(m_filling)];
-    batch.text.append(Linea);
-    batch.ends.push_back(batch.text.size());
-    if (batch.ends.size() >= m_limits.records || batch.text.size() >= m_limits.bytes) {
+    if (block) {
+        // Converted where it lies: the batch keeps the block until it is emitted.
+        if (batch.blocks.empty() || batch.blocks.back() != block) {
+            batch.blocks.push_back(block);
+        }
+        batch.records.push_back({Linea.data(), 0, Linea.size()});
+    } else {
+        batch.records.push_back({nullptr, batch.text.size(), Linea.size()});
+        batch.text.append(Linea);
+    }
+    batch.bytes += Linea.size();
+    if (batch.records.size() >= m_limits.records || batch.bytes >= m_limits.bytes) {
         dispatch();
     }
 }
@@ -237,7 +247,7 @@ void RecordPipeline::finish() {
         return;
     }
     std::unique_lock lock(m_mutex);
-    if (!m_batches[static_cast<std::size_t>(m_filling)].ends.empty()) {
+    if (!m_batches[static_cast<std::size_t>(m_filling)].records.empty()) {
         // A last batch is converted here unless the second thread runs already.
         queueFilling(lock, false);
     } else {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -61,8 +62,10 @@ public:
     RecordPipeline(const RecordPipeline&) = delete;
     RecordPipeline& operator=(const RecordPipeline&) = delete;
 
-    /// Adds one record text. May emit earlier records.
-    void add(std::string_view Linea);
+    /// Adds one record text. May emit earlier records. With `block`, the block in which the
+    /// text lies, the text is converted where it lies and the block kept until then; without,
+    /// the text is copied.
+    void add(std::string_view Linea, const std::shared_ptr<char[]>& block = nullptr);
     /// Converts and emits every record added so far, unless an earlier emit or conversion
     /// failed.
     void finish();
@@ -76,9 +79,18 @@ private:
         int recordError;
         char bucket;
     };
+    // A record text of a batch: where it lies in a kept block, or, copied, its offset in the
+    // batch's own text.
+    struct RecordText {
+        const char* inBlock; // nullptr: copied
+        std::uint64_t offset;
+        std::size_t size;
+    };
     struct Batch {
-        std::string text;
-        std::vector<std::uint64_t> ends; // end offset of each record text in `text`
+        std::string text;                            // the copied record texts
+        std::vector<RecordText> records;             // every record text, in input order
+        std::vector<std::shared_ptr<char[]>> blocks; // the blocks that record texts lie in
+        std::size_t bytes = 0;                       // of record text, copied or not
         std::string lines;
         std::string calls;
         std::vector<Output> outputs;
