@@ -127,6 +127,29 @@ private:
 
 constexpr NameIndex kNameIndex;
 
+// The catalogue tag that the "<" at `p` opens, one byte at a time, where `available` bytes
+// follow the "<": entry number (0 for none) and, in the next byte, the name's length.
+inline std::uint32_t tagAtBytes(const char* p, std::size_t available) {
+    std::size_t length = 0;
+    const std::size_t limit = std::min<std::size_t>(available, 16);
+    while (length < limit && p[1 + length] != ':') {
+        ++length;
+    }
+    if (length == limit || length < kShortestName || length > kLongestName) {
+        return 0;
+    }
+    std::array<char, 16> name{};
+    for (std::size_t k = 0; k < length; ++k) {
+        name[k] = upperAscii(p[1 + k]);
+    }
+    const std::size_t entryNumber = kNameIndex.candidate(firstWord(name), length);
+    const CatalogueName& candidate = kNameIndex.name(entryNumber);
+    if (candidate.length != length || candidate.upper != name) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(entryNumber | (length << 8));
+}
+
 // The catalogue tag that the "<" at `p` opens; the sixteen bytes behind it must be readable.
 // Returns its entry number (0 when it opens none) and, in the next byte, the length of its
 // name. A name is at most twelve characters, so a tag's ":" stands within those sixteen bytes.
@@ -158,25 +181,10 @@ constexpr NameIndex kNameIndex;
     if (candidate.length != length || _mm_movemask_epi8(_mm_cmpeq_epi8(name, expected)) != 0xFFFF) {
         return 0;
     }
-#else
-    std::size_t length = 0;
-    while (length < 16 && p[1 + length] != ':') {
-        ++length;
-    }
-    if (length < kShortestName || length > kLongestName) {
-        return 0;
-    }
-    std::array<char, 16> name{};
-    for (std::size_t k = 0; k < length; ++k) {
-        name[k] = upperAscii(p[1 + k]);
-    }
-    const std::size_t entryNumber = kNameIndex.candidate(firstWord(name), length);
-    const CatalogueName& candidate = kNameIndex.name(entryNumber);
-    if (candidate.length != length || candidate.upper != name) {
-        return 0;
-    }
-#endif
     return static_cast<std::uint32_t>(entryNumber | (length << 8));
+#else
+    return tagAtBytes(p, 16);
+#endif
 }
 
 } // namespace
@@ -349,11 +357,8 @@ RecordTags findTags(std::string_view text, std::uint64_t wanted) {
             if (size - open > 16) {
                 tag = tagAt(text.data() + open);
             } else {
-                // Near the end of the text, the "<" and what follows it in a padded copy: a
-                // name cut by the end finds no ":".
-                std::array<char, 17> padded{};
-                std::memcpy(padded.data(), text.data() + open, size - open);
-                tag = tagAt(padded.data());
+                // Near the end of the text: a name cut by the end finds no ":".
+                tag = tagAtBytes(text.data() + open, size - open - 1);
             }
             const std::uint32_t entryNumber = tag & 0xFF;
             const std::uint32_t nameLength = tag >> 8;
@@ -370,11 +375,16 @@ RecordTags findTags(std::string_view text, std::uint64_t wanted) {
     for (; base + 64 <= size; base += 64) {
         visit(base, openMask(text.data() + base));
     }
-    if (base < size) {
-        // The last bytes, in a window of their own: no load reaches beyond the text.
-        std::array<char, 64> window{};
-        std::memcpy(window.data(), text.data() + base, size - base);
-        visit(base, openMask(window.data()));
+    if (base < size && size >= 64) {
+        // The last bytes: the window that ends with the text, its bits for them moved down. No
+        // load reaches beyond the text, and none reads a copy just written, which stalls.
+        visit(base, openMask(text.data() + size - 64) >> (64 - (size - base)));
+    } else if (base < size) {
+        std::uint64_t opens = 0;
+        for (std::size_t k = 0; k < size; ++k) {
+            opens |= static_cast<std::uint64_t>(text[k] == '<') << k;
+        }
+        visit(0, opens);
     }
     tags.m_seen = skipped & wanted;
     tags.m_count = count;
