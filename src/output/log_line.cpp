@@ -79,8 +79,17 @@ char bucketCharacter(const QsoRecord& record, Layout layout) {
 }
 
 bool namesBucketFile(char bucket) {
-    const auto byte = static_cast<unsigned char>(bucket);
-    return byte >= 32 && byte != 127 && std::strchr("/\\:*?\"<>|", bucket) == nullptr;
+    // A table: the question is asked for every record.
+    static constexpr std::array<bool, 256> kNamesFile = [] {
+        std::array<bool, 256> names{};
+        for (int byte = 32; byte < 256; ++byte) {
+            names[static_cast<std::size_t>(byte)] =
+                byte != 127 && std::string_view("/\\:*?\"<>|").find(static_cast<char>(byte)) ==
+                                   std::string_view::npos;
+        }
+        return names;
+    }();
+    return kNamesFile[static_cast<unsigned char>(bucket)];
 }
 
 std::optional<std::string> bucketFileName(char bucket) {

@@ -10,11 +10,8 @@ void FieldValue::erase(std::size_t pos, std::size_t count) {
     m_size = static_cast<std::uint8_t>(m_size - count);
 }
 
-void FieldValue::trimInPlace() {
-    const std::string_view trimmed = trimSpaces(view());
-    if (trimmed.size() != m_size) {
-        assign(trimmed);
-    }
+void FieldValue::trimSpacesHere() {
+    assign(trimSpaces(view()));
 }
 
 } // namespace adif2trovak

@@ -70,7 +70,11 @@ public:
     /// Upper-cases a-z to A-Z in place.
     void upperInPlace() { copyShort(m_text.data(), m_text.data(), m_size, true); }
     /// Removes the space characters at both ends.
-    void trimInPlace();
+    void trimInPlace() {
+        if (m_size != 0 && (m_text[0] == ' ' || m_text[m_size - 1u] == ' ')) {
+            trimSpacesHere();
+        }
+    }
 
     bool empty() const { return m_size == 0; }
     std::size_t size() const { return m_size; }
@@ -89,6 +93,7 @@ public:
     }
 
 private:
+    void trimSpacesHere();
     void copyIn(std::string_view text, bool upper) {
         if (text.size() > kRoom) {
             throw std::length_error("a record value is longer than any entry allows");
