@@ -283,14 +283,14 @@ ScanStop findRecordEnd(std::string_view text, std::size_t pos, RecordEndSearch s
 #if ADIF2TROVAK_AVX2_SEARCH
     if (search == RecordEndSearch::Avx2) {
         if (const std::size_t found = findRecordEndAvx2(text, pos); found != kNotFound) {
-            return {Opening::RecordEnd, found};
+            return {ScanStop::RecordEnd, found};
         }
     }
 #endif
 #if defined(__SSE2__)
     if (search != RecordEndSearch::Plain) {
         if (const std::size_t found = findRecordEndSse2(text, pos); found != kNotFound) {
-            return {Opening::RecordEnd, found};
+            return {ScanStop::RecordEnd, found};
         }
     }
 #endif
@@ -300,17 +300,17 @@ ScanStop findRecordEnd(std::string_view text, std::size_t pos, RecordEndSearch s
         const std::size_t available = text.size() - open;
         if (available >= kRecordEnd.size()) {
             if (closesRecordEnd(text.data() + open + 1)) {
-                return {Opening::RecordEnd, open};
+                return {ScanStop::RecordEnd, open};
             }
         } else if (available == 0) {
-            return {Opening::Nothing, open};
+            return {ScanStop::Nothing, open};
         } else {
             std::size_t k = 1;
             while (k < available && upperAscii(text[open + k]) == kRecordEnd[k]) {
                 ++k;
             }
             if (k == available) {
-                return {Opening::NeedMore, open};
+                return {ScanStop::NeedMore, open};
             }
         }
         pos = open + 1;

@@ -12,27 +12,6 @@
 
 namespace adif2trovak {
 
-/// What the "<" at a position of a text opens. Held in one word, so that it travels in a
-/// register rather than being assembled in memory.
-class Opening {
-public:
-    enum Kind : std::uint32_t {
-        Nothing,   // no marker, no catalogue tag
-        RecordEnd, // "<EOR>" in any letter case
-        Tag,       // "<NAME:" of catalogue entry `entryNumber`, any letter case
-        NeedMore,  // the text ends before it can tell; more text may complete a marker or tag
-    };
-    constexpr Opening(Kind kind = Nothing, std::uint32_t entryNumber = 0,
-                      std::uint32_t nameLength = 0)
-        : m_bits(kind | (entryNumber << 8) | (nameLength << 16)) {}
-    constexpr Kind kind() const { return static_cast<Kind>(m_bits & 0xFF); }
-    constexpr std::uint8_t entryNumber() const { return static_cast<std::uint8_t>(m_bits >> 8); }
-    constexpr std::uint8_t nameLength() const { return static_cast<std::uint8_t>(m_bits >> 16); }
-
-private:
-    std::uint32_t m_bits;
-};
-
 /// A catalogue tag in a record text: where its "<" stands, from the record's start; its entry;
 /// the length of its name.
 struct FoundTag {
@@ -44,8 +23,8 @@ struct FoundTag {
 class RecordTags;
 RecordTags findTags(std::string_view text, std::uint64_t wanted);
 
-/// The tags of one record text: the first occurrence of each catalogue entry, in the order
-/// found.
+/// The tags of one record text: the first occurrence of each wanted catalogue entry, in the
+/// order found.
 class RecordTags {
 public:
     std::span<const FoundTag> found() const { return {m_found.data(), m_count}; }
@@ -64,7 +43,12 @@ private:
 /// Where a search stopped: at a "<" (its position) or at the end of the text (kind Nothing,
 /// position the text's size).
 struct ScanStop {
-    Opening::Kind kind;
+    enum Kind {
+        Nothing,   // no "<EOR>"
+        RecordEnd, // "<EOR>" in any letter case
+        NeedMore,  // the text ends before it can tell; more text may complete a marker
+    };
+    Kind kind;
     std::size_t pos;
 };
 

@@ -28,19 +28,37 @@ constexpr std::uint64_t upperWord(std::uint64_t word) {
     return word - (lower >> 2);
 }
 
+/// Copies `n` bytes from `from` to `to` in 8-byte words, upper-casing a-z to A-Z when `upper`
+/// is true. A short value costs a few word moves where a library call costs dozens of
+/// instructions; the conversion copies about ten values per record. Reads and writes touch
+/// only the `n` bytes of each side (the last word overlaps the one before it); the two sides
+/// are the same bytes or do not overlap.
+inline void copyShort(char* to, const char* from, std::size_t n, bool upper) {
+    const auto move = [&](std::size_t at, auto word) {
+        std::memcpy(&word, from + at, sizeof word);
+        if (upper) {
+            word = static_cast<decltype(word)>(upperWord(word));
+        }
+        std::memcpy(to + at, &word, sizeof word);
+    };
+    if (n >= 8) {
+        for (std::size_t at = 0; at + 8 < n; at += 8) {
+            move(at, std::uint64_t{});
+        }
+        move(n - 8, std::uint64_t{});
+    } else if (n >= 4) {
+        move(0, std::uint32_t{});
+        move(n - 4, std::uint32_t{});
+    } else {
+        for (std::size_t at = 0; at < n; ++at) {
+            to[at] = upper ? upperAscii(from[at]) : from[at];
+        }
+    }
+}
+
 /// Upper-cases a-z to A-Z in place; every other byte stays.
 inline void upperInPlace(std::string& text) {
-    char* p = text.data();
-    std::size_t n = text.size();
-    for (; n >= sizeof(std::uint64_t); n -= sizeof(std::uint64_t), p += sizeof(std::uint64_t)) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, p, sizeof word);
-        word = upperWord(word);
-        std::memcpy(p, &word, sizeof word);
-    }
-    for (; n > 0; --n, ++p) {
-        *p = upperAscii(*p);
-    }
+    copyShort(text.data(), text.data(), text.size(), true);
 }
 
 /// Copy of `text` with a-z upper-cased.

@@ -79,11 +79,11 @@ std::optional<std::string_view> RecordSplitter::next() {
     }
     for (;;) {
         const ScanStop stop = findRecordEnd(m_text, m_pos);
-        if (stop.kind == Opening::Nothing) {
+        if (stop.kind == ScanStop::Nothing) {
             m_pos = m_text.size();
             break;
         }
-        if (stop.kind == Opening::NeedMore) {
+        if (stop.kind == ScanStop::NeedMore) {
             // The marker may go on in the text still to come.
             m_pos = stop.pos;
             break;
