@@ -1,4 +1,5 @@
 #include "record/extraction.hpp"
+#include "record/record_end.hpp"
 #include "record/tag_scan.hpp"
 #include "row_names.hpp"
 

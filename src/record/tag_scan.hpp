@@ -1,7 +1,6 @@
 #pragma once
 
-// Finding what a "<" opens in ADIF text: the record end "<EOR>", the tag of a catalogue entry,
-// or nothing. The conversion run finds record ends with it, the tag extraction a record's tags.
+// Finding the catalogue tags of a record text, for the tag extraction.
 
 #include "record/qso_record.hpp"
 
@@ -39,33 +38,6 @@ private:
     std::array<FoundTag, kFieldCount> m_found;
     std::size_t m_count = 0;
 };
-
-/// Where a search stopped: at a "<" (its position) or at the end of the text (kind Nothing,
-/// position the text's size).
-struct ScanStop {
-    enum Kind {
-        Nothing,   // no "<EOR>"
-        RecordEnd, // "<EOR>" in any letter case
-        NeedMore,  // the text ends before it can tell; more text may complete a marker
-    };
-    Kind kind;
-    std::size_t pos;
-};
-
-/// The first "<EOR>" (any letter case) of `text` at or after `pos`: kind RecordEnd; or a "<"
-/// too near the end of the text to tell (kind NeedMore); or none (kind Nothing). Searches with
-/// the widest instructions that the processor has.
-ScanStop findRecordEnd(std::string_view text, std::size_t pos);
-
-/// How many places findRecordEnd looks at in one step: one "<" at a time, sixteen (SSE2) or
-/// thirty-two (AVX2).
-enum class RecordEndSearch { Plain, Sse2, Avx2 };
-
-/// True when the processor (and the build) offer `search`.
-bool supportsSearch(RecordEndSearch search);
-
-/// findRecordEnd with the given search, which must be supported; every search finds the same.
-ScanStop findRecordEnd(std::string_view text, std::size_t pos, RecordEndSearch search);
 
 /// The first occurrence of each catalogue tag in a whole record text, for the entries in
 /// `wanted` (bits 1 << entry number).

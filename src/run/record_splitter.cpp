@@ -1,6 +1,6 @@
 #include "run/record_splitter.hpp"
 
-#include "record/tag_scan.hpp"
+#include "record/record_end.hpp"
 #include "record/text.hpp"
 
 #include <algorithm>
