@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,51 @@ TEST_P(LineReading, SplitsAtCrLfAndCrLf) {
 
 INSTANTIATE_TEST_SUITE_P(LineReader, LineReading, testing::ValuesIn(kLinesCases),
                          testing_support::rowName);
+
+// Lines as the rules read them: split at CR LF, CR or LF, one character at a time.
+std::string plainLines(std::string_view bytes) {
+    std::string out;
+    std::string line;
+    bool any = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c != '\r' && c != '\n') {
+            line += c;
+            continue;
+        }
+        out += (any ? "|" : "") + line;
+        any = true;
+        line.clear();
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            ++i;
+        }
+    }
+    if (!line.empty()) {
+        out += (any ? "|" : "") + line;
+    }
+    return out;
+}
+
+// Line ends are found 64 bytes at a time: texts of many ends per 64 bytes, of lines across
+// those steps and across blocks, of a CR at a block's end and its LF in the next block, of
+// lines longer than a block, read in blocks of sizes around that step.
+TEST(LineReader, ReadsLinesAsThePlainSplitSays) {
+    std::mt19937 rng(64);
+    for (int round = 0; round < 400; ++round) {
+        // Few line ends in some texts, many in others.
+        const std::size_t textPerEnd = 1 + rng() % 80;
+        std::string bytes(rng() % 400, 'x');
+        for (char& c : bytes) {
+            if (rng() % textPerEnd == 0) {
+                c = "\r\n"[rng() % 2];
+            }
+        }
+        for (const std::size_t blockSize : {1u, 7u, 63u, 64u, 65u, 130u, 4096u}) {
+            ASSERT_EQ(linesOf(bytes, blockSize), plainLines(bytes))
+                << "block size " << blockSize << ", round " << round;
+        }
+    }
+}
 
 TEST(LineReader, CountsOnlyNonEmptyLinesOfAnEmptyFile) {
     MemoryInputFile file("");

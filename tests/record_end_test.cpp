@@ -31,5 +31,48 @@ TEST(RecordEndSearch, EveryWidthFindsWhatThePlainSearchFinds) {
     }
 }
 
+// Where a search must stop, read place by place: the first "<" that opens "<EOR>" in any case,
+// or whose text up to the end is the start of one.
+ScanStop plainStop(std::string_view text, std::size_t pos) {
+    constexpr std::string_view kMarker = "<EOR>";
+    for (std::size_t at = pos; at < text.size(); ++at) {
+        const std::string_view rest = text.substr(at, kMarker.size());
+        std::string upper(rest);
+        for (char& c : upper) {
+            c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        }
+        if (upper == kMarker.substr(0, upper.size())) {
+            return {upper.size() == kMarker.size() ? ScanStop::RecordEnd : ScanStop::NeedMore, at};
+        }
+    }
+    return {ScanStop::Nothing, text.size()};
+}
+
+// The wide searches cover the places that no whole step covers by one more step ending where
+// the text allows: a marker, or the start of one, at every place of texts of every length
+// around those steps, searched from every start.
+TEST(RecordEndSearch, FindsAMarkerAtEveryPlaceNearTheEnd) {
+    for (const std::string_view marker : {"<EOR>", "<eor>", "<EO", "<E", "<", "<EOX>"}) {
+        for (std::size_t size = marker.size(); size <= 72; ++size) {
+            for (std::size_t at = 0; at + marker.size() <= size; ++at) {
+                std::string text(size, 'E');
+                text.replace(at, marker.size(), marker);
+                for (std::size_t pos = 0; pos <= size; ++pos) {
+                    const ScanStop plain = plainStop(text, pos);
+                    for (const RecordEndSearch search :
+                         {RecordEndSearch::Plain, RecordEndSearch::Sse2, RecordEndSearch::Avx2}) {
+                        if (!supportsSearch(search)) {
+                            continue;
+                        }
+                        const ScanStop stop = findRecordEnd(text, pos, search);
+                        ASSERT_EQ(stop.kind, plain.kind) << text << " from " << pos;
+                        ASSERT_EQ(stop.pos, plain.pos) << text << " from " << pos;
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace adif2trovak

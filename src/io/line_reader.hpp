@@ -30,7 +30,7 @@ public:
     explicit LineReader(InputFile& input, std::size_t blockSize = 1 << 20);
 
     /// True once no character is left to read.
-    bool atEnd();
+    bool atEnd() { return (m_pos >= m_len || m_skipLf) && atEndOfBlock(); }
     /// The next piece of the current line; call only when `atEnd()` is false. The text stays
     /// valid until the next call of `next`, `atEnd` or `seek`, or, for as long as a copy of
     /// `block()` is kept, as long as that copy.
@@ -49,7 +49,12 @@ public:
     void seek(std::uint64_t offset);
 
 private:
+    bool atEndOfBlock();
     bool fill();
+    // The position of the first line end (CR or LF) at or after m_pos in the block, or m_len.
+    std::size_t findLineEnd();
+    // Finds the line ends of the 64 bytes at `window` in the block.
+    void loadWindow(std::size_t window);
     // Makes m_block a block that nobody else keeps: a kept one is set aside until it is free.
     void takeFreeBlock();
 
@@ -62,9 +67,12 @@ private:
     std::uint64_t m_end;             // the input's size at open: its end
     std::uint64_t m_blockOffset = 0; // input offset of m_block[0]
     bool m_skipLf = false;           // the last line ended in CR: a following LF belongs to it
-    bool m_endsKnown = false;        // m_nextCr and m_nextLf hold for this block
-    std::size_t m_nextCr = 0;        // position of the next CR at or after m_pos (m_len: none)
-    std::size_t m_nextLf = 0;        // position of the next LF at or after m_pos (m_len: none)
+    // The line ends of one 64-byte window of the block, found at once and kept while the lines
+    // in it are handed out: bit k stands for the block's byte m_window + k.
+    static constexpr std::size_t kNoWindow = ~std::size_t{0};
+    std::size_t m_window = kNoWindow;
+    std::uint64_t m_windowEnds = 0;
+    bool m_avx2; // the windows are looked at with AVX2
 };
 
 } // namespace adif2trovak

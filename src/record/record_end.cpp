@@ -1,5 +1,6 @@
 #include "record/record_end.hpp"
 
+#include "io/processor.hpp"
 #include "record/text.hpp"
 
 #include <bit>
@@ -8,12 +9,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// AVX2 is chosen at run time, where the processor has it; GCC and Clang compile it for x86-64.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ADIF2TROVAK_AVX2_SEARCH 1
+#if ADIF2TROVAK_AVX2_CODE
 #include <immintrin.h>
-#else
-#define ADIF2TROVAK_AVX2_SEARCH 0
 #endif
 
 static_assert(std::endian::native == std::endian::little, "the marker is read as a word");
@@ -23,12 +20,15 @@ namespace adif2trovak {
 namespace {
 
 constexpr std::string_view kRecordEnd = "<EOR>";
-// "EOR>" as the four bytes behind "<", read from memory into the low half of a word.
-constexpr std::uint64_t kRecordEndWord =
-    'E' | ('O' << 8) | ('R' << 16) | (std::uint64_t{'>'} << 24);
+// "eor>" as the four bytes behind "<", read from memory into a word.
+constexpr std::uint32_t kRecordEndWord =
+    'e' | ('o' << 8) | ('r' << 16) | (std::uint32_t{'>'} << 24);
+// Setting bit 5 of a byte makes "E" and "e" (and no other byte) "e", and so on: the three
+// letters are matched in any case by one OR, and ">" as it is.
+constexpr std::uint32_t kLowerLetters = 0x00202020;
 
-// Position of the first "<" in text[pos, size), or size when there is none. Tags are a few
-// bytes apart, so short steps come first; a long value is left to memchr.
+// Position of the first "<" in text[pos, size), or size when there is none (pos <= size). Tags
+// are a few bytes apart, so short steps come first; a long value is left to memchr.
 inline std::size_t findOpen(std::string_view text, std::size_t pos) {
 #if defined(__SSE2__)
     const __m128i open = _mm_set1_epi8('<');
@@ -40,8 +40,12 @@ inline std::size_t findOpen(std::string_view text, std::size_t pos) {
         }
     }
 #endif
-    if (pos >= text.size()) {
-        return text.size();
+    if (text.size() - pos < 16) {
+        // A few places: a call of memchr costs more than looking at them.
+        while (pos < text.size() && text[pos] != '<') {
+            ++pos;
+        }
+        return pos;
     }
     const void* hit = std::memchr(text.data() + pos, '<', text.size() - pos);
     return hit == nullptr ? text.size()
@@ -52,7 +56,7 @@ inline std::size_t findOpen(std::string_view text, std::size_t pos) {
 inline bool closesRecordEnd(const char* p) {
     std::uint32_t word = 0;
     std::memcpy(&word, p, sizeof word);
-    return static_cast<std::uint32_t>(upperWord(word)) == kRecordEndWord;
+    return (word | kLowerLetters) == kRecordEndWord;
 }
 
 constexpr std::size_t kNotFound = std::string_view::npos;
@@ -69,63 +73,75 @@ inline std::size_t recordEndAmong(std::string_view text, std::size_t pos, std::u
     return kNotFound;
 }
 
-#if defined(__SSE2__)
-// Sixteen places at a time, each "<" followed by "E" or "e" is a candidate; loads reach one
-// byte beyond the sixteen, so the last few places are left to the caller. Returns the first
-// "<EOR>", or kNotFound with `pos` where the search stopped.
-std::size_t findRecordEndSse2(std::string_view text, std::size_t& pos) {
-    const __m128i open = _mm_set1_epi8('<');
-    const __m128i upperE = _mm_set1_epi8('E');
-    const __m128i lowerE = _mm_set1_epi8('e');
-    while (pos + 16 + kRecordEnd.size() <= text.size()) {
-        const auto* at = reinterpret_cast<const __m128i*>(text.data() + pos);
-        const __m128i here = _mm_loadu_si128(at);
-        const __m128i next =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos + 1));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi8(here, open), _mm_or_si128(_mm_cmpeq_epi8(next, upperE),
-                                                                   _mm_cmpeq_epi8(next, lowerE)))));
-        if (const std::size_t found = recordEndAmong(text, pos, mask); found != kNotFound) {
+// The search in steps of `width` places, `candidates(at)` giving the candidate mask of the
+// places at `at`: the loads of a step reach one byte beyond its places, and a whole marker
+// needs four more behind its "<", so the steps cover the places before the last four. The
+// places that no whole step covers are searched by one more step that ends where the text
+// allows, its places before `pos` dropped: a line that ends in "<EOR>" finds it without a
+// place-by-place tail. Returns the first "<EOR>", or kNotFound with `pos` where the search
+// stopped.
+template <std::size_t width, typename Candidates>
+[[gnu::always_inline]] inline std::size_t
+findRecordEndInSteps(std::string_view text, std::size_t& pos, Candidates candidates) {
+    constexpr std::size_t kReach = width + kRecordEnd.size() - 1; // bytes a step needs
+    if (text.size() < kReach) {
+        return kNotFound;
+    }
+    const std::size_t lastStep = text.size() - kReach;
+    for (; pos <= lastStep; pos += width) {
+        if (const std::size_t found = recordEndAmong(text, pos, candidates(text.data() + pos));
+            found != kNotFound) {
             return found;
         }
-        pos += 16;
+    }
+    if (pos < lastStep + width) {
+        const std::uint32_t mask = candidates(text.data() + lastStep) & (~0u << (pos - lastStep));
+        if (const std::size_t found = recordEndAmong(text, lastStep, mask); found != kNotFound) {
+            return found;
+        }
+        pos = lastStep + width;
     }
     return kNotFound;
 }
+
+#if defined(__SSE2__)
+// The candidates among sixteen places: each "<" followed by "E" or "e".
+inline std::uint32_t candidatesSse2(const char* at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    return static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8('<')),
+                                        _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('E')),
+                                                     _mm_cmpeq_epi8(next, _mm_set1_epi8('e'))))));
+}
+
+std::size_t findRecordEndSse2(std::string_view text, std::size_t& pos) {
+    return findRecordEndInSteps<16>(text, pos, candidatesSse2);
+}
 #endif
 
-#if ADIF2TROVAK_AVX2_SEARCH
-// The same as findRecordEndSse2, thirty-two places at a time: the reading thread looks at
-// every byte of the input, and on processors that have AVX2 this halves its steps.
+#if ADIF2TROVAK_AVX2_CODE
+// The same among thirty-two places: the reading thread looks at every byte of the input, and on
+// processors that have AVX2 this halves its steps.
+[[gnu::target("avx2")]] inline std::uint32_t candidatesAvx2(const char* at) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(here, _mm256_set1_epi8('<')),
+                         _mm256_or_si256(_mm256_cmpeq_epi8(next, _mm256_set1_epi8('E')),
+                                         _mm256_cmpeq_epi8(next, _mm256_set1_epi8('e'))))));
+}
+
 [[gnu::target("avx2")]] std::size_t findRecordEndAvx2(std::string_view text, std::size_t& pos) {
-    const __m256i open = _mm256_set1_epi8('<');
-    const __m256i upperE = _mm256_set1_epi8('E');
-    const __m256i lowerE = _mm256_set1_epi8('e');
-    while (pos + 32 + kRecordEnd.size() <= text.size()) {
-        const __m256i here =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + pos));
-        const __m256i next =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + pos + 1));
-        auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
-            _mm256_cmpeq_epi8(here, open),
-            _mm256_or_si256(_mm256_cmpeq_epi8(next, upperE), _mm256_cmpeq_epi8(next, lowerE)))));
-        if (const std::size_t found = recordEndAmong(text, pos, mask); found != kNotFound) {
-            return found;
-        }
-        pos += 32;
-    }
-    return kNotFound;
+    return findRecordEndInSteps<32>(text, pos, candidatesAvx2);
 }
 #endif
 
 // The widest search the processor offers, found once.
 const RecordEndSearch kWidestSearch = [] {
-#if ADIF2TROVAK_AVX2_SEARCH
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) {
+    if (processorHasAvx2()) {
         return RecordEndSearch::Avx2;
     }
-#endif
 #if defined(__SSE2__)
     return RecordEndSearch::Sse2;
 #else
@@ -144,7 +160,7 @@ ScanStop findRecordEnd(std::string_view text, std::size_t pos) {
 }
 
 ScanStop findRecordEnd(std::string_view text, std::size_t pos, RecordEndSearch search) {
-#if ADIF2TROVAK_AVX2_SEARCH
+#if ADIF2TROVAK_AVX2_CODE
     if (search == RecordEndSearch::Avx2) {
         if (const std::size_t found = findRecordEndAvx2(text, pos); found != kNotFound) {
             return {ScanStop::RecordEnd, found};
