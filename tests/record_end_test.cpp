@@ -49,11 +49,12 @@ ScanStop plainStop(std::string_view text, std::size_t pos) {
 }
 
 // The wide searches cover the places that no whole step covers by one more step ending where
-// the text allows: a marker, or the start of one, at every place of texts of every length
-// around those steps, searched from every start.
+// the text allows: a marker, or the start of one, at every place of texts of lengths around
+// those steps, searched from every start.
 TEST(RecordEndSearch, FindsAMarkerAtEveryPlaceNearTheEnd) {
     for (const std::string_view marker : {"<EOR>", "<eor>", "<EO", "<E", "<", "<EOX>"}) {
-        for (std::size_t size = marker.size(); size <= 72; ++size) {
+        // Every length up to one AVX2 step and its reach, then some of two steps and more.
+        for (std::size_t size = marker.size(); size <= 150; size += size < 72 ? 1 : 7) {
             for (std::size_t at = 0; at + marker.size() <= size; ++at) {
                 std::string text(size, 'E');
                 text.replace(at, marker.size(), marker);

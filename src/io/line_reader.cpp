@@ -17,50 +17,56 @@ namespace adif2trovak {
 
 namespace {
 
-// Line ends are looked for 64 bytes at a time; a block has that many bytes more than it reads
-// into, so the window at its end is loaded whole.
+// Line ends are looked for in spans of eight windows of 64 bytes, one bit a byte. A block has
+// one span of room behind it, so the span at its end is loaded whole.
 constexpr std::size_t kWindowBytes = 64;
+constexpr std::size_t kSpanBytes = LineReader::kSpanWindows * kWindowBytes;
 
-// Bit k: byte k of the 64 at `at` is a CR or an LF.
-std::uint64_t lineEndsIn(const char* at) {
-    std::uint64_t ends = 0;
+// Word w of `ends`, bit k: byte 64 w + k of the span at `at` is a CR or an LF.
+void findLineEnds(const char* at, std::uint64_t* ends) {
+    for (std::size_t w = 0; w < LineReader::kSpanWindows; ++w, at += kWindowBytes) {
+        std::uint64_t bits = 0;
 #if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (std::size_t i = 0; i < kWindowBytes; i += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
-        const auto bits = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf))));
-        ends |= std::uint64_t{bits} << i;
-    }
-#else
-    for (std::size_t k = 0; k < kWindowBytes; ++k) {
-        if (at[k] == '\r' || at[k] == '\n') {
-            ends |= std::uint64_t{1} << k;
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        for (std::size_t i = 0; i < kWindowBytes; i += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+            const auto found = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf))));
+            bits |= std::uint64_t{found} << i;
         }
-    }
+#else
+        for (std::size_t k = 0; k < kWindowBytes; ++k) {
+            if (at[k] == '\r' || at[k] == '\n') {
+                bits |= std::uint64_t{1} << k;
+            }
+        }
 #endif
-    return ends;
+        ends[w] = bits;
+    }
 }
 
 #if ADIF2TROVAK_AVX2_CODE
-// The same in two steps of 32 bytes, where the processor has AVX2.
-[[gnu::target("avx2")]] std::uint64_t lineEndsInAvx2(const char* at) {
+// The same, 32 bytes a step, where the processor has AVX2.
+[[gnu::target("avx2")]] void findLineEndsAvx2(const char* at, std::uint64_t* ends) {
     const __m256i cr = _mm256_set1_epi8('\r');
     const __m256i lf = _mm256_set1_epi8('\n');
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
-    const auto lowEnds = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_or_si256(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(low, lf))));
-    const auto highEnds = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_or_si256(_mm256_cmpeq_epi8(high, cr), _mm256_cmpeq_epi8(high, lf))));
-    return lowEnds | (std::uint64_t{highEnds} << 32);
+    // Each half of a window: 32 bytes, one bit each.
+    std::uint32_t halves[2 * LineReader::kSpanWindows];
+    for (std::size_t h = 0; h < 2 * LineReader::kSpanWindows; ++h) {
+        const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32 * h));
+        halves[h] = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(chunk, cr), _mm256_cmpeq_epi8(chunk, lf))));
+    }
+    for (std::size_t w = 0; w < LineReader::kSpanWindows; ++w) {
+        ends[w] = halves[2 * w] | (std::uint64_t{halves[2 * w + 1]} << 32);
+    }
 }
 #endif
 
-// A block of `bytes` to read into, with the room of one window behind it.
+// A block of `bytes` to read into, with the room of one span behind it.
 std::shared_ptr<char[]> newBlock(std::size_t bytes) {
-    return std::shared_ptr<char[]>(new char[bytes + kWindowBytes]);
+    return std::shared_ptr<char[]>(new char[bytes + kSpanBytes]);
 }
 
 } // namespace
@@ -91,7 +97,7 @@ bool LineReader::fill() {
     m_blockOffset += m_len;
     m_pos = 0;
     m_len = 0;
-    m_window = kNoWindow;
+    m_span = kNoSpan;
     if (m_blockOffset >= m_end) {
         // What was appended after the open is not part of this input.
         return false;
@@ -107,8 +113,8 @@ bool LineReader::fill() {
         throw FileFailure("the ADIF file became shorter while it was read");
     }
     m_len = static_cast<std::size_t>(n);
-    // The last window loads bytes behind those read: zeros, no line end.
-    std::memset(m_block.get() + m_len, 0, kWindowBytes);
+    // The last span loads bytes behind those read: zeros, no line end.
+    std::memset(m_block.get() + m_len, 0, kSpanBytes);
     return true;
 }
 
@@ -128,33 +134,38 @@ bool LineReader::atEndOfBlock() {
     }
 }
 
-void LineReader::loadWindow(std::size_t window) {
-    m_window = window;
+void LineReader::loadSpan(std::size_t span) {
+    m_span = span;
 #if ADIF2TROVAK_AVX2_CODE
-    m_windowEnds =
-        m_avx2 ? lineEndsInAvx2(m_block.get() + window) : lineEndsIn(m_block.get() + window);
-#else
-    m_windowEnds = lineEndsIn(m_block.get() + window);
+    if (m_avx2) {
+        findLineEndsAvx2(m_block.get() + span, m_spanEnds.data());
+        return;
+    }
 #endif
+    findLineEnds(m_block.get() + span, m_spanEnds.data());
 }
 
 std::size_t LineReader::findLineEnd() {
-    // The window's line ends are found once; each line end in it then costs one count of zero
-    // bits, so a block of short lines is looked at once, 64 bytes at a time.
-    std::size_t window = m_pos & ~(kWindowBytes - 1);
-    if (window != m_window) {
-        loadWindow(window);
+    // The line ends of a span are found in one go; each line end in it then costs a count of
+    // zero bits, and a window without one a test of its word.
+    std::size_t span = m_pos & ~(kSpanBytes - 1);
+    if (span != m_span) {
+        loadSpan(span);
     }
-    std::uint64_t ends = m_windowEnds & (~std::uint64_t{0} << (m_pos - window));
+    std::size_t window = (m_pos - span) / kWindowBytes;
+    std::uint64_t ends = m_spanEnds[window] & (~std::uint64_t{0} << (m_pos % kWindowBytes));
     while (ends == 0) {
-        window += kWindowBytes;
-        if (window >= m_len) {
-            return m_len;
+        if (++window == kSpanWindows) {
+            span += kSpanBytes;
+            if (span >= m_len) {
+                return m_len;
+            }
+            loadSpan(span);
+            window = 0;
         }
-        loadWindow(window);
-        ends = m_windowEnds;
+        ends = m_spanEnds[window];
     }
-    return window + static_cast<std::size_t>(std::countr_zero(ends));
+    return span + window * kWindowBytes + static_cast<std::size_t>(std::countr_zero(ends));
 }
 
 LinePiece LineReader::next() {
@@ -189,7 +200,7 @@ void LineReader::seek(std::uint64_t offset) {
     m_blockOffset = offset;
     m_pos = 0;
     m_len = 0;
-    m_window = kNoWindow;
+    m_span = kNoSpan;
     m_skipLf = false;
 }
 

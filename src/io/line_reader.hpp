@@ -5,6 +5,7 @@
 
 #include "io/file_system.hpp"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -27,6 +28,9 @@ struct LinePiece {
 /// a read failure. Read failures throw FileFailure.
 class LineReader {
 public:
+    /// Line ends are found for this many 64-byte windows in one go.
+    static constexpr std::size_t kSpanWindows = 8;
+
     explicit LineReader(InputFile& input, std::size_t blockSize = 1 << 20);
 
     /// True once no character is left to read.
@@ -53,8 +57,8 @@ private:
     bool fill();
     // The position of the first line end (CR or LF) at or after m_pos in the block, or m_len.
     std::size_t findLineEnd();
-    // Finds the line ends of the 64 bytes at `window` in the block.
-    void loadWindow(std::size_t window);
+    // Finds the line ends of the span at `span` in the block.
+    void loadSpan(std::size_t span);
     // Makes m_block a block that nobody else keeps: a kept one is set aside until it is free.
     void takeFreeBlock();
 
@@ -67,12 +71,12 @@ private:
     std::uint64_t m_end;             // the input's size at open: its end
     std::uint64_t m_blockOffset = 0; // input offset of m_block[0]
     bool m_skipLf = false;           // the last line ended in CR: a following LF belongs to it
-    // The line ends of one 64-byte window of the block, found at once and kept while the lines
-    // in it are handed out: bit k stands for the block's byte m_window + k.
-    static constexpr std::size_t kNoWindow = ~std::size_t{0};
-    std::size_t m_window = kNoWindow;
-    std::uint64_t m_windowEnds = 0;
-    bool m_avx2; // the windows are looked at with AVX2
+    // The line ends of a span of the block, found at once and kept while the lines in it are
+    // handed out: bit k of word w stands for the block's byte m_span + 64 w + k.
+    static constexpr std::size_t kNoSpan = ~std::size_t{0};
+    std::size_t m_span = kNoSpan;
+    std::array<std::uint64_t, kSpanWindows> m_spanEnds{};
+    bool m_avx2; // the spans are looked at with AVX2
 };
 
 } // namespace adif2trovak

@@ -63,7 +63,7 @@ constexpr std::size_t kNotFound = std::string_view::npos;
 
 // The first of the candidates (bit k of `mask`: a "<" at `pos` + k followed by "E" or "e")
 // that opens a whole "<EOR>"; kNotFound when none does.
-inline std::size_t recordEndAmong(std::string_view text, std::size_t pos, std::uint32_t mask) {
+inline std::size_t recordEndAmong(std::string_view text, std::size_t pos, std::uint64_t mask) {
     for (; mask != 0; mask &= mask - 1) {
         const std::size_t candidate = pos + static_cast<std::size_t>(std::countr_zero(mask));
         if (closesRecordEnd(text.data() + candidate + 1)) {
@@ -88,19 +88,22 @@ findRecordEndInSteps(std::string_view text, std::size_t& pos, Candidates candida
         return kNotFound;
     }
     const std::size_t lastStep = text.size() - kReach;
-    for (; pos <= lastStep; pos += width) {
-        if (const std::size_t found = recordEndAmong(text, pos, candidates(text.data() + pos));
+    std::size_t at = pos;
+    for (; at <= lastStep; at += width) {
+        if (const std::size_t found = recordEndAmong(text, at, candidates(text.data() + at));
             found != kNotFound) {
             return found;
         }
     }
-    if (pos < lastStep + width) {
-        const std::uint32_t mask = candidates(text.data() + lastStep) & (~0u << (pos - lastStep));
+    if (at < lastStep + width) {
+        const std::uint64_t mask =
+            candidates(text.data() + lastStep) & (~std::uint64_t{0} << (at - lastStep));
         if (const std::size_t found = recordEndAmong(text, lastStep, mask); found != kNotFound) {
             return found;
         }
-        pos = lastStep + width;
+        at = lastStep + width;
     }
+    pos = at;
     return kNotFound;
 }
 
@@ -121,19 +124,23 @@ std::size_t findRecordEndSse2(std::string_view text, std::size_t& pos) {
 #endif
 
 #if ADIF2TROVAK_AVX2_CODE
-// The same among thirty-two places: the reading thread looks at every byte of the input, and on
-// processors that have AVX2 this halves its steps.
-[[gnu::target("avx2")]] inline std::uint32_t candidatesAvx2(const char* at) {
-    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_cmpeq_epi8(here, _mm256_set1_epi8('<')),
-                         _mm256_or_si256(_mm256_cmpeq_epi8(next, _mm256_set1_epi8('E')),
-                                         _mm256_cmpeq_epi8(next, _mm256_set1_epi8('e'))))));
+// The same among sixty-four places, in two halves: the reading thread looks at every byte of
+// the input, and on processors that have AVX2 this takes a quarter of the steps.
+[[gnu::target("avx2")]] inline std::uint64_t candidatesAvx2(const char* at) {
+    std::uint32_t halves[2];
+    for (std::size_t h = 0; h < 2; ++h) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32 * h));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32 * h + 1));
+        halves[h] = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(here, _mm256_set1_epi8('<')),
+                             _mm256_or_si256(_mm256_cmpeq_epi8(next, _mm256_set1_epi8('E')),
+                                             _mm256_cmpeq_epi8(next, _mm256_set1_epi8('e'))))));
+    }
+    return halves[0] | (std::uint64_t{halves[1]} << 32);
 }
 
 [[gnu::target("avx2")]] std::size_t findRecordEndAvx2(std::string_view text, std::size_t& pos) {
-    return findRecordEndInSteps<32>(text, pos, candidatesAvx2);
+    return findRecordEndInSteps<64>(text, pos, candidatesAvx2);
 }
 #endif
 

@@ -26,7 +26,7 @@ struct ScanStop {
 ScanStop findRecordEnd(std::string_view text, std::size_t pos);
 
 /// How many places findRecordEnd looks at in one step: one "<" at a time, sixteen (SSE2) or
-/// thirty-two (AVX2).
+/// sixty-four (AVX2).
 enum class RecordEndSearch { Plain, Sse2, Avx2 };
 
 /// True when the processor (and the build) offer `search`.

@@ -73,35 +73,37 @@ void RecordSplitter::scan(std::string_view text, bool inCarry, bool lineDone) {
     m_pos = m_scanFrom;
 }
 
-std::optional<std::string_view> RecordSplitter::next() {
-    if (!m_scanning) {
+std::optional<std::string_view> RecordSplitter::nextInScan() {
+    const ScanStop stop = findRecordEnd(m_text, m_pos);
+    if (stop.kind != ScanStop::RecordEnd) {
+        // No marker, or one that may go on in the text still to come.
+        m_pos = stop.pos;
+        endScan();
         return std::nullopt;
     }
-    for (;;) {
-        const ScanStop stop = findRecordEnd(m_text, m_pos);
-        if (stop.kind == ScanStop::Nothing) {
-            m_pos = m_text.size();
-            break;
-        }
-        if (stop.kind == ScanStop::NeedMore) {
-            // The marker may go on in the text still to come.
-            m_pos = stop.pos;
-            break;
-        }
-        const std::size_t open = stop.pos;
-        const std::size_t behind = open + kRecordEnd.size();
-        if (m_text.size() - behind < kCharsBehindRecordEnd && !m_lineDone) {
-            // The characters behind the marker are still to come on this line.
-            m_pos = open;
-            break;
-        }
-        const std::size_t end = std::min(m_text.size(), behind + kCharsBehindRecordEnd);
-        const std::string_view record = m_text.substr(m_recordStart, end - m_recordStart);
-        m_recordStart = behind;
-        m_pos = behind;
-        return record;
+    const std::size_t open = stop.pos;
+    const std::size_t behind = open + kRecordEnd.size();
+    if (m_text.size() - behind < kCharsBehindRecordEnd && !m_lineDone) {
+        // The characters behind the marker are still to come on this line.
+        m_pos = open;
+        endScan();
+        return std::nullopt;
     }
-    // Everything found is handed out: the carry text keeps the record still being gathered.
+    const std::size_t end = std::min(m_text.size(), behind + kCharsBehindRecordEnd);
+    const std::string_view record(m_text.data() + m_recordStart, end - m_recordStart);
+    m_recordStart = behind;
+    m_pos = behind;
+    if (behind == m_text.size() && !m_inCarry) {
+        // The usual line: one record that ends with it. Nothing is left to search or to
+        // carry, so the scan ends here instead of in a search of no text.
+        m_scanFrom = 0;
+        m_scanning = false;
+        m_text = {};
+    }
+    return record;
+}
+
+void RecordSplitter::endScan() {
     if (m_inCarry) {
         m_carry.erase(0, m_recordStart);
     } else {
@@ -110,7 +112,6 @@ std::optional<std::string_view> RecordSplitter::next() {
     m_scanFrom = m_pos - m_recordStart;
     m_scanning = false;
     m_text = {};
-    return std::nullopt;
 }
 
 } // namespace adif2trovak

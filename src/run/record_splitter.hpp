@@ -37,10 +37,19 @@ public:
     void endInput();
     /// The next record text complete in what was fed, or nothing once there is none. The text
     /// stays valid until the next call.
-    std::optional<std::string_view> next();
+    std::optional<std::string_view> next() {
+        // Asked once more after each line's records: that answer costs a test.
+        if (!m_scanning) {
+            return std::nullopt;
+        }
+        return nextInScan();
+    }
 
 private:
     void scan(std::string_view text, bool inCarry, bool lineDone);
+    std::optional<std::string_view> nextInScan();
+    // Everything found is handed out: keeps the record still being gathered.
+    void endScan();
 
     // The carry text: the record being gathered while it spans pieces.
     std::string m_carry;
