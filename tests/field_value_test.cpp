@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace adif2trovak {
 namespace {
@@ -39,8 +40,44 @@ TEST(FieldValue, CopiesEveryLengthExactly) {
             value.assign(text);
             value.upperInPlace();
             EXPECT_EQ(value, upperExpected(text)) << start << " " << length;
+            FieldValue other(std::string(FieldValue::kRoom, 'y'));
+            other.assign(value);
+            EXPECT_EQ(other, upperExpected(text)) << start << " " << length;
         }
     }
+}
+
+// A value taken from a larger text is moved in steps that may read beyond it, up to where the
+// text may be read: every length, with the text ending right behind the value or a little
+// further, and a value that would need more steps than the text has left.
+TEST(FieldValue, TakesEveryLengthFromWithinAText) {
+    const std::string all = allBytes() + allBytes();
+    for (std::size_t length = 0; length <= FieldValue::kRoom; ++length) {
+        for (const std::size_t readable :
+             {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{40}}) {
+            // A buffer of exactly that size, so that a read beyond the readable end is a fault
+            // that the address sanitizer reports.
+            const auto from = all.begin() + 90;
+            const std::vector<char> text(from,
+                                         from + static_cast<std::ptrdiff_t>(length + readable));
+            for (const bool upper : {false, true}) {
+                FieldValue value(std::string(FieldValue::kRoom, 'x'));
+                value.assignWithin(std::string_view(text.data(), length),
+                                   text.data() + length + readable, upper);
+                const std::string expected(text.data(), length);
+                EXPECT_EQ(value, upper ? upperExpected(expected) : expected)
+                    << length << " " << readable << " " << upper;
+            }
+        }
+    }
+    FieldValue value("kept");
+    value.assignWithin(std::string_view(), nullptr, false);
+    EXPECT_TRUE(value.empty());
+    const std::string tooLong(FieldValue::kRoom + 1, 'a');
+    value = "kept";
+    EXPECT_THROW(value.assignWithin(tooLong, tooLong.data() + tooLong.size(), false),
+                 std::length_error);
+    EXPECT_EQ(value, "kept");
 }
 
 TEST(FieldValue, TakesPartOfItself) {

@@ -106,18 +106,18 @@ std::optional<std::int32_t> readLengthText(std::string_view lengthText) {
 
 namespace {
 
-// Fills the values of the entries in `wanted` from the tags found in `text`, upper-casing the
-// values of the entries in `upperCased` as they are copied (both bits 1 << entry number).
-void extractFound(std::string_view text, const RecordTags& found, QsoRecord& record,
-                  std::uint64_t upperCased, std::uint64_t wanted) {
-    // Every extraction overwrites the values it fills: an absent tag gives the empty value.
-    for (std::uint64_t absent = wanted & ~found.entries(); absent != 0; absent &= absent - 1) {
-        record.CampoAdif[static_cast<std::size_t>(std::countr_zero(absent))].clear();
-    }
-    for (const FoundTag& tag : found.found()) {
+// Fills the values of the entries in `wanted` from the tags of `text`, upper-casing the values
+// of the entries in `upperCased` as they are copied (both bits 1 << entry number). Each value
+// is copied as its tag is found, while the tag's bytes are still at hand.
+void extractFound(std::string_view text, QsoRecord& record, std::uint64_t upperCased,
+                  std::uint64_t wanted) {
+    const char* const textEnd = text.data() + text.size();
+    const std::uint64_t found = scanTags(text, wanted, [&](const FoundTag& tag) {
         const std::size_t slot = tag.entryNumber;
-        std::string_view value = tagValue(text, tag.offset, tag.nameLength,
-                                          static_cast<std::size_t>(record.LungCampo[slot]));
+        const auto width = static_cast<std::size_t>(record.LungCampo[slot]);
+        std::string_view value =
+            tag.valueStart != 0 ? text.substr(tag.valueStart, std::min(tag.declaredLength, width))
+                                : tagValue(text, tag.offset, tag.nameLength, width);
         if (!value.empty() && (value.front() == ' ' || value.back() == ' ')) {
             value = trimSpaces(value);
         }
@@ -126,12 +126,11 @@ void extractFound(std::string_view text, const RecordTags& found, QsoRecord& rec
             // and one more character; those two go (the value is not trimmed again).
             value.remove_suffix(2);
         }
-        FieldValue& target = record.CampoAdif[slot];
-        if ((upperCased >> slot) & 1) {
-            target.assignUpper(value);
-        } else {
-            target.assign(value);
-        }
+        record.CampoAdif[slot].assignWithin(value, textEnd, ((upperCased >> slot) & 1) != 0);
+    });
+    // Every extraction overwrites the values it fills: an absent tag gives the empty value.
+    for (std::uint64_t absent = wanted & ~found; absent != 0; absent &= absent - 1) {
+        record.CampoAdif[static_cast<std::size_t>(std::countr_zero(absent))].clear();
     }
 }
 
@@ -139,7 +138,7 @@ void extractFound(std::string_view text, const RecordTags& found, QsoRecord& rec
 
 void extractTags(std::string_view Linea, QsoRecord& record, std::uint64_t upperCasedEntries,
                  std::uint64_t wantedEntries) {
-    extractFound(Linea, findTags(Linea, wantedEntries), record, upperCasedEntries, wantedEntries);
+    extractFound(Linea, record, upperCasedEntries, wantedEntries);
 }
 
 } // namespace adif2trovak

@@ -7,6 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <stdexcept>
 #include <string_view>
 
@@ -30,6 +33,30 @@ public:
     void assign(std::string_view text) { copyIn(text, false); }
     /// Replaces the value with `text`, a-z upper-cased to A-Z.
     void assignUpper(std::string_view text) { copyIn(text, true); }
+    /// Replaces the value with `text`, a-z upper-cased to A-Z when `upper` is true. `text` is
+    /// part of a larger text, readable up to `readableEnd`, that is no part of this value: the
+    /// value is then moved in steps of sixteen bytes that may read beyond it.
+    void assignWithin(std::string_view text, const char* readableEnd, bool upper) {
+        if (text.empty()) {
+            // An empty view may point nowhere.
+            m_size = 0;
+        } else if (text.size() <= kRoom &&
+                   roundedToStep(text.size()) <=
+                       static_cast<std::size_t>(readableEnd - text.data())) {
+            moveInSteps(text.data(), text.size(), upper);
+            m_size = static_cast<std::uint8_t>(text.size());
+        } else {
+            copyIn(text, upper);
+        }
+    }
+    /// Replaces the value with another value.
+    void assign(const FieldValue& other) {
+        if (&other != this) {
+            // The other value's room is readable whole.
+            moveInSteps(other.m_text.data(), other.m_size, false);
+            m_size = other.m_size;
+        }
+    }
     void clear() { m_size = 0; }
     /// Cuts the value to `count` characters; a count beyond its size leaves it as it is.
     void shorten(std::size_t count) {
@@ -65,6 +92,36 @@ public:
     }
 
 private:
+    static constexpr std::size_t kStep = 16;
+    static constexpr std::size_t roundedToStep(std::size_t n) {
+        return (n + kStep - 1) / kStep * kStep;
+    }
+    static_assert(kRoom % kStep == 0, "a value's room is a whole number of steps");
+
+    // Moves `n` bytes (at most kRoom) from `from` to the start of the room, upper-casing a-z
+    // when `upper` is true, in steps of sixteen bytes: the whole steps must be readable at
+    // `from`, which is the start of the room or outside it. A value of up to sixteen bytes,
+    // nearly every one, takes one step with no branch on its length, where a copy of its
+    // bytes alone branches on the length, which the processor mispredicts.
+    void moveInSteps(const char* from, std::size_t n, bool upper) {
+#if defined(__SSE2__)
+        std::size_t at = 0;
+        do {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+            if (upper) {
+                // a-z, moved to -128 to -103, are the only bytes below -102.
+                const __m128i lower = _mm_cmplt_epi8(
+                    _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
+                    _mm_set1_epi8(-128 + 26));
+                bytes = _mm_sub_epi8(bytes, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(m_text.data() + at), bytes);
+            at += kStep;
+        } while (at < n);
+#else
+        copyShort(m_text.data(), from, n, upper);
+#endif
+    }
     void trimSpacesHere();
     void copyIn(std::string_view text, bool upper) {
         if (text.size() > kRoom) {

@@ -1,46 +1,282 @@
 #pragma once
 
-// Finding the catalogue tags of a record text, for the tag extraction.
+// Finding the catalogue tags of a record text, for the tag extraction. The scan is inline, so
+// that the extraction handles each tag as the scan finds it.
 
 #include "record/qso_record.hpp"
+#include "record/text.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
-#include <span>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+static_assert(std::endian::native == std::endian::little, "tag names are packed little-endian");
 
 namespace adif2trovak {
 
 /// A catalogue tag in a record text: where its "<" stands, from the record's start; its entry;
-/// the length of its name.
+/// the length of its name. In the usual form "<NAME:digits>", with the ">" within the sixteen
+/// characters behind the "<", also the declared length and where the value starts.
 struct FoundTag {
-    std::uint32_t offset;
-    std::uint8_t entryNumber;
-    std::uint8_t nameLength;
+    std::size_t offset;
+    std::size_t entryNumber;
+    std::size_t nameLength;
+    std::size_t valueStart;     // 0: not the usual form; the length text is still to be read
+    std::size_t declaredLength; // the digits' number, when valueStart is not 0
 };
 
-class RecordTags;
-RecordTags findTags(std::string_view text, std::uint64_t wanted);
+namespace tag_scan {
 
-/// The tags of one record text: the first occurrence of each wanted catalogue entry, in the
-/// order found.
-class RecordTags {
+inline constexpr std::size_t kShortestName = 3; // "QTH"
+inline constexpr std::size_t kLongestName = 12; // "QSL_DIPLOMED"
+
+// A catalogue name, upper-cased and zero-padded to sixteen bytes, with its length.
+struct CatalogueName {
+    std::array<char, 16> upper{};
+    std::size_t length = 0;
+};
+
+// The first eight characters of a zero-padded name, as a word read from memory.
+constexpr std::uint64_t firstWord(const std::array<char, 16>& upper) {
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+        word |= static_cast<std::uint64_t>(static_cast<unsigned char>(upper[k])) << (8 * k);
+    }
+    return word;
+}
+
+// The catalogue names, and a table in which the first eight characters and the length of each
+// name have a slot of their own: one multiplication names the only entry a tag may be, and one
+// comparison of sixteen bytes tells whether it is.
+class NameIndex {
 public:
-    std::span<const FoundTag> found() const { return {m_found.data(), m_count}; }
-    /// The entries noted, as bits 1 << entry number.
-    std::uint64_t entries() const { return m_seen; }
+    constexpr NameIndex() {
+        for (int i = 0; i < kFieldCount; ++i) {
+            const std::string_view name = kCatalogue[static_cast<std::size_t>(i)].name;
+            CatalogueName& entry = m_names[static_cast<std::size_t>(i) + 1];
+            for (std::size_t k = 0; k < name.size(); ++k) {
+                entry.upper[k] = upperAscii(name[k]);
+            }
+            entry.length = name.size();
+        }
+        // Odd multipliers are tried in turn until no two names share a slot.
+        for (std::uint64_t multiplier = 0x9E3779B97F4A7C15ULL;;
+             multiplier += 0x4A8B9E2D3C6F1E02ULL) {
+            std::array<std::uint8_t, kSlots> slots{};
+            bool distinct = true;
+            for (std::size_t e = 1; e <= kFieldCount && distinct; ++e) {
+                const CatalogueName& name = m_names[e];
+                std::uint8_t& slot = slots[slotOf(firstWord(name.upper), name.length, multiplier)];
+                distinct = slot == 0;
+                slot = static_cast<std::uint8_t>(e);
+            }
+            if (distinct) {
+                m_slots = slots;
+                m_multiplier = multiplier;
+                return;
+            }
+        }
+    }
+
+    // The only entry whose name may begin with `first` and be `length` long; 0 for none.
+    std::size_t candidate(std::uint64_t first, std::size_t length) const {
+        return m_slots[slotOf(first, length, m_multiplier)];
+    }
+    // The name of entry `entryNumber`; entry 0 has the empty name, which no tag matches.
+    const CatalogueName& name(std::size_t entryNumber) const { return m_names[entryNumber]; }
 
 private:
-    friend RecordTags findTags(std::string_view text, std::uint64_t wanted);
-    static_assert(kFieldCount < 64, "one bit per entry number");
-    std::uint64_t m_seen = 0; // bit n: entry n found
-    // Only the first m_count are in use: left unset, so a record's tags cost nothing to start.
-    std::array<FoundTag, kFieldCount> m_found;
-    std::size_t m_count = 0;
+    static constexpr int kSlotBits = 9;
+    static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+    static constexpr std::size_t slotOf(std::uint64_t first, std::size_t length,
+                                        std::uint64_t multiplier) {
+        return static_cast<std::size_t>(((first ^ (std::uint64_t{length} << 56)) * multiplier) >>
+                                        (64 - kSlotBits));
+    }
+
+    std::array<CatalogueName, kFieldCount + 1> m_names{};
+    std::array<std::uint8_t, kSlots> m_slots{};
+    std::uint64_t m_multiplier = 0;
 };
 
-/// The first occurrence of each catalogue tag in a whole record text, for the entries in
-/// `wanted` (bits 1 << entry number).
-RecordTags findTags(std::string_view text, std::uint64_t wanted);
+inline constexpr NameIndex kNameIndex;
+
+// The catalogue tag that the "<" at `p` opens, one byte at a time, where `available` bytes
+// follow the "<": entry number (0 for none) and, in the next byte, the name's length.
+inline std::uint32_t tagAtBytes(const char* p, std::size_t available) {
+    std::size_t length = 0;
+    const std::size_t limit = std::min<std::size_t>(available, 16);
+    while (length < limit && p[1 + length] != ':') {
+        ++length;
+    }
+    if (length == limit || length < kShortestName || length > kLongestName) {
+        return 0;
+    }
+    std::array<char, 16> name{};
+    for (std::size_t k = 0; k < length; ++k) {
+        name[k] = upperAscii(p[1 + k]);
+    }
+    const std::size_t entryNumber = kNameIndex.candidate(firstWord(name), length);
+    const CatalogueName& candidate = kNameIndex.name(entryNumber);
+    if (candidate.length != length || candidate.upper != name) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(entryNumber | (length << 8));
+}
+
+// The catalogue tag that the "<" at `p` opens; the sixteen bytes behind it must be readable.
+// Returns its entry number (0 when it opens none) and, in the next byte, the length of its
+// name. A name is at most twelve characters, so a tag's ":" stands within those sixteen bytes.
+[[gnu::always_inline]] inline std::uint32_t tagAt(const char* p) {
+#if defined(__SSE2__)
+    // Sixteen bytes at once: where the first ":" is, and the name upper-cased (a-z, moved to
+    // -128 to -103, are the only bytes below -102) and cut at the ":".
+    static constexpr std::array<char, 32> kLeading = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                      -1, -1, -1, -1, -1, -1, -1, -1};
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const auto colons =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(':'))));
+    const auto length = static_cast<std::size_t>(std::countr_zero(colons | 0x10000U));
+    if (length < kShortestName || length > kLongestName) {
+        return 0;
+    }
+    const __m128i lower =
+        _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
+                       _mm_set1_epi8(-128 + 26));
+    const __m128i name = _mm_and_si128(
+        _mm_sub_epi8(bytes, _mm_and_si128(lower, _mm_set1_epi8(0x20))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLeading.data() + 16 - length)));
+    std::uint64_t first = 0;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&first), name);
+    const std::size_t entryNumber = kNameIndex.candidate(first, length);
+    const CatalogueName& candidate = kNameIndex.name(entryNumber);
+    const __m128i expected =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(candidate.upper.data()));
+    if (candidate.length != length || _mm_movemask_epi8(_mm_cmpeq_epi8(name, expected)) != 0xFFFF) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(entryNumber | (length << 8));
+#else
+    return tagAtBytes(p, 16);
+#endif
+}
+
+// Bit k set: window[k] is "<", for the 64 bytes of `window`. One mask serves every "<" of a
+// window, where a search from each "<" to the next would restart for each tag.
+inline std::uint64_t openMask(const char* window) {
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi8('<');
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 * k));
+        mask |= static_cast<std::uint64_t>(
+                    static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, open))))
+                << (16 * k);
+    }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (std::size_t k = 0; k < 64; ++k) {
+        mask |= static_cast<std::uint64_t>(window[k] == '<') << k;
+    }
+    return mask;
+#endif
+}
+
+// Reads the usual form of a found tag, "<NAME:digits>" with one to nine digits and the ">"
+// within the sixteen characters behind the "<" (which must be readable): sets the tag's
+// declared length and value start. Leaves them 0 for any other form. One compare of sixteen
+// bytes finds the digits where a loop would test them one by one.
+[[gnu::always_inline]] inline void usualForm(const char* text, FoundTag& tag) {
+    const char* p = text + tag.offset;
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    // Digits, moved to -128 to -119, are the only bytes below -118.
+    const auto digits = static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - '0'))),
+                       _mm_set1_epi8(-128 + 10))));
+    const auto closes =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('>'))));
+    // Bytes 0 to 15 behind the "<": the name, the ":" and then the digits.
+    const std::size_t first = tag.nameLength + 1;
+    const auto count = static_cast<std::size_t>(std::countr_zero(~digits >> first));
+    if (count == 0 || count > 9 || ((closes >> (first + count)) & 1) == 0) {
+        return;
+    }
+#else
+    const std::size_t first = tag.nameLength + 1;
+    std::size_t count = 0;
+    while (first + count < 16 && p[1 + first + count] >= '0' && p[1 + first + count] <= '9') {
+        ++count;
+    }
+    if (count == 0 || count > 9 || first + count >= 16 || p[1 + first + count] != '>') {
+        return;
+    }
+#endif
+    std::size_t length = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        length = length * 10 + static_cast<std::size_t>(p[1 + first + k] - '0');
+    }
+    tag.declaredLength = length;
+    tag.valueStart = tag.offset + 1 + first + count + 1;
+}
+
+} // namespace tag_scan
+
+/// Calls `visit(const FoundTag&)` for the first occurrence of each catalogue tag in a record
+/// text, in the order found, for the entries in `wanted` (bits 1 << entry number). Returns the
+/// entries found, as bits.
+template <class Visit>
+[[gnu::always_inline]] inline std::uint64_t scanTags(std::string_view text, std::uint64_t wanted,
+                                                     Visit&& visit) {
+    using namespace tag_scan;
+    // Kept in registers until the end: bit n is set for an entry that is not wanted or found
+    // already (bit 0, no entry, always).
+    std::uint64_t skipped = ~wanted | 1;
+    const std::size_t size = text.size();
+    const auto visitOpens = [&](std::size_t base, std::uint64_t opens) {
+        for (; opens != 0; opens &= opens - 1) {
+            const std::size_t open = base + static_cast<std::size_t>(std::countr_zero(opens));
+            const bool wholeWindow = size - open > 16;
+            // Near the end of the text: a name cut by the end finds no ":".
+            const std::uint32_t tag = wholeWindow ? tagAt(text.data() + open)
+                                                  : tagAtBytes(text.data() + open, size - open - 1);
+            const std::uint32_t entryNumber = tag & 0xFF;
+            const std::uint64_t bit = std::uint64_t{1} << entryNumber;
+            if ((skipped & bit) != 0) {
+                continue;
+            }
+            skipped |= bit;
+            FoundTag found{open, entryNumber, tag >> 8, 0, 0};
+            if (wholeWindow) {
+                usualForm(text.data(), found);
+            }
+            visit(found);
+        }
+    };
+    for (std::size_t base = 0; base < size; base += 64) {
+        std::uint64_t opens = 0;
+        if (base + 64 <= size) {
+            opens = openMask(text.data() + base);
+        } else if (size >= 64) {
+            // The last bytes: the window that ends with the text, its bits for them moved
+            // down. No load reaches beyond the text, and none reads a copy just written, which
+            // stalls.
+            opens = openMask(text.data() + size - 64) >> (64 - (size - base));
+        } else {
+            for (std::size_t k = 0; k < size; ++k) {
+                opens |= static_cast<std::uint64_t>(text[k] == '<') << k;
+            }
+        }
+        // One call of the visit, so that it is inlined here.
+        visitOpens(base, opens);
+    }
+    return skipped & wanted;
+}
 
 } // namespace adif2trovak

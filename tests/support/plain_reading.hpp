@@ -74,7 +74,10 @@ inline bool readsAsLength(std::string_view text, std::size_t& length) {
 /// The value of catalogue entry `i` in a record text, step by step.
 inline std::string value(std::string_view text, int i) {
     const CatalogueRow& row = kCatalogue[static_cast<std::size_t>(i - 1)];
-    const std::size_t p = upperCopy(text).find("<" + upperCopy(row.name) + ":");
+    std::string tag = "<";
+    tag += upperCopy(row.name);
+    tag += ':';
+    const std::size_t p = upperCopy(text).find(tag);
     std::string value;
     if (p != std::string::npos) {
         const std::size_t c1 = text.find(':', p + 1);
