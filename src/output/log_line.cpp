@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace adif2trovak {
 
@@ -12,6 +15,8 @@ namespace {
 
 // The longest line: 73 characters in LOG2 with a single call of 12 or more.
 constexpr std::size_t kLongestLine = 73;
+// The widest column: the date and time.
+constexpr std::size_t kLongestColumn = 14;
 
 // Composes a line in a fixed buffer: the line is short and composed once per record.
 class LineBuilder {
@@ -23,19 +28,37 @@ public:
     // spaces to its entry's width; the column holds the first `count` characters of the
     // filled value. The record itself is not changed.
     void column(int entryNumber, std::size_t count) {
-        const std::string_view value = m_record.value(entryNumber);
+        const FieldValue& value = m_record.value(entryNumber);
         const auto width = static_cast<std::size_t>(std::max(m_record.width(entryNumber), 1));
         const std::size_t columnWidth = std::min(count, std::max(value.size(), width));
         const std::size_t shown = std::min(columnWidth, value.size());
+#if defined(__SSE2__)
+        // One step of sixteen bytes, its first `shown` from the value and the rest spaces: no
+        // branch on the value's length, which the processor would mispredict. A value's room
+        // is readable whole, and the buffer has a step of room behind the longest line.
+        static_assert(kLongestColumn <= 16 && FieldValue::kRoom >= 16);
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data()));
+        const __m128i shownBytes =
+            _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(shown)),
+                           _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+        const __m128i column = _mm_or_si128(_mm_and_si128(shownBytes, bytes),
+                                            _mm_andnot_si128(shownBytes, _mm_set1_epi8(' ')));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_buffer.data() + m_size), column);
+#else
         copyShort(m_buffer.data() + m_size, value.data(), shown, false);
+#endif
         m_size += columnWidth;
     }
-    void spaces(std::size_t count) { m_size += count; }
-    void appendTo(std::string& line) const { line.append(m_buffer.data(), m_size); }
+    void spaces(std::size_t count) {
+        m_size += count;
+    }
+    void appendTo(std::string& line) const {
+        line.append(m_buffer.data(), m_size);
+    }
 
 private:
     const QsoRecord& m_record;
-    std::array<char, kLongestLine> m_buffer;
+    std::array<char, kLongestLine + 16> m_buffer;
     std::size_t m_size = 0;
 };
 
