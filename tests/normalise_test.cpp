@@ -195,7 +195,20 @@ constexpr BandNameCase kBandNameCases[] = {
     {"NameWithoutRowStays", "60M", "", "60M"},
     {"DesignationStays", "14", "", "14"},
     {"NeitherBandNorFrequency", "", "", ""},
+    // A name is told by all its characters and its length, whatever the value held before.
+    {"NameFollowedByMoreStays", "6MMM", "", "6MMM"},
+    {"NameCutShortStays", "16", "", "16"},
+    {"LongerThanAnyNameStays", "1.25MHZ1", "", "1.25MHZ1"},
 };
+
+// A band value that holds a zero byte is no band name, even where its bytes before the zero
+// spell one.
+TEST(BandName, ZeroByteIsPartOfTheValue) {
+    QsoRecord record = recordWith({});
+    record.value(entry::Band) = std::string_view("6M\0", 3);
+    EXPECT_EQ(Controllo_Adif_Import(record), record_error::None);
+    EXPECT_EQ(record.value(entry::Band), std::string_view("6M\0", 3));
+}
 
 class BandName : public testing::TestWithParam<BandNameCase> {};
 

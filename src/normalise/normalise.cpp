@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string_view>
+
+static_assert(std::endian::native == std::endian::little, "short texts are read as words");
 
 namespace adif2trovak {
 
@@ -94,19 +98,6 @@ constexpr std::size_t kOtherReportWidth = 3;
 // Up to `count` characters of `text` from `pos`; none when the text is shorter than `pos`.
 std::string_view piece(std::string_view text, std::size_t pos, std::size_t count) {
     return pos < text.size() ? text.substr(pos, count) : std::string_view();
-}
-
-// True when `text`, upper-cased a-z only, equals the upper-case `upperName`.
-bool equalsUpperCased(std::string_view text, std::string_view upperName) {
-    if (text.size() != upperName.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (upperAscii(text[i]) != upperName[i]) {
-            return false;
-        }
-    }
-    return true;
 }
 
 template <std::size_t N> void foldCase(QsoRecord& record, const std::array<int, N>& entries) {
@@ -215,13 +206,45 @@ void bandFromFrequency(QsoRecord& record) {
         std::string_view(digits.data(), static_cast<std::size_t>(result.ptr - digits.data())));
 }
 
+// A text of at most seven characters as one word: its bytes, upper-cased a-z only, and its
+// length in the top byte.
+constexpr std::uint64_t shortTextKey(std::uint64_t bytes, std::size_t length) {
+    const std::uint64_t kept = bytes & ((std::uint64_t{1} << (8 * length)) - 1);
+    return upperWord(kept) | (std::uint64_t{length} << 56);
+}
+
+constexpr std::size_t kLongestBandName = 7;
+
+// The band names as keys, in table order: a value is compared with every name in one word.
+constexpr std::array<std::uint64_t, kBandNames.size()> kBandNameKeys = [] {
+    std::array<std::uint64_t, kBandNames.size()> keys{};
+    for (std::size_t row = 0; row < kBandNames.size(); ++row) {
+        const std::string_view name = kBandNames[row].name;
+        std::uint64_t bytes = 0;
+        for (std::size_t k = 0; k < name.size(); ++k) {
+            bytes |= std::uint64_t{static_cast<unsigned char>(name[k])} << (8 * k);
+        }
+        keys[row] = shortTextKey(bytes, name.size());
+    }
+    return keys;
+}();
+static_assert(std::all_of(kBandNames.begin(), kBandNames.end(),
+                          [](const BandName& row) { return row.name.size() <= kLongestBandName; }));
+
 // A band written by its name ("20M", any letter case) becomes the web log's designation; other
 // values stay as they are.
 void bandFromName(QsoRecord& record) {
     FieldValue& band = record.value(entry::Band);
-    for (const BandName& row : kBandNames) {
-        if (equalsUpperCased(band, row.name)) {
-            band.assign(row.band);
+    if (band.size() > kLongestBandName) {
+        return;
+    }
+    // A value's room is readable whole: its first eight bytes are one load.
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, band.data(), sizeof bytes);
+    const std::uint64_t key = shortTextKey(bytes, band.size());
+    for (std::size_t row = 0; row < kBandNames.size(); ++row) {
+        if (kBandNameKeys[row] == key) {
+            band.assign(kBandNames[row].band);
             return;
         }
     }
