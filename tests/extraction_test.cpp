@@ -1,3 +1,4 @@
+#include "plain_reading.hpp"
 #include "record/extraction.hpp"
 #include "record/tag_scan.hpp"
 #include "row_names.hpp"
@@ -5,6 +6,7 @@
 #include <cctype>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace adif2trovak {
 namespace {
@@ -171,6 +173,36 @@ TEST(Extraction, FindsEveryCatalogueNameAndNoNearName) {
             }
             extractTags("<" + spelt + ":1>Y", record); // the tag ends the text
             EXPECT_EQ(record.value(i), "Y");
+        }
+    }
+}
+
+// A tag reads the same wherever it stands: far from the end of the text, within its last
+// sixteen bytes, cut short by its end, or in a text shorter than sixteen bytes, in either
+// letter case and with a data type. Each text has a buffer of its own size, so that a read
+// beyond it is a fault that the address sanitizer reports.
+TEST(Extraction, ReadsATagTheSameWhereverItStands) {
+    for (int i = 1; i <= kFieldCount; ++i) {
+        const std::string name(kCatalogue[static_cast<std::size_t>(i - 1)].name);
+        std::string lower = name;
+        for (char& c : lower) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        for (const std::string& tag :
+             {"<" + name + ":2>ab", "<" + lower + ":12>abcdefghijkl", "<" + name + ":2:S>ab"}) {
+            for (std::size_t cut = 1; cut <= tag.size() + 17; ++cut) {
+                // Up to the whole tag, then the whole tag with more text behind it.
+                const std::string tail = cut <= tag.size()
+                                             ? tag.substr(0, cut)
+                                             : tag + std::string(cut - tag.size(), 'y');
+                for (const std::size_t before : {0, 1, 5, 15, 16, 17, 40, 63, 64, 65}) {
+                    const std::string whole = std::string(before, 'x') + tail;
+                    const std::vector<char> text(whole.begin(), whole.end());
+                    QsoRecord record = freshRecord();
+                    extractTags(std::string_view(text.data(), text.size()), record);
+                    ASSERT_EQ(record.value(i), plain::value(whole, i)) << whole;
+                }
+            }
         }
     }
 }

@@ -35,14 +35,8 @@ namespace tag_scan {
 inline constexpr std::size_t kShortestName = 3; // "QTH"
 inline constexpr std::size_t kLongestName = 12; // "QSL_DIPLOMED"
 
-// A catalogue name, upper-cased and zero-padded to sixteen bytes, with its length.
-struct CatalogueName {
-    std::array<char, 16> upper{};
-    std::size_t length = 0;
-};
-
 // The first eight characters of a zero-padded name, as a word read from memory.
-constexpr std::uint64_t firstWord(const std::array<char, 16>& upper) {
+constexpr std::uint64_t firstWord(const char* upper) {
     std::uint64_t word = 0;
     for (std::size_t k = 0; k < 8; ++k) {
         word |= static_cast<std::uint64_t>(static_cast<unsigned char>(upper[k])) << (8 * k);
@@ -58,11 +52,11 @@ public:
     constexpr NameIndex() {
         for (int i = 0; i < kFieldCount; ++i) {
             const std::string_view name = kCatalogue[static_cast<std::size_t>(i)].name;
-            CatalogueName& entry = m_names[static_cast<std::size_t>(i) + 1];
+            const auto e = static_cast<std::size_t>(i) + 1;
             for (std::size_t k = 0; k < name.size(); ++k) {
-                entry.upper[k] = upperAscii(name[k]);
+                m_upper[kRow * (e + 1) + k] = upperAscii(name[k]);
             }
-            entry.length = name.size();
+            m_lengths[e] = name.size();
         }
         // Odd multipliers are tried in turn until no two names share a slot.
         for (std::uint64_t multiplier = 0x9E3779B97F4A7C15ULL;;
@@ -70,8 +64,7 @@ public:
             std::array<std::uint8_t, kSlots> slots{};
             bool distinct = true;
             for (std::size_t e = 1; e <= kFieldCount && distinct; ++e) {
-                const CatalogueName& name = m_names[e];
-                std::uint8_t& slot = slots[slotOf(firstWord(name.upper), name.length, multiplier)];
+                std::uint8_t& slot = slots[slotOf(firstWord(upper(e)), m_lengths[e], multiplier)];
                 distinct = slot == 0;
                 slot = static_cast<std::uint8_t>(e);
             }
@@ -87,10 +80,15 @@ public:
     std::size_t candidate(std::uint64_t first, std::size_t length) const {
         return m_slots[slotOf(first, length, m_multiplier)];
     }
-    // The name of entry `entryNumber`; entry 0 has the empty name, which no tag matches.
-    const CatalogueName& name(std::size_t entryNumber) const { return m_names[entryNumber]; }
+    // The name of entry `entryNumber`, upper-cased and zero-padded to sixteen bytes; the sixteen
+    // bytes before it may be read too. Entry 0 has the empty name, which no tag matches.
+    constexpr const char* upper(std::size_t entryNumber) const {
+        return m_upper.data() + kRow * (entryNumber + 1);
+    }
+    std::size_t length(std::size_t entryNumber) const { return m_lengths[entryNumber]; }
 
 private:
+    static constexpr std::size_t kRow = 16;
     static constexpr int kSlotBits = 9;
     static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
     static constexpr std::size_t slotOf(std::uint64_t first, std::size_t length,
@@ -99,7 +97,9 @@ private:
                                         (64 - kSlotBits));
     }
 
-    std::array<CatalogueName, kFieldCount + 1> m_names{};
+    // Row 0 is padding, row e + 1 the name of entry e.
+    std::array<char, kRow*(kFieldCount + 2)> m_upper{};
+    std::array<std::size_t, kFieldCount + 1> m_lengths{};
     std::array<std::uint8_t, kSlots> m_slots{};
     std::uint64_t m_multiplier = 0;
 };
@@ -121,50 +121,75 @@ inline std::uint32_t tagAtBytes(const char* p, std::size_t available) {
     for (std::size_t k = 0; k < length; ++k) {
         name[k] = upperAscii(p[1 + k]);
     }
-    const std::size_t entryNumber = kNameIndex.candidate(firstWord(name), length);
-    const CatalogueName& candidate = kNameIndex.name(entryNumber);
-    if (candidate.length != length || candidate.upper != name) {
+    const std::size_t entryNumber = kNameIndex.candidate(firstWord(name.data()), length);
+    const char* candidate = kNameIndex.upper(entryNumber);
+    if (kNameIndex.length(entryNumber) != length ||
+        !std::equal(name.begin(), name.end(), candidate)) {
         return 0;
     }
     return static_cast<std::uint32_t>(entryNumber | (length << 8));
 }
 
-// The catalogue tag that the "<" at `p` opens; the sixteen bytes behind it must be readable.
-// Returns its entry number (0 when it opens none) and, in the next byte, the length of its
-// name. A name is at most twelve characters, so a tag's ":" stands within those sixteen bytes.
-[[gnu::always_inline]] inline std::uint32_t tagAt(const char* p) {
 #if defined(__SSE2__)
-    // Sixteen bytes at once: where the first ":" is, and the name upper-cased (a-z, moved to
-    // -128 to -103, are the only bytes below -102) and cut at the ":".
-    static constexpr std::array<char, 32> kLeading = {-1, -1, -1, -1, -1, -1, -1, -1,
-                                                      -1, -1, -1, -1, -1, -1, -1, -1};
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+// The catalogue tag whose name starts at byte `from` (0 to 16) of the sixteen readable bytes at
+// `window`: the bytes behind a "<". From 0 when sixteen bytes follow the "<"; near the end of a
+// text the window is its last sixteen bytes, and a name cut by the end finds no ":". Returns
+// the entry number (0 for none) and, in the next byte, the length of the name. A name is at
+// most twelve characters, so a tag's ":" stands within those sixteen bytes.
+[[gnu::always_inline]] inline std::uint32_t tagIn(const char* window, std::size_t from) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
+    const std::size_t available = 16 - from;
     const auto colons =
-        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(':'))));
-    const auto length = static_cast<std::size_t>(std::countr_zero(colons | 0x10000U));
-    if (length < kShortestName || length > kLongestName) {
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(':')))) >>
+        from;
+    const auto length = static_cast<std::size_t>(std::countr_zero(colons | (1U << available)));
+    if (length < kShortestName || length > kLongestName || length >= available) {
         return 0;
     }
+    // Upper-cased: a-z, moved to -128 to -103, are the only bytes below -102.
     const __m128i lower =
         _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
                        _mm_set1_epi8(-128 + 26));
-    const __m128i name = _mm_and_si128(
-        _mm_sub_epi8(bytes, _mm_and_si128(lower, _mm_set1_epi8(0x20))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLeading.data() + 16 - length)));
-    std::uint64_t first = 0;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&first), name);
+    const __m128i upper = _mm_sub_epi8(bytes, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+    if (from == 0) {
+        // The name cut at the ":" and zero-padded, its first eight characters as a word: one
+        // compare of the sixteen bytes with the candidate's tells whether it is the name.
+        static constexpr std::array<char, 32> kLeading = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                          -1, -1, -1, -1, -1, -1, -1, -1};
+        const __m128i name = _mm_and_si128(upper, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                      kLeading.data() + 16 - length)));
+        const std::size_t entryNumber =
+            kNameIndex.candidate(static_cast<std::uint64_t>(_mm_cvtsi128_si64(name)), length);
+        const __m128i expected =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kNameIndex.upper(entryNumber)));
+        if (kNameIndex.length(entryNumber) != length ||
+            _mm_movemask_epi8(_mm_cmpeq_epi8(name, expected)) != 0xFFFF) {
+            return 0;
+        }
+        return static_cast<std::uint32_t>(entryNumber | (length << 8));
+    }
+    // Near the end: the name's first eight characters moved down to a word, zero beyond the
+    // name, and the candidate's name read so that it lines up with the name in the window.
+    const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(upper));
+    const auto high =
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(upper, upper)));
+    std::uint64_t first =
+        from < 8 ? (low >> (8 * from)) | (high << (64 - 8 * from)) : high >> (8 * (from - 8));
+    if (length < 8) {
+        first &= (std::uint64_t{1} << (8 * length)) - 1;
+    }
     const std::size_t entryNumber = kNameIndex.candidate(first, length);
-    const CatalogueName& candidate = kNameIndex.name(entryNumber);
     const __m128i expected =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(candidate.upper.data()));
-    if (candidate.length != length || _mm_movemask_epi8(_mm_cmpeq_epi8(name, expected)) != 0xFFFF) {
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kNameIndex.upper(entryNumber) - from));
+    const auto same =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(upper, expected))) >> from;
+    const std::uint32_t name = (1U << length) - 1;
+    if (kNameIndex.length(entryNumber) != length || (same & name) != name) {
         return 0;
     }
     return static_cast<std::uint32_t>(entryNumber | (length << 8));
-#else
-    return tagAtBytes(p, 16);
-#endif
 }
+#endif
 
 // Bit k set: window[k] is "<", for the 64 bytes of `window`. One mask serves every "<" of a
 // window, where a search from each "<" to the next would restart for each tag.
@@ -189,41 +214,40 @@ inline std::uint64_t openMask(const char* window) {
 }
 
 // Reads the usual form of a found tag, "<NAME:digits>" with one to nine digits and the ">"
-// within the sixteen characters behind the "<" (which must be readable): sets the tag's
-// declared length and value start. Leaves them 0 for any other form. One compare of sixteen
-// bytes finds the digits where a loop would test them one by one.
-[[gnu::always_inline]] inline void usualForm(const char* text, FoundTag& tag) {
-    const char* p = text + tag.offset;
+// within the sixteen bytes behind the "<": sets the tag's declared length and value start.
+// Leaves them 0 for any other form. The bytes behind the "<" start at byte `from` of the
+// sixteen readable bytes at `window`, as for tagIn. One compare of sixteen bytes finds the
+// digits where a loop would test them one by one.
+[[gnu::always_inline]] inline void usualForm(const char* window, std::size_t from, FoundTag& tag) {
+    const std::size_t first = from + tag.nameLength + 1; // in the window: the first digit
 #if defined(__SSE2__)
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
     // Digits, moved to -128 to -119, are the only bytes below -118.
     const auto digits = static_cast<std::uint32_t>(_mm_movemask_epi8(
         _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - '0'))),
                        _mm_set1_epi8(-128 + 10))));
     const auto closes =
         static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('>'))));
-    // Bytes 0 to 15 behind the "<": the name, the ":" and then the digits.
-    const std::size_t first = tag.nameLength + 1;
+    // Bits 16 and up of ~digits are set: the count stops at the window's end.
     const auto count = static_cast<std::size_t>(std::countr_zero(~digits >> first));
     if (count == 0 || count > 9 || ((closes >> (first + count)) & 1) == 0) {
         return;
     }
 #else
-    const std::size_t first = tag.nameLength + 1;
     std::size_t count = 0;
-    while (first + count < 16 && p[1 + first + count] >= '0' && p[1 + first + count] <= '9') {
+    while (first + count < 16 && window[first + count] >= '0' && window[first + count] <= '9') {
         ++count;
     }
-    if (count == 0 || count > 9 || first + count >= 16 || p[1 + first + count] != '>') {
+    if (count == 0 || count > 9 || first + count >= 16 || window[first + count] != '>') {
         return;
     }
 #endif
     std::size_t length = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        length = length * 10 + static_cast<std::size_t>(p[1 + first + k] - '0');
+        length = length * 10 + static_cast<std::size_t>(window[first + k] - '0');
     }
     tag.declaredLength = length;
-    tag.valueStart = tag.offset + 1 + first + count + 1;
+    tag.valueStart = tag.offset + 1 + (first - from) + count + 1;
 }
 
 } // namespace tag_scan
@@ -239,26 +263,59 @@ template <class Visit>
     // already (bit 0, no entry, always).
     std::uint64_t skipped = ~wanted | 1;
     const std::size_t size = text.size();
+    // Notes the entry of a tag found and, with a window, reads its usual form; false when the
+    // entry is not wanted or found already.
+    const auto take = [&](FoundTag& found, std::uint32_t tag, const char* window,
+                          std::size_t from) {
+        found.entryNumber = tag & 0xFF;
+        const std::uint64_t bit = std::uint64_t{1} << found.entryNumber;
+        if ((skipped & bit) != 0) {
+            return false;
+        }
+        skipped |= bit;
+        found.nameLength = tag >> 8;
+        if (window != nullptr) {
+            usualForm(window, from, found);
+        }
+        return true;
+    };
+#if defined(__SSE2__)
+    // A "<" before `bodyEnd` has sixteen bytes behind it; one at or after it is read from the
+    // text's last sixteen bytes. Texts shorter than that are read byte by byte.
+    const bool windowed = size >= 16;
+    const std::size_t bodyEnd = windowed ? size - 16 : 0;
+    const char* const last = text.data() + bodyEnd;
     const auto visitOpens = [&](std::size_t base, std::uint64_t opens) {
         for (; opens != 0; opens &= opens - 1) {
-            const std::size_t open = base + static_cast<std::size_t>(std::countr_zero(opens));
-            const bool wholeWindow = size - open > 16;
-            // Near the end of the text: a name cut by the end finds no ":".
-            const std::uint32_t tag = wholeWindow ? tagAt(text.data() + open)
-                                                  : tagAtBytes(text.data() + open, size - open - 1);
-            const std::uint32_t entryNumber = tag & 0xFF;
-            const std::uint64_t bit = std::uint64_t{1} << entryNumber;
-            if ((skipped & bit) != 0) {
-                continue;
+            FoundTag found{base + static_cast<std::size_t>(std::countr_zero(opens)), 0, 0, 0, 0};
+            const char* const behind = text.data() + found.offset + 1;
+            bool wanted = false;
+            if (found.offset < bodyEnd) {
+                wanted = take(found, tagIn(behind, 0), behind, 0);
+            } else if (windowed) {
+                const std::size_t from = found.offset + 1 - bodyEnd;
+                wanted = take(found, tagIn(last, from), last, from);
+            } else {
+                wanted = take(found, tagAtBytes(behind - 1, size - found.offset - 1), nullptr, 16);
             }
-            skipped |= bit;
-            FoundTag found{open, entryNumber, tag >> 8, 0, 0};
-            if (wholeWindow) {
-                usualForm(text.data(), found);
+            if (wanted) {
+                visit(static_cast<const FoundTag&>(found));
             }
-            visit(found);
         }
     };
+#else
+    const auto visitOpens = [&](std::size_t base, std::uint64_t opens) {
+        for (; opens != 0; opens &= opens - 1) {
+            FoundTag found{base + static_cast<std::size_t>(std::countr_zero(opens)), 0, 0, 0, 0};
+            const char* const behind = text.data() + found.offset + 1;
+            const std::size_t available = size - found.offset - 1;
+            // With sixteen bytes behind the "<", the usual form can be read from them.
+            if (take(found, tagAtBytes(behind - 1, available), behind, available >= 16 ? 0 : 16)) {
+                visit(static_cast<const FoundTag&>(found));
+            }
+        }
+    };
+#endif
     for (std::size_t base = 0; base < size; base += 64) {
         std::uint64_t opens = 0;
         if (base + 64 <= size) {
