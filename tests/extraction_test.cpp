@@ -13,6 +13,13 @@ namespace {
 
 using testing_support::PrintTo;
 
+std::string lowerCopy(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
 QsoRecord freshRecord() {
     QsoRecord record;
     ModuliLettura(record);
@@ -158,10 +165,7 @@ TEST(Extraction, FillsOnlyTheWantedValues) {
 TEST(Extraction, FindsEveryCatalogueNameAndNoNearName) {
     for (int i = 1; i <= kFieldCount; ++i) {
         const std::string name(kCatalogue[static_cast<std::size_t>(i - 1)].name);
-        std::string lower = name;
-        for (char& c : lower) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
+        const std::string lower = lowerCopy(name);
         for (const std::string& spelt : {name, lower}) {
             SCOPED_TRACE(spelt);
             QsoRecord record = freshRecord();
@@ -184,10 +188,7 @@ TEST(Extraction, FindsEveryCatalogueNameAndNoNearName) {
 TEST(Extraction, ReadsATagTheSameWhereverItStands) {
     for (int i = 1; i <= kFieldCount; ++i) {
         const std::string name(kCatalogue[static_cast<std::size_t>(i - 1)].name);
-        std::string lower = name;
-        for (char& c : lower) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
+        const std::string lower = lowerCopy(name);
         for (const std::string& tag :
              {"<" + name + ":2>ab", "<" + lower + ":12>abcdefghijkl", "<" + name + ":2:S>ab"}) {
             for (std::size_t cut = 1; cut <= tag.size() + 17; ++cut) {
