@@ -68,6 +68,44 @@ std::vector<Piece> piecesCutAt(const std::string& bytes, std::uint64_t cut) {
     return pieces;
 }
 
+// Inputs too long to write out: lines across the 64-byte windows and 512-byte spans in which
+// line ends and record ends are looked for, markers at every place of a window, and many line
+// and record ends in one window.
+std::string repeated(std::string_view text, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
+
+const std::string kLongRecord = "<COMMENT:600>" + std::string(600, 'x') + "<EOR>";
+
+// Records of 1 to 70 characters before their marker, one a line.
+std::vector<std::string> growingRecords() {
+    std::vector<std::string> records;
+    for (std::size_t n = 1; n <= 70; ++n) {
+        records.push_back(std::string(n, 'x') + "<EOR>");
+    }
+    return records;
+}
+
+std::string growingLines(std::string_view lineEnd) {
+    std::string input(lineEnd);
+    for (const std::string& record : growingRecords()) {
+        input += record;
+        input += lineEnd;
+    }
+    return input;
+}
+
+const std::string kLongLine = "\r\n" + kLongRecord + "\r\n";
+const std::string kGrowingCrLf = growingLines("\r\n");
+const std::string kGrowingLf = growingLines("\n");
+const std::string kGrowingCr = growingLines("\r");
+const std::string kDenseCr = "\r" + repeated("A<EOR>\r", 40);
+const std::string kDenseTwoALine = "\n" + repeated("A<EOR>B<EOR>\n", 20);
+
 // The input from right behind "<EOH>": the rest of the header's line, then the lines after it.
 struct SplitCase {
     const char* name;
@@ -97,6 +135,19 @@ const SplitCase kSplitCases[] = {
     {"half_a_marker_at_the_end", "\r\nA<EO", {}},
     {"no_record", "\r\n\r\n", {}},
     {"opening_that_is_no_marker", "\r\n<E<EOR>xy<EOX>B<EOR>\r\n", {"<E<EOR>xy", "xy<EOX>B<EOR>"}},
+    {"line_longer_than_a_span", kLongLine, {kLongRecord}},
+    {"marker_at_every_place_of_a_window_crlf", kGrowingCrLf, growingRecords()},
+    {"marker_at_every_place_of_a_window_lf", kGrowingLf, growingRecords()},
+    {"marker_at_every_place_of_a_window_cr", kGrowingCr, growingRecords()},
+    {"many_records_in_one_window", kDenseCr, std::vector<std::string>(40, "A<EOR>")},
+    {"two_records_a_line_many_lines", kDenseTwoALine,
+     [] {
+         std::vector<std::string> records;
+         for (int i = 0; i < 20; ++i) {
+             records.insert(records.end(), {"A<EOR>B<", "B<EOR>"});
+         }
+         return records;
+     }()},
 };
 
 class SplitsRecords : public testing::TestWithParam<SplitCase> {};

@@ -145,7 +145,8 @@ void LineReader::loadSpan(std::size_t span) {
     findLineEnds(m_block.get() + span, m_spanEnds.data());
 }
 
-std::size_t LineReader::findLineEnd() {
+// Called once a line: kept in the caller.
+[[gnu::always_inline]] inline std::size_t LineReader::findLineEnd() {
     // The line ends of a span are found in one go; each line end in it then costs a count of
     // zero bits, and a window without one a test of its word.
     std::size_t span = m_pos & ~(kSpanBytes - 1);
