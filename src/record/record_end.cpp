@@ -144,6 +144,31 @@ std::size_t findRecordEndSse2(std::string_view text, std::size_t& pos) {
 }
 #endif
 
+// From one "<" to the next: the last few places of the wide searches, or all of them. Kept
+// out of the searches' own function, whose usual end is a marker found by the wide steps.
+[[gnu::noinline]] ScanStop findRecordEndPlain(std::string_view text, std::size_t pos) {
+    for (;;) {
+        const std::size_t open = findOpen(text, pos);
+        const std::size_t available = text.size() - open;
+        if (available >= kRecordEnd.size()) {
+            if (closesRecordEnd(text.data() + open + 1)) {
+                return {ScanStop::RecordEnd, open};
+            }
+        } else if (available == 0) {
+            return {ScanStop::Nothing, open};
+        } else {
+            std::size_t k = 1;
+            while (k < available && upperAscii(text[open + k]) == kRecordEnd[k]) {
+                ++k;
+            }
+            if (k == available) {
+                return {ScanStop::NeedMore, open};
+            }
+        }
+        pos = open + 1;
+    }
+}
+
 // The widest search the processor offers, found once.
 const RecordEndSearch kWidestSearch = [] {
     if (processorHasAvx2()) {
@@ -181,27 +206,7 @@ ScanStop findRecordEnd(std::string_view text, std::size_t pos, RecordEndSearch s
         }
     }
 #endif
-    // The last few places, or all of them: from one "<" to the next.
-    for (;;) {
-        const std::size_t open = findOpen(text, pos);
-        const std::size_t available = text.size() - open;
-        if (available >= kRecordEnd.size()) {
-            if (closesRecordEnd(text.data() + open + 1)) {
-                return {ScanStop::RecordEnd, open};
-            }
-        } else if (available == 0) {
-            return {ScanStop::Nothing, open};
-        } else {
-            std::size_t k = 1;
-            while (k < available && upperAscii(text[open + k]) == kRecordEnd[k]) {
-                ++k;
-            }
-            if (k == available) {
-                return {ScanStop::NeedMore, open};
-            }
-        }
-        pos = open + 1;
-    }
+    return findRecordEndPlain(text, pos);
 }
 
 } // namespace adif2trovak

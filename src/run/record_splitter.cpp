@@ -47,30 +47,18 @@ std::optional<std::uint64_t> scanHeader(LineReader& reader) {
     return std::nullopt;
 }
 
-void RecordSplitter::feed(std::string_view piece, bool endsLine) {
+void RecordSplitter::feedToCarry(std::string_view piece, bool endsLine) {
     // The header's line goes on into the next line; any other line ends with its end.
     const bool lineGoesOn = !endsLine || m_onHeaderLine;
     m_onHeaderLine = m_onHeaderLine && !endsLine;
-    // A piece whose line ends and that finds no record pending is searched where it lies,
-    // uncopied. Any other is copied first: what follows it may be read over it.
-    const bool inCarry = !m_carry.empty() || lineGoesOn;
-    if (inCarry) {
-        m_carry.append(piece);
-    }
-    scan(inCarry ? std::string_view(m_carry) : piece, inCarry, !lineGoesOn);
+    // A record pending, a line that goes on or the header's line: the piece is copied first,
+    // as what follows it may be read over it.
+    m_carry.append(piece);
+    scan(m_carry, true, !lineGoesOn);
 }
 
 void RecordSplitter::endInput() {
     scan(m_carry, true, true);
-}
-
-void RecordSplitter::scan(std::string_view text, bool inCarry, bool lineDone) {
-    m_text = text;
-    m_inCarry = inCarry;
-    m_lineDone = lineDone;
-    m_scanning = true;
-    m_recordStart = 0;
-    m_pos = m_scanFrom;
 }
 
 std::optional<std::string_view> RecordSplitter::nextInScan() {

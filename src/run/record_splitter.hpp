@@ -31,7 +31,15 @@ class RecordSplitter {
 public:
     /// Takes the next piece of a line; `endsLine` is true when its line ends with it. The text
     /// is read only until `next` gives nothing.
-    void feed(std::string_view piece, bool endsLine);
+    void feed(std::string_view piece, bool endsLine) {
+        if (endsLine && !m_onHeaderLine && m_carry.empty()) {
+            // The usual line: whole in one piece with no record pending, it is searched where
+            // it lies, uncopied.
+            scan(piece, false, true);
+        } else {
+            feedToCarry(piece, endsLine);
+        }
+    }
     /// The input ends: a record whose "<EOR>" was waiting for the characters behind it ends
     /// with the text there is.
     void endInput();
@@ -46,7 +54,15 @@ public:
     }
 
 private:
-    void scan(std::string_view text, bool inCarry, bool lineDone);
+    void feedToCarry(std::string_view piece, bool endsLine);
+    void scan(std::string_view text, bool inCarry, bool lineDone) {
+        m_text = text;
+        m_inCarry = inCarry;
+        m_lineDone = lineDone;
+        m_scanning = true;
+        m_recordStart = 0;
+        m_pos = m_scanFrom;
+    }
     std::optional<std::string_view> nextInScan();
     // Everything found is handed out: keeps the record still being gathered.
     void endScan();
