@@ -17,8 +17,8 @@ using testing_support::PrintTo;
 using testing_support::MemoryInputFile;
 
 // All lines of `file`, read in blocks of `blockSize` bytes, joined with "|".
-std::string linesIn(InputFile& file, std::size_t blockSize) {
-    LineReader reader(file, blockSize);
+std::string linesIn(InputFile& file, std::size_t blockSize, bool avx2 = processorHasAvx2()) {
+    LineReader reader(file, blockSize, avx2);
     std::string out;
     bool first = true;
     while (!reader.atEnd()) {
@@ -33,9 +33,10 @@ std::string linesIn(InputFile& file, std::size_t blockSize) {
     return out;
 }
 
-std::string linesOf(const std::string& bytes, std::size_t blockSize) {
+std::string linesOf(const std::string& bytes, std::size_t blockSize,
+                    bool avx2 = processorHasAvx2()) {
     MemoryInputFile file(bytes);
-    return linesIn(file, blockSize);
+    return linesIn(file, blockSize, avx2);
 }
 
 struct LinesCase {
@@ -89,23 +90,26 @@ std::string plainLines(std::string_view bytes) {
     return out;
 }
 
-// Line ends are found 64 bytes at a time: texts of many ends per 64 bytes, of lines across
-// those steps and across blocks, of a CR at a block's end and its LF in the next block, of
-// lines longer than a block, read in blocks of sizes around that step.
+// Line ends are found for spans of eight 64-byte windows at a time: texts of many ends per
+// window, of lines across windows, spans and blocks, of a CR at a block's end and its LF in the
+// next block, of lines longer than a block, read in blocks of sizes around a window and a span,
+// 16 and 32 bytes a step.
 TEST(LineReader, ReadsLinesAsThePlainSplitSays) {
     std::mt19937 rng(64);
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 300; ++round) {
         // Few line ends in some texts, many in others.
         const std::size_t textPerEnd = 1 + rng() % 80;
-        std::string bytes(rng() % 400, 'x');
+        std::string bytes(rng() % 1300, 'x');
         for (char& c : bytes) {
             if (rng() % textPerEnd == 0) {
                 c = "\r\n"[rng() % 2];
             }
         }
-        for (const std::size_t blockSize : {1u, 7u, 63u, 64u, 65u, 130u, 4096u}) {
-            ASSERT_EQ(linesOf(bytes, blockSize), plainLines(bytes))
-                << "block size " << blockSize << ", round " << round;
+        for (const bool avx2 : {false, processorHasAvx2()}) {
+            for (const std::size_t blockSize : {1u, 7u, 63u, 64u, 65u, 511u, 512u, 513u, 4096u}) {
+                ASSERT_EQ(linesOf(bytes, blockSize, avx2), plainLines(bytes))
+                    << "block size " << blockSize << ", round " << round << ", AVX2 " << avx2;
+            }
         }
     }
 }

@@ -1,7 +1,5 @@
 #include "io/line_reader.hpp"
 
-#include "io/processor.hpp"
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -51,15 +49,14 @@ void findLineEnds(const char* at, std::uint64_t* ends) {
 [[gnu::target("avx2")]] void findLineEndsAvx2(const char* at, std::uint64_t* ends) {
     const __m256i cr = _mm256_set1_epi8('\r');
     const __m256i lf = _mm256_set1_epi8('\n');
-    // Each half of a window: 32 bytes, one bit each.
-    std::uint32_t halves[2 * LineReader::kSpanWindows];
-    for (std::size_t h = 0; h < 2 * LineReader::kSpanWindows; ++h) {
-        const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32 * h));
-        halves[h] = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-            _mm256_or_si256(_mm256_cmpeq_epi8(chunk, cr), _mm256_cmpeq_epi8(chunk, lf))));
-    }
-    for (std::size_t w = 0; w < LineReader::kSpanWindows; ++w) {
-        ends[w] = halves[2 * w] | (std::uint64_t{halves[2 * w + 1]} << 32);
+    for (std::size_t w = 0; w < LineReader::kSpanWindows; ++w, at += kWindowBytes) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+        const auto lowEnds = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(low, lf))));
+        const auto highEnds = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(high, cr), _mm256_cmpeq_epi8(high, lf))));
+        ends[w] = lowEnds | (std::uint64_t{highEnds} << 32);
     }
 }
 #endif
@@ -71,9 +68,9 @@ std::shared_ptr<char[]> newBlock(std::size_t bytes) {
 
 } // namespace
 
-LineReader::LineReader(InputFile& input, std::size_t blockSize)
+LineReader::LineReader(InputFile& input, std::size_t blockSize, bool avx2)
     : m_input(input), m_block(newBlock(blockSize)), m_blockSize(blockSize), m_end(input.size()),
-      m_avx2(processorHasAvx2()) {}
+      m_avx2(avx2) {}
 
 void LineReader::takeFreeBlock() {
     if (m_block.use_count() == 1) {

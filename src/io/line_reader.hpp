@@ -4,6 +4,7 @@
 // that a line of any length needs no more memory than one block.
 
 #include "io/file_system.hpp"
+#include "io/processor.hpp"
 
 #include <array>
 #include <cstdint>
@@ -31,7 +32,10 @@ public:
     /// Line ends are found for this many 64-byte windows in one go.
     static constexpr std::size_t kSpanWindows = 8;
 
-    explicit LineReader(InputFile& input, std::size_t blockSize = 1 << 20);
+    /// Reads `input` in blocks of `blockSize` bytes. Line ends are looked for 32 bytes a step
+    /// with `avx2` (which only a processor that has AVX2 may be given), else 16.
+    explicit LineReader(InputFile& input, std::size_t blockSize = 1 << 20,
+                        bool avx2 = processorHasAvx2());
 
     /// True once no character is left to read.
     bool atEnd() { return (m_pos >= m_len || m_skipLf) && atEndOfBlock(); }
