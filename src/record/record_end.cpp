@@ -107,45 +107,8 @@ findRecordEndInSteps(std::string_view text, std::size_t& pos, Candidates candida
     return kNotFound;
 }
 
-#if defined(__SSE2__)
-// The candidates among sixteen places: each "<" followed by "E" or "e".
-inline std::uint32_t candidatesSse2(const char* at) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-    return static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8('<')),
-                                        _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('E')),
-                                                     _mm_cmpeq_epi8(next, _mm_set1_epi8('e'))))));
-}
-
-std::size_t findRecordEndSse2(std::string_view text, std::size_t& pos) {
-    return findRecordEndInSteps<16>(text, pos, candidatesSse2);
-}
-#endif
-
-#if ADIF2TROVAK_AVX2_CODE
-// The same among sixty-four places, in two halves: the reading thread looks at every byte of
-// the input, and on processors that have AVX2 this takes a quarter of the steps.
-[[gnu::target("avx2")]] inline std::uint64_t candidatesAvx2(const char* at) {
-    std::uint32_t halves[2];
-    for (std::size_t h = 0; h < 2; ++h) {
-        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32 * h));
-        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32 * h + 1));
-        halves[h] = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-            _mm256_and_si256(_mm256_cmpeq_epi8(here, _mm256_set1_epi8('<')),
-                             _mm256_or_si256(_mm256_cmpeq_epi8(next, _mm256_set1_epi8('E')),
-                                             _mm256_cmpeq_epi8(next, _mm256_set1_epi8('e'))))));
-    }
-    return halves[0] | (std::uint64_t{halves[1]} << 32);
-}
-
-[[gnu::target("avx2")]] std::size_t findRecordEndAvx2(std::string_view text, std::size_t& pos) {
-    return findRecordEndInSteps<64>(text, pos, candidatesAvx2);
-}
-#endif
-
 // From one "<" to the next: the last few places of the wide searches, or all of them. Kept
-// out of the searches' own function, whose usual end is a marker found by the wide steps.
+// out of the wide searches' functions, whose usual end is a marker found by their steps.
 [[gnu::noinline]] ScanStop findRecordEndPlain(std::string_view text, std::size_t pos) {
     for (;;) {
         const std::size_t open = findOpen(text, pos);
@@ -168,6 +131,56 @@ std::size_t findRecordEndSse2(std::string_view text, std::size_t& pos) {
         pos = open + 1;
     }
 }
+
+#if defined(__SSE2__)
+// The candidates among sixteen places: each "<" followed by "E" or "e".
+inline std::uint32_t candidatesSse2(const char* at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    return static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8('<')),
+                                        _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('E')),
+                                                     _mm_cmpeq_epi8(next, _mm_set1_epi8('e'))))));
+}
+
+ScanStop findRecordEndSse2(std::string_view text, std::size_t pos) {
+    if (const std::size_t found = findRecordEndInSteps<16>(text, pos, candidatesSse2);
+        found != kNotFound) {
+        return {ScanStop::RecordEnd, found};
+    }
+    return findRecordEndPlain(text, pos);
+}
+#endif
+
+#if ADIF2TROVAK_AVX2_CODE
+// The same among sixty-four places, in two halves: the reading thread looks at every byte of
+// the input, and on processors that have AVX2 this takes a quarter of the steps.
+[[gnu::target("avx2")]] inline std::uint64_t candidatesAvx2(const char* at) {
+    std::uint32_t halves[2];
+    for (std::size_t h = 0; h < 2; ++h) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32 * h));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32 * h + 1));
+        halves[h] = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(here, _mm256_set1_epi8('<')),
+                             _mm256_or_si256(_mm256_cmpeq_epi8(next, _mm256_set1_epi8('E')),
+                                             _mm256_cmpeq_epi8(next, _mm256_set1_epi8('e'))))));
+    }
+    return halves[0] | (std::uint64_t{halves[1]} << 32);
+}
+
+[[gnu::target("avx2")]] ScanStop findRecordEndAvx2(std::string_view text, std::size_t pos) {
+    if (const std::size_t found = findRecordEndInSteps<64>(text, pos, candidatesAvx2);
+        found != kNotFound) {
+        return {ScanStop::RecordEnd, found};
+    }
+    // A text shorter than a step of 64 places: sixteen a step.
+    if (const std::size_t found = findRecordEndInSteps<16>(text, pos, candidatesSse2);
+        found != kNotFound) {
+        return {ScanStop::RecordEnd, found};
+    }
+    return findRecordEndPlain(text, pos);
+}
+#endif
 
 // The widest search the processor offers, found once.
 const RecordEndSearch kWidestSearch = [] {
@@ -192,21 +205,18 @@ ScanStop findRecordEnd(std::string_view text, std::size_t pos) {
 }
 
 ScanStop findRecordEnd(std::string_view text, std::size_t pos, RecordEndSearch search) {
+    switch (search) {
 #if ADIF2TROVAK_AVX2_CODE
-    if (search == RecordEndSearch::Avx2) {
-        if (const std::size_t found = findRecordEndAvx2(text, pos); found != kNotFound) {
-            return {ScanStop::RecordEnd, found};
-        }
-    }
+    case RecordEndSearch::Avx2:
+        return findRecordEndAvx2(text, pos);
 #endif
 #if defined(__SSE2__)
-    if (search != RecordEndSearch::Plain) {
-        if (const std::size_t found = findRecordEndSse2(text, pos); found != kNotFound) {
-            return {ScanStop::RecordEnd, found};
-        }
-    }
+    case RecordEndSearch::Sse2:
+        return findRecordEndSse2(text, pos);
 #endif
-    return findRecordEndPlain(text, pos);
+    default:
+        return findRecordEndPlain(text, pos);
+    }
 }
 
 } // namespace adif2trovak
