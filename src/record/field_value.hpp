@@ -20,7 +20,7 @@ namespace adif2trovak {
 /// longer text is refused with std::length_error rather than cut.
 class FieldValue {
 public:
-    static constexpr std::size_t kRoom = 96;
+    static constexpr std::size_t kRoom = 112;
 
     FieldValue() = default;
     FieldValue(std::string_view text) { assign(text); }
@@ -139,8 +139,10 @@ private:
         m_size = static_cast<std::uint8_t>(text.size());
     }
 
+    // The room first and on a step boundary, the size behind it: a value takes a whole number
+    // of steps, so that the values of a record are found by a shift and moved by aligned steps.
+    alignas(kStep) std::array<char, kRoom> m_text{};
     std::uint8_t m_size = 0;
-    std::array<char, kRoom> m_text{};
 };
 
 } // namespace adif2trovak
