@@ -80,6 +80,24 @@ TEST(FieldValue, TakesEveryLengthFromWithinAText) {
     EXPECT_EQ(value, "kept");
 }
 
+// A part of another value, from every position of a full room: the steps never read beyond
+// that value's room.
+TEST(FieldValue, TakesPartOfAnotherValue) {
+    const std::string all = allBytes();
+    const FieldValue source(all.substr(40, FieldValue::kRoom));
+    for (std::size_t pos = 0; pos <= FieldValue::kRoom; ++pos) {
+        for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{15},
+                                        std::size_t{16}, std::size_t{17}, FieldValue::kRoom}) {
+            FieldValue value("old");
+            value.assign(source, pos, count);
+            EXPECT_EQ(value, source.view().substr(pos, count)) << pos << " " << count;
+        }
+    }
+    FieldValue self("QQ1AA/P");
+    self.assign(self, 0, 5);
+    EXPECT_EQ(self, "QQ1AA");
+}
+
 TEST(FieldValue, TakesPartOfItself) {
     FieldValue value("  abcdefghijklmnopqrstuvwxyz  ");
     value.assign(value.view().substr(2, 20));

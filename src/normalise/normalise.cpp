@@ -55,12 +55,32 @@ constexpr std::array<int, 4> kRouteSources = {entry::Operator, entry::Name, entr
                                               entry::Comment};
 constexpr std::string_view kVia = "VIA ";
 
+// A short text of the tables below, padded to a step of sixteen readable bytes, so that a
+// value takes it in one step.
+class PaddedText {
+public:
+    template <std::size_t N> constexpr PaddedText(const char (&text)[N]) : m_size(N - 1) {
+        static_assert(N <= 16, "a table text fits in one step");
+        for (std::size_t k = 0; k < m_size; ++k) {
+            m_bytes[k] = text[k];
+        }
+    }
+    void assignTo(FieldValue& value) const {
+        value.assignWithin(view(), m_bytes.data() + m_bytes.size(), false);
+    }
+    constexpr std::string_view view() const { return {m_bytes.data(), m_size}; }
+
+private:
+    std::array<char, 16> m_bytes{};
+    std::size_t m_size;
+};
+
 // Bands by whole MHz, tested in this order; the first row that holds the number wins, so 28
 // is "28" and only 26 and 27 are "11". The 13 cm row gives "2300".
 struct FrequencyBand {
     std::int32_t low;
     std::int32_t high;
-    std::string_view band;
+    PaddedText band;
 };
 constexpr std::array<FrequencyBand, 12> kFrequencyBands = {{
     {1, 1, "1.8"},
@@ -81,7 +101,7 @@ constexpr std::array<FrequencyBand, 12> kFrequencyBands = {{
 // here although a frequency of 2300 to 2400 MHz gives "2300".
 struct BandName {
     std::string_view name;
-    std::string_view band;
+    PaddedText band;
 };
 constexpr std::array<BandName, 19> kBandNames = {{
     {"160M", "1.8"}, {"80M", "3.5"},   {"40M", "7"},    {"30M", "10"},    {"20M", "14"},
@@ -196,7 +216,7 @@ void bandFromFrequency(QsoRecord& record) {
     const std::int32_t mhz = frequencyNumber(frequency);
     for (const FrequencyBand& row : kFrequencyBands) {
         if (mhz >= row.low && mhz <= row.high) {
-            band.assign(row.band);
+            row.band.assignTo(band);
             return;
         }
     }
@@ -244,7 +264,7 @@ void bandFromName(QsoRecord& record) {
     const std::uint64_t key = shortTextKey(bytes, band.size());
     for (std::size_t row = 0; row < kBandNames.size(); ++row) {
         if (kBandNameKeys[row] == key) {
-            band.assign(kBandNames[row].band);
+            kBandNames[row].band.assignTo(band);
             return;
         }
     }
@@ -269,12 +289,14 @@ bool isPhoneMode(std::string_view mode) {
 // included, three-character reports (default "599").
 void signalReports(QsoRecord& record) {
     const bool phone = isPhoneMode(record.value(entry::Mode));
-    const std::string_view fallback = phone ? "59" : "599";
+    static constexpr PaddedText kPhoneReport("59");
+    static constexpr PaddedText kOtherReport("599");
+    const PaddedText& fallback = phone ? kPhoneReport : kOtherReport;
     const std::size_t width = phone ? kPhoneReportWidth : kOtherReportWidth;
     for (const int e : {entry::RstRcvd, entry::RstSent}) {
         FieldValue& report = record.value(e);
         if (report.empty()) {
-            report.assign(fallback);
+            fallback.assignTo(report);
         }
         report.shorten(width);
     }
@@ -287,23 +309,27 @@ void singleCall(QsoRecord& record) {
     if (!single.empty()) {
         return;
     }
-    const std::string_view call = record.value(entry::Call);
+    const FieldValue& callValue = record.value(entry::Call);
+    const std::string_view call = callValue;
     const std::size_t first = call.find('/');
     if (first == npos) {
-        single.assign(call);
+        single.assign(callValue);
         return;
     }
     const std::size_t second = call.find('/', first + 1);
     if (second == npos) {
-        const std::string_view prefix = call.substr(0, first);
-        const std::string_view rest = call.substr(first + 1);
-        single.assign(prefix.size() > rest.size() ? prefix : rest);
+        const std::size_t restSize = call.size() - first - 1;
+        if (first > restSize) {
+            single.assign(callValue, 0, first);
+        } else {
+            single.assign(callValue, first + 1, restSize);
+        }
         return;
     }
     if (call.find('/', second + 1) != npos) {
         return;
     }
-    single.assign(call.substr(first + 1, second - first - 1));
+    single.assign(callValue, first + 1, second - first - 1);
 }
 
 bool isEightDigits(std::string_view date) {
@@ -325,7 +351,8 @@ int dateTimeColumn(QsoRecord& record) {
         return record_error::NoTime;
     }
     const std::string_view time = timeOn.empty() ? timeOff : timeOn;
-    std::array<char, 14> column{date[6], date[7], '/',     date[4], date[5],
+    // A whole step, so that the value takes the column in one.
+    std::array<char, 16> column{date[6], date[7], '/',     date[4], date[5],
                                 '/',     date[2], date[3], ' '};
     std::size_t length = 9;
     const auto append = [&](std::string_view part) {
@@ -335,7 +362,8 @@ int dateTimeColumn(QsoRecord& record) {
     append(piece(time, 0, 2));
     append(":");
     append(piece(time, 2, 2));
-    date.assign(std::string_view(column.data(), length));
+    date.assignWithin(std::string_view(column.data(), length), column.data() + column.size(),
+                      false);
     return record_error::None;
 }
 

@@ -49,6 +49,17 @@ public:
             copyIn(text, upper);
         }
     }
+    /// Replaces the value with `count` characters of another value from `pos` (fewer where
+    /// it ends), which must be at most its size.
+    void assign(const FieldValue& other, std::size_t pos, std::size_t count) {
+        const std::string_view part = other.view().substr(pos, count);
+        if (&other != this && pos + roundedToStep(part.size()) <= kRoom) {
+            moveInSteps(other.m_text.data() + pos, part.size(), false);
+            m_size = static_cast<std::uint8_t>(part.size());
+        } else {
+            copyIn(part, false);
+        }
+    }
     /// Replaces the value with another value.
     void assign(const FieldValue& other) {
         if (&other != this) {
@@ -94,7 +105,8 @@ public:
 private:
     static constexpr std::size_t kStep = 16;
     static constexpr std::size_t roundedToStep(std::size_t n) {
-        return (n + kStep - 1) / kStep * kStep;
+        // A move takes at least one step.
+        return n == 0 ? kStep : (n + kStep - 1) / kStep * kStep;
     }
     static_assert(kRoom % kStep == 0, "a value's room is a whole number of steps");
 
