@@ -94,6 +94,14 @@ constexpr RouteCase kRouteCases[] = {
     // ...but a value qualifies only by "VIA " inside its trimmed text.
     {"ViaBeforeTrailingSpaceDoesNotQualify", "", "VIA QQ1AA TNX", "", "QSL VIA ", "", "QQ1AA"},
     {"NoSourceLeavesRouteEmpty", "QQ9ZZ", "ANNA", "MILANO", "TNX QSO", "", ""},
+    // Long values are searched sixteen places a step: "VIA " in the second step, across two,
+    // far into a comment, and cut by the value's end.
+    {"ViaInTheSecondStep", "", "", "", "PSE QSL DIRECT OR VIA QQ1AA TNX", "", "QQ1AA"},
+    {"ViaAcrossTwoSteps", "", "", "", "ABCDEFGHIJKLMNVIA QQ2BB X", "", "QQ2BB"},
+    {"ViaFarIntoAComment", "", "", "",
+     "THANKS FOR THE NICE QSO ON 20 METRES TODAY 73 via qq3cc direct", "", "QQ3CC"},
+    {"ViaCutByTheEndDoesNotQualify", "", "QQ1AA VIA QQ2BB X", "", "QSL DIRECT PLEASE OR VIA", "",
+     "QQ2BB"},
 };
 
 class QslRoute : public testing::TestWithParam<RouteCase> {};

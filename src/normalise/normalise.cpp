@@ -11,6 +11,9 @@
 #include <limits>
 #include <span>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 static_assert(std::endian::native == std::endian::little, "short texts are read as words");
 
@@ -126,6 +129,43 @@ template <std::size_t N> void foldCase(QsoRecord& record, const std::array<int, 
     }
 }
 
+// True when `text`, a part of `value`, holds "VIA " in any letter case. The value's room is
+// readable whole, so the search reads sixteen places a step, where a search for the first
+// letter calls the library twice for a value of a few characters.
+bool holdsVia(const FieldValue& value, std::string_view text) {
+#if defined(__SSE2__)
+    const char* const roomEnd = value.data() + FieldValue::kRoom;
+    const auto either = [](const __m128i bytes, char upper) {
+        return _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(upper)),
+                            _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(upper + 32))));
+    };
+    const std::size_t starts = text.size() - kVia.size() + 1; // text holds at least "VIA "
+    for (std::size_t at = 0; at < starts; at += 16) {
+        const char* const p = text.data() + at;
+        if (p + 16 + kVia.size() - 1 > roomEnd) {
+            return findNoCase(text.substr(at), kVia) != npos;
+        }
+        const auto load = [p](std::size_t k) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        };
+        const __m128i found = _mm_and_si128(
+            _mm_and_si128(either(load(0), 'V'), either(load(1), 'I')),
+            _mm_and_si128(either(load(2), 'A'), _mm_cmpeq_epi8(load(3), _mm_set1_epi8(' '))));
+        auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(found));
+        if (starts - at < 16) {
+            mask &= (1U << (starts - at)) - 1;
+        }
+        if (mask != 0) {
+            return true;
+        }
+    }
+    return false;
+#else
+    (void)value;
+    return findNoCase(text, kVia) != npos;
+#endif
+}
+
 // An empty QSL_VIA takes the word behind "VIA " in the last of the route sources that holds
 // "VIA " (any letter case). The word must be ended by a space: a word that ends its value, or
 // a space right behind "VIA ", leaves QSL_VIA empty, even when an earlier source had a route.
@@ -138,8 +178,12 @@ void takeQslRoute(QsoRecord& record) {
     int source = 0;
     for (const int e : kRouteSources) {
         // Trimmed, "VIA " is followed by a non-space: a shorter value cannot hold a route.
-        const std::string_view value = record.value(e);
-        if (value.size() > kVia.size() && findNoCase(trimSpaces(value), kVia) != npos) {
+        const FieldValue& value = record.value(e);
+        if (value.size() <= kVia.size()) {
+            continue;
+        }
+        const std::string_view trimmed = trimSpaces(value);
+        if (trimmed.size() >= kVia.size() && holdsVia(value, trimmed)) {
             source = e;
         }
     }
