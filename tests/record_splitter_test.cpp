@@ -105,6 +105,8 @@ const std::string kGrowingLf = growingLines("\n");
 const std::string kGrowingCr = growingLines("\r");
 const std::string kDenseCr = "\r" + repeated("A<EOR>\r", 40);
 const std::string kDenseTwoALine = "\n" + repeated("A<EOR>B<EOR>\n", 20);
+const std::string kOneLineRecord = "<CALL:2>AB<EOR>";
+const std::string kOneLineOfRecords = "\r\n" + repeated(kOneLineRecord, 30) + "\r\n";
 
 // The input from right behind "<EOH>": the rest of the header's line, then the lines after it.
 struct SplitCase {
@@ -140,6 +142,13 @@ const SplitCase kSplitCases[] = {
     {"marker_at_every_place_of_a_window_lf", kGrowingLf, growingRecords()},
     {"marker_at_every_place_of_a_window_cr", kGrowingCr, growingRecords()},
     {"many_records_in_one_window", kDenseCr, std::vector<std::string>(40, "A<EOR>")},
+    // Each record takes the two characters behind its marker from the next.
+    {"many_records_on_one_line", kOneLineOfRecords,
+     [] {
+         std::vector<std::string> records(29, kOneLineRecord + "<C");
+         records.push_back(kOneLineRecord);
+         return records;
+     }()},
     {"two_records_a_line_many_lines", kDenseTwoALine,
      [] {
          std::vector<std::string> records;
