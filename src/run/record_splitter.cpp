@@ -70,7 +70,8 @@ void RecordSplitter::feedToCarry(std::string_view piece, bool endsLine) {
         m_restPending = true;
         return;
     }
-    // The piece is copied first, as what follows it may be read over it.
+    // The header's line, or a record pending that goes on past this piece (or may): the piece
+    // joins the carry text, as what follows it may be read over it.
     m_carry.append(piece);
     scan(m_carry, true, !lineGoesOn);
 }
