@@ -12,6 +12,17 @@ constexpr std::string_view kHeaderEnd = "<EOH>";
 constexpr std::string_view kRecordEnd = "<EOR>";
 // Behind "<EOR>" a record's text keeps at most this many characters of its line.
 constexpr std::size_t kCharsBehindRecordEnd = 2;
+// The start of the last "<EOH>" (any letter case) in `text`, or npos. Searched forward from
+// one "<" to the next: a log written on one line is all header line, and a search backward
+// would look at each of its bytes in turn.
+std::size_t lastHeaderEnd(std::string_view text) {
+    std::size_t last = std::string_view::npos;
+    for (std::size_t at = findNoCase(text, kHeaderEnd); at != std::string_view::npos;
+         at = findNoCase(text, kHeaderEnd, at + kHeaderEnd.size())) {
+        last = at;
+    }
+    return last;
+}
 } // namespace
 
 std::optional<std::uint64_t> scanHeader(LineReader& reader) {
@@ -23,7 +34,7 @@ std::optional<std::uint64_t> scanHeader(LineReader& reader) {
         LinePiece piece;
         do {
             piece = reader.next();
-            const std::size_t inPiece = rfindNoCase(piece.text, kHeaderEnd);
+            const std::size_t inPiece = lastHeaderEnd(piece.text);
             if (inPiece != std::string_view::npos) {
                 behindMarker = piece.offset + inPiece + kHeaderEnd.size();
             } else if (!tail.empty()) {
