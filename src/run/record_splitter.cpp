@@ -61,55 +61,11 @@ std::optional<std::uint64_t> scanHeader(LineReader& reader) {
 void RecordSplitter::feedToCarry(std::string_view piece, bool endsLine) {
     // The header's line goes on into the next line; any other line ends with its end.
     const bool lineGoesOn = !endsLine || m_onHeaderLine;
-    if (m_onHeaderLine) {
-        m_onHeaderLine = !endsLine;
-    } else if (m_carry.empty()) {
-        // A line that goes on into the next piece (a long one, or one across blocks): its
-        // records are cut where they lie, and what is left at the piece's end is carried.
-        scan(piece, false, !lineGoesOn);
-        return;
-    } else if (const std::size_t markerEnd = firstMarkerEnd(piece);
-               markerEnd != kNoMarker && markerEnd + kCharsBehindRecordEnd <= piece.size()) {
-        // The record pending ends in this piece: only the text it needs joins the carry
-        // text, and the records behind it are cut where they lie (a line of many records
-        // is copied a record at a time, not a piece at a time).
-        m_carry.append(piece.substr(0, markerEnd + kCharsBehindRecordEnd));
-        scan(m_carry, true, true);
-        m_rest = piece;
-        m_restFrom = markerEnd;
-        m_restLineDone = !lineGoesOn;
-        m_restPending = true;
-        return;
-    }
-    // The header's line, or a record pending that goes on past this piece (or may): the piece
-    // joins the carry text, as what follows it may be read over it.
+    m_onHeaderLine = m_onHeaderLine && !endsLine;
+    // A record pending, a line that goes on or the header's line: the piece is copied first,
+    // as what follows it may be read over it.
     m_carry.append(piece);
     scan(m_carry, true, !lineGoesOn);
-}
-
-std::size_t RecordSplitter::firstMarkerEnd(std::string_view piece) const {
-    const ScanStop stop = findRecordEnd(m_carry, m_scanFrom);
-    if (stop.kind == ScanStop::RecordEnd) {
-        // A whole marker waiting for the characters behind it.
-        return stop.pos + kRecordEnd.size() == m_carry.size() ? 0 : kNoMarker;
-    }
-    if (stop.kind == ScanStop::NeedMore) {
-        // The carry text ends in the first characters of "<EOR>": the piece may hold the rest.
-        const std::size_t have = m_carry.size() - stop.pos;
-        const std::size_t need = kRecordEnd.size() - have;
-        if (piece.size() < need) {
-            return kNoMarker;
-        }
-        std::size_t k = 0;
-        while (k < need && upperAscii(piece[k]) == kRecordEnd[have + k]) {
-            ++k;
-        }
-        if (k == need) {
-            return need;
-        }
-    }
-    const ScanStop inPiece = findRecordEnd(piece, 0);
-    return inPiece.kind == ScanStop::RecordEnd ? inPiece.pos + kRecordEnd.size() : kNoMarker;
 }
 
 void RecordSplitter::endInput() {
@@ -117,14 +73,6 @@ void RecordSplitter::endInput() {
 }
 
 std::optional<std::string_view> RecordSplitter::nextInScan() {
-    if (m_restPending && m_recordStart != 0) {
-        // The pending record is handed out: the rest of its piece is searched where it lies.
-        m_restPending = false;
-        m_carry.clear();
-        scan(m_rest, false, m_restLineDone);
-        m_recordStart = m_restFrom;
-        m_pos = m_restFrom;
-    }
     const ScanStop stop = findRecordEnd(m_text, m_pos);
     if (stop.kind != ScanStop::RecordEnd) {
         // No marker, or one that may go on in the text still to come.

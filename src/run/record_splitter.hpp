@@ -55,10 +55,6 @@ public:
 
 private:
     void feedToCarry(std::string_view piece, bool endsLine);
-    // Where in `piece` the first "<EOR>" of the carry text and the piece ends, when it ends
-    // there (0: at the end of the carry text); kNoMarker when it does not, or cannot be told.
-    std::size_t firstMarkerEnd(std::string_view piece) const;
-    static constexpr std::size_t kNoMarker = ~std::size_t{0};
     void scan(std::string_view text, bool inCarry, bool lineDone) {
         m_text = text;
         m_inCarry = inCarry;
@@ -77,13 +73,6 @@ private:
     // The rest of the header's line goes on into the next line before any search, so a record
     // on it takes the characters behind its "<EOR>" from that next line.
     bool m_onHeaderLine = true;
-
-    // A piece whose first record ends the carry text: searched where it lies from m_restFrom
-    // once that record is handed out.
-    bool m_restPending = false;
-    std::string_view m_rest;
-    std::size_t m_restFrom = 0;
-    bool m_restLineDone = false;
 
     // The scan in progress, between a `feed` and the `next` that gives nothing.
     std::string_view m_text;       // the carry text, or the piece itself when nothing is carried
