@@ -7,9 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <stdexcept>
 #include <string_view>
 
@@ -121,11 +118,7 @@ private:
         do {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
             if (upper) {
-                // a-z, moved to -128 to -103, are the only bytes below -102.
-                const __m128i lower = _mm_cmplt_epi8(
-                    _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
-                    _mm_set1_epi8(-128 + 26));
-                bytes = _mm_sub_epi8(bytes, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+                bytes = upperBytes(bytes);
             }
             _mm_storeu_si128(reinterpret_cast<__m128i*>(m_text.data() + at), bytes);
             at += kStep;

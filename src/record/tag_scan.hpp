@@ -146,11 +146,7 @@ inline std::uint32_t tagAtBytes(const char* p, std::size_t available) {
     if (length < kShortestName || length > kLongestName || length >= available) {
         return 0;
     }
-    // Upper-cased: a-z, moved to -128 to -103, are the only bytes below -102.
-    const __m128i lower =
-        _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
-                       _mm_set1_epi8(-128 + 26));
-    const __m128i upper = _mm_sub_epi8(bytes, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+    const __m128i upper = upperBytes(bytes);
     if (from == 0) {
         // The name cut at the ":" and zero-padded, its first eight characters as a word: one
         // compare of the sixteen bytes with the candidate's tells whether it is the name.
@@ -296,7 +292,7 @@ template <class Visit>
                 const std::size_t from = found.offset + 1 - bodyEnd;
                 wanted = take(found, tagIn(last, from), last, from);
             } else {
-                wanted = take(found, tagAtBytes(behind - 1, size - found.offset - 1), nullptr, 16);
+                wanted = take(found, tagAtBytes(behind - 1, size - found.offset - 1), nullptr, 0);
             }
             if (wanted) {
                 visit(static_cast<const FoundTag&>(found));
@@ -310,7 +306,8 @@ template <class Visit>
             const char* const behind = text.data() + found.offset + 1;
             const std::size_t available = size - found.offset - 1;
             // With sixteen bytes behind the "<", the usual form can be read from them.
-            if (take(found, tagAtBytes(behind - 1, available), behind, available >= 16 ? 0 : 16)) {
+            if (take(found, tagAtBytes(behind - 1, available), available >= 16 ? behind : nullptr,
+                     0)) {
                 visit(static_cast<const FoundTag&>(found));
             }
         }

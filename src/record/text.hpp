@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace adif2trovak {
 
@@ -27,6 +30,17 @@ constexpr std::uint64_t upperWord(std::uint64_t word) {
     const std::uint64_t lower = atLeastA & ~aboveZ & ~word & (0x80 * ones);
     return word - (lower >> 2);
 }
+
+#if defined(__SSE2__)
+/// The same for sixteen bytes at once: a-z, moved to -128 to -103, are the only bytes below
+/// -102.
+inline __m128i upperBytes(__m128i bytes) {
+    const __m128i lower =
+        _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
+                       _mm_set1_epi8(-128 + 26));
+    return _mm_sub_epi8(bytes, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+}
+#endif
 
 /// Copies `n` bytes from `from` to `to` in 8-byte words, upper-casing a-z to A-Z when `upper`
 /// is true. A short value costs a few word moves where a library call costs dozens of
