@@ -51,6 +51,52 @@ TEST(LogLine, ValuesLongerThanTheirColumnShowTheirFirstCharacters) {
     EXPECT_EQ(line, "20020530       14400 SSB   57  59  Y  QQ7ZZZ    QQ1ABCDEFGHI QQ1AAAAAAA");
 }
 
+// The line as plain text operations make it: each value filled with spaces to its catalogue
+// width (at least one), then cut to its column.
+std::string plainLine(const QsoRecord& record, Layout layout) {
+    const auto column = [&](int entryNumber, std::size_t count) {
+        std::string filled(record.value(entryNumber).view());
+        const auto width = static_cast<std::size_t>(std::max(record.width(entryNumber), 1));
+        filled.resize(std::max(filled.size(), width), ' ');
+        return filled.substr(0, count);
+    };
+    std::string line = column(entry::QsoDate, 14) + " " + column(entry::Band, 5) + " " +
+                       column(entry::Mode, 5) + " " + column(entry::RstRcvd, 3) + " " +
+                       column(entry::RstSent, 3) + " " + column(entry::QslSent, 1) + "  ";
+    if (layout == Layout::Log1) {
+        line += column(entry::SoloCall, 10) + column(entry::Call, 12) + " ";
+    } else {
+        line += column(entry::Call, 10) + column(entry::SoloCall, 12) + "   ";
+    }
+    return line + column(entry::QslVia, 10);
+}
+
+// Every column takes values of every length from empty to past its widest cut, with the other
+// columns full or empty, in both layouts.
+TEST(LogLine, EveryValueLengthMatchesThePlainFill) {
+    constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const int columns[] = {entry::QsoDate, entry::Band,     entry::Mode,
+                           entry::RstRcvd, entry::RstSent,  entry::QslSent,
+                           entry::Call,    entry::SoloCall, entry::QslVia};
+    for (const bool othersFull : {false, true}) {
+        for (const int varied : columns) {
+            for (std::size_t length = 0; length <= 22; ++length) {
+                QsoRecord record;
+                ModuliLettura(record);
+                for (const int other : columns) {
+                    record.value(other) = othersFull ? kLetters.substr(0, 20) : "";
+                }
+                record.value(varied) = kLetters.substr(0, length);
+                for (const Layout layout : {Layout::Log1, Layout::Log2}) {
+                    EXPECT_EQ(lineOf(record, layout), plainLine(record, layout))
+                        << "entry " << varied << ", length " << length << ", layout "
+                        << static_cast<int>(layout);
+                }
+            }
+        }
+    }
+}
+
 struct SoloCallCase {
     const char* name;
     const char* soloCall;

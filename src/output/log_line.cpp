@@ -15,42 +15,70 @@ namespace {
 
 // The longest line: 73 characters in LOG2 with a single call of 12 or more.
 constexpr std::size_t kLongestLine = 73;
-// The widest column: the date and time.
-constexpr std::size_t kLongestColumn = 14;
+// A column is written in one step of sixteen bytes: its value's characters, then spaces up to
+// the step's end, which covers the spaces behind the column too.
+constexpr std::size_t kStep = 16;
+
+// The width of an entry after the width fill: its catalogue width, at least one character.
+constexpr std::size_t filledWidth(int entryNumber) {
+    return static_cast<std::size_t>(
+        std::max<int>(kCatalogue[static_cast<std::size_t>(entryNumber - 1)].width, 1));
+}
+
+#if defined(__SSE2__)
+// Row n picks the first n bytes of a step: n bytes 0xFF, then zeros.
+struct alignas(kStep) StepMask {
+    std::array<char, kStep> bytes;
+};
+constexpr std::array<StepMask, kStep + 1> kLeadingBytes = [] {
+    std::array<StepMask, kStep + 1> rows{};
+    for (std::size_t n = 0; n <= kStep; ++n) {
+        for (std::size_t k = 0; k < n; ++k) {
+            rows[n].bytes[k] = static_cast<char>(0xFF);
+        }
+    }
+    return rows;
+}();
+#endif
 
 // Composes a line in a fixed buffer: the line is short and composed once per record.
 class LineBuilder {
 public:
-    // The buffer starts as spaces: each column then copies only its value's characters.
-    explicit LineBuilder(const QsoRecord& record) : m_record(record) { m_buffer.fill(' '); }
+    explicit LineBuilder(const QsoRecord& record) : m_record(record) {
+#if !defined(__SSE2__)
+        // Each column then copies only its value's characters.
+        m_buffer.fill(' ');
+#endif
+    }
 
-    // One column. The width fill makes an empty value one space and pads a shorter value with
-    // spaces to its entry's width; the column holds the first `count` characters of the
-    // filled value. The record itself is not changed.
-    void column(int entryNumber, std::size_t count) {
-        const FieldValue& value = m_record.value(entryNumber);
-        const auto width = static_cast<std::size_t>(std::max(m_record.width(entryNumber), 1));
-        const std::size_t columnWidth = std::min(count, std::max(value.size(), width));
-        const std::size_t shown = std::min(columnWidth, value.size());
+    // One column followed by `Spaces` spaces. The width fill makes an empty value one space
+    // and pads a shorter value with spaces to its entry's catalogue width; the column holds
+    // the first `Count` characters of the filled value. The record itself is not changed.
+    template <int Entry, std::size_t Count, std::size_t Spaces> void column() {
+        static_assert(Count + Spaces <= kStep, "a column and the spaces behind it fit one step");
+        const FieldValue& value = m_record.value(Entry);
+        // With the entry's width known here, most columns are as wide as `Count` whatever the
+        // value, so that the columns behind them lie at fixed places in the line.
+        const std::size_t columnWidth = std::min(Count, std::max(value.size(), filledWidth(Entry)));
+        // The filled value's characters beyond the value's own are spaces.
+        const std::size_t shown = std::min(Count, value.size());
 #if defined(__SSE2__)
-        // One step of sixteen bytes, its first `shown` from the value and the rest spaces: no
-        // branch on the value's length, which the processor would mispredict. A value's room
-        // is readable whole, and the buffer has a step of room behind the longest line.
-        static_assert(kLongestColumn <= 16 && FieldValue::kRoom >= 16);
+        // One step, its first `shown` bytes from the value and the rest spaces: no branch on
+        // the value's length, which the processor would mispredict. A value's room is
+        // readable whole, and the buffer has a step of room behind the longest line.
+        static_assert(FieldValue::kRoom >= kStep);
+        const __m128i spaces = _mm_set1_epi8(' ');
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data()));
-        const __m128i shownBytes =
-            _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(shown)),
-                           _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-        const __m128i column = _mm_or_si128(_mm_and_si128(shownBytes, bytes),
-                                            _mm_andnot_si128(shownBytes, _mm_set1_epi8(' ')));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_buffer.data() + m_size), column);
+        const __m128i mask =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(&kLeadingBytes[shown]));
+        // (value ^ spaces) & mask ^ spaces: the value where the mask is set, spaces elsewhere.
+        const __m128i step =
+            _mm_xor_si128(_mm_and_si128(_mm_xor_si128(bytes, spaces), mask), spaces);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_buffer.data() + m_size), step);
 #else
         copyShort(m_buffer.data() + m_size, value.data(), shown, false);
 #endif
-        m_size += columnWidth;
-    }
-    void spaces(std::size_t count) {
-        m_size += count;
+        m_size += columnWidth + Spaces;
     }
     void appendTo(std::string& line) const {
         line.append(m_buffer.data(), m_size);
@@ -58,7 +86,7 @@ public:
 
 private:
     const QsoRecord& m_record;
-    std::array<char, kLongestLine + 16> m_buffer;
+    std::array<char, kLongestLine + kStep> m_buffer;
     std::size_t m_size = 0;
 };
 
@@ -70,28 +98,20 @@ const std::uint64_t kLineEntries = entryBits(
 
 void appendLogLine(const QsoRecord& record, Layout layout, std::string& line) {
     LineBuilder b(record);
-    b.column(entry::QsoDate, 14);
-    b.spaces(1);
-    b.column(entry::Band, 5);
-    b.spaces(1);
-    b.column(entry::Mode, 5);
-    b.spaces(1);
-    b.column(entry::RstRcvd, 3);
-    b.spaces(1);
-    b.column(entry::RstSent, 3);
-    b.spaces(1);
-    b.column(entry::QslSent, 1);
-    b.spaces(2);
+    b.column<entry::QsoDate, 14, 1>();
+    b.column<entry::Band, 5, 1>();
+    b.column<entry::Mode, 5, 1>();
+    b.column<entry::RstRcvd, 3, 1>();
+    b.column<entry::RstSent, 3, 1>();
+    b.column<entry::QslSent, 1, 2>();
     if (layout == Layout::Log1) {
-        b.column(entry::SoloCall, 10);
-        b.column(entry::Call, 12);
-        b.spaces(1);
+        b.column<entry::SoloCall, 10, 0>();
+        b.column<entry::Call, 12, 1>();
     } else {
-        b.column(entry::Call, 10);
-        b.column(entry::SoloCall, 12);
-        b.spaces(3);
+        b.column<entry::Call, 10, 0>();
+        b.column<entry::SoloCall, 12, 3>();
     }
-    b.column(entry::QslVia, 10);
+    b.column<entry::QslVia, 10, 0>();
     b.appendTo(line);
 }
 

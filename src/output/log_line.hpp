@@ -19,8 +19,8 @@ extern const std::uint64_t kLineEntries;
 
 /// Appends the web-log line of a normalised record to `line` (without line end). Each column
 /// shows the first characters of its value after the width fill (an empty value is one space,
-/// a shorter one is padded with spaces to its entry's width; nothing is cut by the fill): 71
-/// characters, or 72/73 in LOG2 when the single call is longer than 10.
+/// a shorter one is padded with spaces to its entry's width in the catalogue; nothing is cut
+/// by the fill): 71 characters, or 72/73 in LOG2 when the single call is longer than 10.
 void appendLogLine(const QsoRecord& record, Layout layout, std::string& line);
 
 /// The bucket character: the first character of SOLOCALL (LOG1) or CALL (LOG2) after the
