@@ -208,6 +208,46 @@ TEST(Extraction, ReadsATagTheSameWhereverItStands) {
     }
 }
 
+// A value of up to sixteen characters is moved in one step when sixteen bytes behind it can be
+// read, it has no space at either end and its entry is not COMMENT; any other takes the long
+// way. Both ways give the same value: every length from 0 to 18, with and without spaces at
+// its ends, declared longer than the text holds, at every distance from the end of the text,
+// upper-cased or not. Each text has a buffer of its own size.
+TEST(Extraction, ReadsShortValuesTheSameEitherWay) {
+    const std::string letters = "abcdefghijklmnopqrs";
+    for (const int i : {int{entry::Call}, int{entry::Name}, int{entry::Comment}}) {
+        const std::string name(kCatalogue[static_cast<std::size_t>(i - 1)].name);
+        for (std::size_t length = 0; length <= 18; ++length) {
+            std::vector<std::string> values = {letters.substr(0, length)};
+            if (length >= 1) {
+                values.push_back(" " + letters.substr(0, length - 1));
+                values.push_back(letters.substr(0, length - 1) + " ");
+                values.push_back(letters.substr(0, length - 1) + "<");
+            }
+            for (const std::string& value : values) {
+                for (const std::size_t extra : {0, 3}) {
+                    // A declared length beyond the text's end takes what there is.
+                    const std::string tag =
+                        "<" + name + ":" + std::to_string(length + extra) + ">" + value;
+                    for (std::size_t behind = 0; behind <= 20; ++behind) {
+                        const std::string whole =
+                            "<QSO_DATE:8>20240101" + tag + std::string(behind, 'y');
+                        const std::vector<char> text(whole.begin(), whole.end());
+                        for (const bool upper : {false, true}) {
+                            QsoRecord record = freshRecord();
+                            extractTags(std::string_view(text.data(), text.size()), record,
+                                        upper ? std::uint64_t{1} << i : 0);
+                            const std::string expected = plain::value(whole, i);
+                            ASSERT_EQ(record.value(i), upper ? upperCopy(expected) : expected)
+                                << whole << (upper ? " (upper-cased)" : "");
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(Extraction, SurvivesTextWithoutClosingBracket) {
     // Not a record the run hands over, but the extraction must not read past the text.
     QsoRecord record = freshRecord();

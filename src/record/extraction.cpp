@@ -115,6 +115,19 @@ void extractFound(std::string_view text, QsoRecord& record, std::uint64_t upperC
     const std::uint64_t found = scanTags(text, wanted, [&](const FoundTag& tag) {
         const std::size_t slot = tag.entryNumber;
         const auto width = static_cast<std::size_t>(record.LungCampo[slot]);
+        if (tag.valueStart != 0) {
+            // The usual value: at most sixteen characters with sixteen bytes readable, no space
+            // at either end, not a COMMENT. It is moved in one step, without the checks that
+            // the others need.
+            const char* const from = text.data() + tag.valueStart;
+            const std::size_t count =
+                std::min({tag.declaredLength, width, text.size() - tag.valueStart});
+            if (count <= 16 && textEnd - from >= 16 && from[0] != ' ' && from[count - 1] != ' ' &&
+                slot != entry::Comment) {
+                record.CampoAdif[slot].assignStep(from, count, ((upperCased >> slot) & 1) != 0);
+                return;
+            }
+        }
         std::string_view value =
             tag.valueStart != 0 ? text.substr(tag.valueStart, std::min(tag.declaredLength, width))
                                 : tagValue(text, tag.offset, tag.nameLength, width);

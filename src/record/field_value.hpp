@@ -46,6 +46,12 @@ public:
             copyIn(text, upper);
         }
     }
+    /// Replaces the value with the `count` characters at `from`, at most sixteen, of which
+    /// sixteen bytes are readable: one step with no branch on the count.
+    void assignStep(const char* from, std::size_t count, bool upper) {
+        moveInSteps(from, count, upper);
+        m_size = static_cast<std::uint8_t>(count);
+    }
     /// Replaces the value with `count` characters of another value from `pos` (fewer where
     /// it ends), which must be at most its size.
     void assign(const FieldValue& other, std::size_t pos, std::size_t count) {

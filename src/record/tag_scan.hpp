@@ -32,6 +32,12 @@ struct FoundTag {
 
 namespace tag_scan {
 
+/// A catalogue tag's name as found behind a "<": its entry (0: none) and its length.
+struct TagName {
+    std::size_t entryNumber;
+    std::size_t length;
+};
+
 inline constexpr std::size_t kShortestName = 3; // "QTH"
 inline constexpr std::size_t kLongestName = 12; // "QSL_DIPLOMED"
 
@@ -107,15 +113,15 @@ private:
 inline constexpr NameIndex kNameIndex;
 
 // The catalogue tag that the "<" at `p` opens, one byte at a time, where `available` bytes
-// follow the "<": entry number (0 for none) and, in the next byte, the name's length.
-inline std::uint32_t tagAtBytes(const char* p, std::size_t available) {
+// follow the "<".
+inline TagName tagAtBytes(const char* p, std::size_t available) {
     std::size_t length = 0;
     const std::size_t limit = std::min<std::size_t>(available, 16);
     while (length < limit && p[1 + length] != ':') {
         ++length;
     }
     if (length == limit || length < kShortestName || length > kLongestName) {
-        return 0;
+        return {0, 0};
     }
     std::array<char, 16> name{};
     for (std::size_t k = 0; k < length; ++k) {
@@ -125,18 +131,17 @@ inline std::uint32_t tagAtBytes(const char* p, std::size_t available) {
     const char* candidate = kNameIndex.upper(entryNumber);
     if (kNameIndex.length(entryNumber) != length ||
         !std::equal(name.begin(), name.end(), candidate)) {
-        return 0;
+        return {0, 0};
     }
-    return static_cast<std::uint32_t>(entryNumber | (length << 8));
+    return {entryNumber, length};
 }
 
 #if defined(__SSE2__)
 // The catalogue tag whose name starts at byte `from` (0 to 16) of the sixteen readable bytes at
 // `window`: the bytes behind a "<". From 0 when sixteen bytes follow the "<"; near the end of a
-// text the window is its last sixteen bytes, and a name cut by the end finds no ":". Returns
-// the entry number (0 for none) and, in the next byte, the length of the name. A name is at
-// most twelve characters, so a tag's ":" stands within those sixteen bytes.
-[[gnu::always_inline]] inline std::uint32_t tagIn(const char* window, std::size_t from) {
+// text the window is its last sixteen bytes, and a name cut by the end finds no ":". A name
+// is at most twelve characters, so a tag's ":" stands within those sixteen bytes.
+[[gnu::always_inline]] inline TagName tagIn(const char* window, std::size_t from) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
     const std::size_t available = 16 - from;
     const auto colons =
@@ -144,7 +149,7 @@ inline std::uint32_t tagAtBytes(const char* p, std::size_t available) {
         from;
     const auto length = static_cast<std::size_t>(std::countr_zero(colons | (1U << available)));
     if (length < kShortestName || length > kLongestName || length >= available) {
-        return 0;
+        return {0, 0};
     }
     const __m128i upper = upperBytes(bytes);
     if (from == 0) {
@@ -160,9 +165,9 @@ inline std::uint32_t tagAtBytes(const char* p, std::size_t available) {
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(kNameIndex.upper(entryNumber)));
         if (kNameIndex.length(entryNumber) != length ||
             _mm_movemask_epi8(_mm_cmpeq_epi8(name, expected)) != 0xFFFF) {
-            return 0;
+            return {0, 0};
         }
-        return static_cast<std::uint32_t>(entryNumber | (length << 8));
+        return {entryNumber, length};
     }
     // Near the end: the name's first eight characters moved down to a word, zero beyond the
     // name, and the candidate's name read so that it lines up with the name in the window.
@@ -181,9 +186,9 @@ inline std::uint32_t tagAtBytes(const char* p, std::size_t available) {
         static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(upper, expected))) >> from;
     const std::uint32_t name = (1U << length) - 1;
     if (kNameIndex.length(entryNumber) != length || (same & name) != name) {
-        return 0;
+        return {0, 0};
     }
-    return static_cast<std::uint32_t>(entryNumber | (length << 8));
+    return {entryNumber, length};
 }
 #endif
 
@@ -261,15 +266,14 @@ template <class Visit>
     const std::size_t size = text.size();
     // Notes the entry of a tag found and, with a window, reads its usual form; false when the
     // entry is not wanted or found already.
-    const auto take = [&](FoundTag& found, std::uint32_t tag, const char* window,
-                          std::size_t from) {
-        found.entryNumber = tag & 0xFF;
+    const auto take = [&](FoundTag& found, TagName tag, const char* window, std::size_t from) {
+        found.entryNumber = tag.entryNumber;
         const std::uint64_t bit = std::uint64_t{1} << found.entryNumber;
         if ((skipped & bit) != 0) {
             return false;
         }
         skipped |= bit;
-        found.nameLength = tag >> 8;
+        found.nameLength = tag.length;
         if (window != nullptr) {
             usualForm(window, from, found);
         }
