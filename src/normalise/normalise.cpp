@@ -279,7 +279,7 @@ constexpr std::uint64_t shortTextKey(std::uint64_t bytes, std::size_t length) {
 
 constexpr std::size_t kLongestBandName = 7;
 
-// The band names as keys, in table order: a value is compared with every name in one word.
+// The band names as keys, in table order.
 constexpr std::array<std::uint64_t, kBandNames.size()> kBandNameKeys = [] {
     std::array<std::uint64_t, kBandNames.size()> keys{};
     for (std::size_t row = 0; row < kBandNames.size(); ++row) {
@@ -295,6 +295,39 @@ constexpr std::array<std::uint64_t, kBandNames.size()> kBandNameKeys = [] {
 static_assert(std::all_of(kBandNames.begin(), kBandNames.end(),
                           [](const BandName& row) { return row.name.size() <= kLongestBandName; }));
 
+// The band names are found by a perfect hash of their keys: a value is looked up with one
+// multiplication and one compare, where a walk through the rows took up to nineteen. The
+// factor is the first odd multiple of the golden ratio's that gives each name its own slot.
+constexpr int kBandSlotBits = 6;
+constexpr std::size_t bandSlot(std::uint64_t key, std::uint64_t factor) {
+    return static_cast<std::size_t>((key * factor) >> (64 - kBandSlotBits));
+}
+constexpr std::uint64_t kBandHashFactor = [] {
+    for (std::uint64_t odd = 1;; odd += 2) {
+        const std::uint64_t factor = 0x9E3779B97F4A7C15ULL * odd;
+        std::array<bool, std::size_t{1} << kBandSlotBits> taken{};
+        bool clash = false;
+        for (const std::uint64_t key : kBandNameKeys) {
+            clash = clash || taken[bandSlot(key, factor)];
+            taken[bandSlot(key, factor)] = true;
+        }
+        if (!clash) {
+            return factor;
+        }
+    }
+}();
+struct BandSlot {
+    std::uint64_t key = ~std::uint64_t{0}; // no value's key: its length byte would be 255
+    std::size_t row = 0;
+};
+constexpr std::array<BandSlot, std::size_t{1} << kBandSlotBits> kBandSlots = [] {
+    std::array<BandSlot, std::size_t{1} << kBandSlotBits> slots{};
+    for (std::size_t row = 0; row < kBandNameKeys.size(); ++row) {
+        slots[bandSlot(kBandNameKeys[row], kBandHashFactor)] = {kBandNameKeys[row], row};
+    }
+    return slots;
+}();
+
 // A band written by its name ("20M", any letter case) becomes the web log's designation; other
 // values stay as they are.
 void bandFromName(QsoRecord& record) {
@@ -306,11 +339,9 @@ void bandFromName(QsoRecord& record) {
     std::uint64_t bytes = 0;
     std::memcpy(&bytes, band.data(), sizeof bytes);
     const std::uint64_t key = shortTextKey(bytes, band.size());
-    for (std::size_t row = 0; row < kBandNames.size(); ++row) {
-        if (kBandNameKeys[row] == key) {
-            kBandNames[row].band.assignTo(band);
-            return;
-        }
+    const BandSlot& slot = kBandSlots[bandSlot(key, kBandHashFactor)];
+    if (slot.key == key) {
+        kBandNames[slot.row].band.assignTo(band);
     }
 }
 
