@@ -371,12 +371,18 @@ constexpr DateTimeCase kDateTimeCases[] = {
     {"Midnight", "20020530", "000000", "", 0, "30/05/02 00:00"},
     {"ThreeDigitTimeFallsAsItIs", "20020530", "930", "", 0, "30/05/02 93:0"},
     {"OneDigitTime", "20020530", "9", "", 0, "30/05/02 9:"},
+    {"TwoDigitTime", "20020530", "93", "", 0, "30/05/02 93:"},
+    {"FiveCharacterTime", "20020530", "14253", "", 0, "30/05/02 14:25"},
     {"NoCalendarCheck", "20021399", "1425", "", 0, "99/13/02 14:25"},
     {"NoTimeIsError49", "20020530", "", "", 49, "20020530"},
     {"DashedDateIsError20", "2002-05-30", "1425", "", 20, "2002-05-30"},
     {"SixDigitDateIsError20", "020530", "1425", "", 20, "020530"},
     {"NineDigitDateIsError20", "200205301", "1425", "", 20, "200205301"},
     {"LetterInDateIsError20", "2002053A", "1425", "", 20, "2002053A"},
+    // The neighbours of the digits, and a byte beyond ASCII whose low bits spell one.
+    {"ColonInDateIsError20", "2002053:", "1425", "", 20, "2002053:"},
+    {"SlashInDateIsError20", "2002/530", "1425", "", 20, "2002/530"},
+    {"HighByteInDateIsError20", "2002053\xb3", "1425", "", 20, "2002053\xb3"},
     {"NoDateIsError20", "", "1425", "", 20, ""},
     {"DateIsCheckedBeforeTime", "", "", "", 20, ""},
 };

@@ -118,11 +118,6 @@ constexpr std::size_t kLocatorWidth = 6;
 constexpr std::size_t kPhoneReportWidth = 2;
 constexpr std::size_t kOtherReportWidth = 3;
 
-// Up to `count` characters of `text` from `pos`; none when the text is shorter than `pos`.
-std::string_view piece(std::string_view text, std::size_t pos, std::size_t count) {
-    return pos < text.size() ? text.substr(pos, count) : std::string_view();
-}
-
 template <std::size_t N> void foldCase(QsoRecord& record, const std::array<int, N>& entries) {
     for (const int e : entries) {
         record.value(e).upperInPlace();
@@ -270,6 +265,16 @@ void bandFromFrequency(QsoRecord& record) {
         std::string_view(digits.data(), static_cast<std::size_t>(result.ptr - digits.data())));
 }
 
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+
+// The first eight bytes of a value as one word, the first byte lowest. A value's room is
+// readable whole.
+std::uint64_t firstEightBytes(const FieldValue& value) {
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, value.data(), sizeof bytes);
+    return bytes;
+}
+
 // A text of at most seven characters as one word: its bytes, upper-cased a-z only, and its
 // length in the top byte.
 constexpr std::uint64_t shortTextKey(std::uint64_t bytes, std::size_t length) {
@@ -335,10 +340,7 @@ void bandFromName(QsoRecord& record) {
     if (band.size() > kLongestBandName) {
         return;
     }
-    // A value's room is readable whole: its first eight bytes are one load.
-    std::uint64_t bytes = 0;
-    std::memcpy(&bytes, band.data(), sizeof bytes);
-    const std::uint64_t key = shortTextKey(bytes, band.size());
+    const std::uint64_t key = shortTextKey(firstEightBytes(band), band.size());
     const BandSlot& slot = kBandSlots[bandSlot(key, kBandHashFactor)];
     if (slot.key == key) {
         kBandNames[slot.row].band.assignTo(band);
@@ -407,38 +409,53 @@ void singleCall(QsoRecord& record) {
     single.assign(callValue, first + 1, second - first - 1);
 }
 
-bool isEightDigits(std::string_view date) {
-    return date.size() == 8 &&
-           std::all_of(date.begin(), date.end(), [](char c) { return c >= '0' && c <= '9'; });
+// Eight digits, tested as one word: each byte's high half is 3 ('0' to '?'), and stays 3
+// with 6 added (so the byte is at most '9'); no byte carries into the next.
+bool isEightDigits(const FieldValue& date) {
+    const std::uint64_t bytes = firstEightBytes(date);
+    constexpr std::uint64_t kHighHalves = 0xF0 * kEveryByte;
+    return date.size() == 8 && (bytes & kHighHalves) == 0x30 * kEveryByte &&
+           ((bytes + 6 * kEveryByte) & kHighHalves) == 0x30 * kEveryByte;
+}
+
+// The lowest `count` bytes of a word, the others zero; `count` at most 7.
+constexpr std::uint64_t lowBytes(std::uint64_t word, std::size_t count) {
+    return word & ((std::uint64_t{1} << (8 * count)) - 1);
 }
 
 // The date-time column "DD/MM/YY HH:MM" replaces QSO_DATE. Any eight digits pass as a date;
 // the time is TIME_ON, or TIME_OFF when TIME_ON is empty, and a time shorter than four
-// characters gives a shorter column ("930" gives "93:0").
-int dateTimeColumn(QsoRecord& record) {
+// characters gives a shorter column ("930" gives "93:0"). Flattened, so that the value's move
+// of one step is inlined: a call cost as much as composing the column.
+[[gnu::flatten]] int dateTimeColumn(QsoRecord& record) {
     FieldValue& date = record.value(entry::QsoDate);
     if (!isEightDigits(date)) {
         return record_error::BadDate;
     }
-    const std::string_view timeOn = record.value(entry::TimeOn);
-    const std::string_view timeOff = record.value(entry::TimeOff);
+    const FieldValue& timeOn = record.value(entry::TimeOn);
+    const FieldValue& timeOff = record.value(entry::TimeOff);
     if (timeOn.empty() && timeOff.empty()) {
         return record_error::NoTime;
     }
-    const std::string_view time = timeOn.empty() ? timeOff : timeOn;
+    const FieldValue& time = timeOn.empty() ? timeOff : timeOn;
+    // The column is put together in two words, a byte a character, with shifts where a copy
+    // of each piece branched on its length.
+    const std::uint64_t ymd = firstEightBytes(date); // YYYYMMDD, Y lowest
+    const std::uint64_t dayMonthYear = (ymd >> 48) | std::uint64_t{'/'} << 16 |
+                                       lowBytes(ymd >> 32, 2) << 24 | std::uint64_t{'/'} << 40 |
+                                       lowBytes(ymd >> 16, 2) << 48;
+    const std::uint64_t hhmm = firstEightBytes(time);
+    const std::size_t hours = std::min<std::size_t>(time.size(), 2);
+    const std::size_t minutes = std::min<std::size_t>(time.size() - hours, 2);
+    const std::uint64_t hoursMinutes = std::uint64_t{' '} | lowBytes(hhmm, hours) << 8 |
+                                       std::uint64_t{':'} << (8 + 8 * hours) |
+                                       lowBytes(hhmm >> 16, minutes) << (16 + 8 * hours);
     // A whole step, so that the value takes the column in one.
-    std::array<char, 16> column{date[6], date[7], '/',     date[4], date[5],
-                                '/',     date[2], date[3], ' '};
-    std::size_t length = 9;
-    const auto append = [&](std::string_view part) {
-        std::copy(part.begin(), part.end(), column.begin() + static_cast<std::ptrdiff_t>(length));
-        length += part.size();
-    };
-    append(piece(time, 0, 2));
-    append(":");
-    append(piece(time, 2, 2));
-    date.assignWithin(std::string_view(column.data(), length), column.data() + column.size(),
-                      false);
+    std::array<char, 16> column{};
+    std::memcpy(column.data(), &dayMonthYear, sizeof dayMonthYear);
+    std::memcpy(column.data() + 8, &hoursMinutes, sizeof hoursMinutes);
+    date.assignWithin(std::string_view(column.data(), 10 + hours + minutes),
+                      column.data() + column.size(), false);
     return record_error::None;
 }
 
