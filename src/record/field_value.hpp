@@ -12,6 +12,16 @@
 
 namespace adif2trovak {
 
+#if defined(__SSE2__)
+namespace field_value {
+// The bytes that upper-casing subtracts from a-z: none for a value that keeps its case (the
+// first sixteen), 0x20 for one that is upper-cased (the next sixteen).
+alignas(16) inline constexpr std::array<char, 32> kCaseBits = {
+    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32};
+} // namespace field_value
+#endif
+
 /// A value of the QSO record: 8-bit text of at most kRoom bytes, stored in place. No entry of
 /// the catalogue is wider than 80 characters, so every value the conversion makes fits; a
 /// longer text is refused with std::length_error rather than cut.
@@ -49,7 +59,7 @@ public:
     /// Replaces the value with the `count` characters at `from`, at most sixteen, of which
     /// sixteen bytes are readable: one step with no branch on the count.
     void assignStep(const char* from, std::size_t count, bool upper) {
-        moveInSteps(from, count, upper);
+        moveStep(from, upper);
         m_size = static_cast<std::uint8_t>(count);
     }
     /// Replaces the value with `count` characters of another value from `pos` (fewer where
@@ -131,6 +141,20 @@ private:
         } while (at < n);
 #else
         copyShort(m_text.data(), from, n, upper);
+#endif
+    }
+    // Moves sixteen bytes from `from` to the start of the room, upper-casing a-z when `upper`
+    // is true. Whether a value is upper-cased changes from one entry to the next: a mask, not
+    // a branch, makes the choice.
+    void moveStep(const char* from, bool upper) {
+#if defined(__SSE2__)
+        const __m128i caseBits = _mm_load_si128(reinterpret_cast<const __m128i*>(
+            field_value::kCaseBits.data() + 16 * static_cast<int>(upper)));
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        _mm_store_si128(reinterpret_cast<__m128i*>(m_text.data()),
+                        upperBytesWhere(bytes, caseBits));
+#else
+        copyShort(m_text.data(), from, kStep, upper);
 #endif
     }
     void trimSpacesHere();
