@@ -97,12 +97,22 @@ timed() {
     echo "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", (e - s) / 1e9 }') ${rss:-0} $status $cpu"
 }
 
+# Puts a file into the page cache the way a read from disk leaves it. The generator writes in
+# small pieces, and the kernel keeps a file written so in small pages, which cost about twice
+# as much to read back (cat of the 1M log: 0.04 s against 0.02 s). A log that a user converts
+# was mostly read from disk, or will be: its pages are dropped and read in again.
+into_page_cache() {
+    sync "$1"
+    dd if="$1" iflag=nocache count=0 status=none # drops the file's pages
+    cat "$1" >/dev/null
+}
+
 LOAD=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "Timing cat and adif2trovak-cli --layout log1, $RUNS runs each ($((3 * RUNS)) below 50 MB)"
 for input in "${INPUTS[@]}"; do
     read -r name _ <<<"$input"
     file=$WORK/$name.adi
-    cat "$file" >/dev/null # into the page cache
+    into_page_cache "$file"
     cat_walls=()
     cli_walls=()
     cli_cpus=()
@@ -218,7 +228,7 @@ git diff --quiet HEAD -- src bench CMakeLists.txt || commit="$commit with uncomm
     echo "## Whole conversion"
     echo
     echo "\`$CLI --layout log1 $WORK/FILE\` against \`cat FILE > /dev/null\`, both on the"
-    echo "same file in the page cache, $RUNS runs each ($((3 * RUNS)) for files below 50 MB),"
+    echo "same file in the page cache (as a read from disk leaves it), $RUNS runs each ($((3 * RUNS)) for files below 50 MB),"
     echo "interleaved. Wall: median (and fastest run), from a nanosecond clock around"
     echo "\`/usr/bin/time -v\` and \`timeout\` (a few ms of their own). Peak RSS: the largest of the runs, from"
     echo "\`/usr/bin/time -v\`. CPU: user and system time, median. Records: generated (ending in \"<EOR>\") / written by the CLI."
