@@ -3,7 +3,9 @@
 #include "io/code_page.hpp"
 #include "output/log_line.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace adif2trovak {
@@ -12,7 +14,51 @@ namespace {
 // After a round a bucket keeps its buffer's memory up to this size, or when the round filled
 // half of it: a log whose busy buckets change keeps no large buffers it no longer needs.
 constexpr std::size_t kKeptBufferBytes = 16 * 1024;
+// The least room a bucket's buffer takes at once.
+constexpr std::size_t kFirstBufferBytes = 1024;
 } // namespace
+
+void BucketFiles::LineBuffer::grow(std::size_t needed) {
+    const std::size_t capacity = std::max({2 * m_capacity, m_size + needed, kFirstBufferBytes});
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    if (m_size != 0) {
+        std::memcpy(bytes.get(), m_bytes.get(), m_size);
+    }
+    m_bytes = std::move(bytes);
+    m_capacity = capacity;
+}
+
+void BucketFiles::LineBuffer::appendLine(std::string_view line, const char* readableEnd) {
+    const std::size_t n = line.size();
+    if (m_capacity - m_size < n + kLineBlockBytes) {
+        grow(n + kLineBlockBytes);
+    }
+    char* const to = m_bytes.get() + m_size;
+    if (n < kLineBlockBytes && readableEnd != nullptr &&
+        static_cast<std::size_t>(readableEnd - line.data()) >= kLineBlockBytes) {
+        // A copy of a fixed size is a few wide moves; one of the line's own length is a call
+        // that checks the length first.
+        std::memcpy(to, line.data(), kLineBlockBytes);
+    } else {
+        std::memcpy(to, line.data(), n);
+    }
+    to[n] = '\r';
+    to[n + 1] = '\n';
+    m_size += n + 2;
+}
+
+void BucketFiles::LineBuffer::clearAfterRound(std::size_t keptBytes) {
+    if (m_capacity > keptBytes && m_capacity > 2 * m_size) {
+        release();
+    }
+    m_size = 0;
+}
+
+void BucketFiles::LineBuffer::release() {
+    m_bytes.reset();
+    m_size = 0;
+    m_capacity = 0;
+}
 
 BucketFiles::BucketFiles(FileSystem& fileSystem, std::filesystem::path folder,
                          std::size_t budgetBytes)
@@ -48,7 +94,8 @@ BucketFiles::Bucket& BucketFiles::openBucket(char bucketCharacter) {
     return *m_opened.back();
 }
 
-void BucketFiles::append(char bucketCharacter, std::string_view line, long recordNumber) {
+void BucketFiles::append(char bucketCharacter, std::string_view line, long recordNumber,
+                         const char* readableEnd) {
     if (m_failed) {
         throw FileFailure("the bucket files were given up", m_recordsOnDisk + 1);
     }
@@ -57,9 +104,7 @@ void BucketFiles::append(char bucketCharacter, std::string_view line, long recor
         slot = &openBucket(bucketCharacter);
     }
     Bucket& bucket = *slot;
-    bucket.buffer.append(line);
-    bucket.buffer.push_back('\r');
-    bucket.buffer.push_back('\n');
+    bucket.buffer.appendLine(line, readableEnd);
     m_bufferedBytes += line.size() + 2;
     m_lastAppended = recordNumber;
     if (m_bufferedBytes >= m_budgetBytes) {
@@ -86,12 +131,7 @@ void BucketFiles::flush() {
     }
     for (const auto& bucket : m_opened) {
         bucket->sizeOnDisk += bucket->buffer.size();
-        if (bucket->buffer.capacity() > kKeptBufferBytes &&
-            bucket->buffer.capacity() > 2 * bucket->buffer.size()) {
-            std::string().swap(bucket->buffer);
-        } else {
-            bucket->buffer.clear();
-        }
+        bucket->buffer.clearAfterRound(kKeptBufferBytes);
     }
     m_bufferedBytes = 0;
     m_recordsOnDisk = m_lastAppended;
@@ -145,7 +185,7 @@ void BucketFiles::abandon() noexcept {
             bucket->file->close();
             bucket->file.reset();
         }
-        std::string().swap(bucket->buffer);
+        bucket->buffer.release();
     }
     m_bufferedBytes = 0;
 }

@@ -15,6 +15,10 @@
 
 namespace adif2trovak {
 
+/// A line shorter than this, with this many bytes readable from its start, is moved into its
+/// bucket's buffer as one block of this size (every web-log line is shorter).
+inline constexpr std::size_t kLineBlockBytes = 80;
+
 /// Appends lines to the bucket files of one output folder, so that the files on disk always
 /// hold the lines of records 1 to `recordsOnDisk()` and nothing else: no later record, no torn
 /// line. A bucket file is created new at the first line for it and kept open until `close`.
@@ -37,8 +41,10 @@ public:
     BucketFiles& operator=(const BucketFiles&) = delete;
 
     /// Appends `line` and CR LF to the bucket file of `bucket`, for record `recordNumber`
-    /// (counted from 1, rising by one).
-    void append(char bucket, std::string_view line, long recordNumber);
+    /// (counted from 1, rising by one). `line` may lie in a longer text that is readable up to
+    /// `readableEnd` (nullptr: the line's end); see kLineBlockBytes.
+    void append(char bucket, std::string_view line, long recordNumber,
+                const char* readableEnd = nullptr);
     /// Writes every buffered line to its file, so that the files show every record appended.
     void flush();
     /// Flushes and closes every bucket file; throws on the first failure, having closed all.
@@ -52,9 +58,28 @@ public:
     int filesOpened() const { return static_cast<int>(m_opened.size()); }
 
 private:
+    // The buffered lines of one bucket, with room for a line's block beyond them.
+    class LineBuffer {
+    public:
+        void appendLine(std::string_view line, const char* readableEnd);
+        const char* data() const { return m_bytes.get(); }
+        std::size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        // Empties the buffer; lets its memory go when it is large and was not half used.
+        void clearAfterRound(std::size_t keptBytes);
+        // Empties the buffer and lets its memory go.
+        void release();
+
+    private:
+        void grow(std::size_t needed);
+
+        std::unique_ptr<char[]> m_bytes;
+        std::size_t m_size = 0;
+        std::size_t m_capacity = 0;
+    };
     struct Bucket {
         std::unique_ptr<OutputFile> file;
-        std::string buffer;
+        LineBuffer buffer;
         std::uint64_t sizeOnDisk = 0; // the file's size after the last complete round
         std::filesystem::path name;   // the file's name in the folder
     };

@@ -96,7 +96,7 @@ void ConversionRun::writeRecord(const ConvertedRecord& record) {
         m_frontEnd.showRecordError({record.recordError, recordNumber, record.call});
     }
     try {
-        m_buckets.append(record.bucket, record.line, recordNumber);
+        m_buckets.append(record.bucket, record.line, recordNumber, record.readableEnd);
     } catch (const FileFailure&) {
         if (!namesBucketFile(record.bucket)) {
             m_report.failure.recordNumber = recordNumber;

@@ -106,6 +106,9 @@ void RecordPipeline::convertBatch(Batch& batch, QsoRecord& record) const {
 }
 
 void RecordPipeline::emitBatch(Batch& batch) {
+    // Room behind the last line, so that every line may be moved as one block.
+    batch.lines.append(kLineBlockBytes, ' ');
+    const char* const readableEnd = batch.lines.data() + batch.lines.size();
     for (const Output& output : batch.outputs) {
         if (m_failed) {
             break;
@@ -113,7 +116,8 @@ void RecordPipeline::emitBatch(Batch& batch) {
         const ConvertedRecord record{
             std::string_view(batch.lines.data() + output.lineOffset, output.lineLength),
             output.bucket, output.recordError,
-            std::string_view(batch.calls.data() + output.callOffset, output.callLength)};
+            std::string_view(batch.calls.data() + output.callOffset, output.callLength),
+            readableEnd};
         try {
             m_emit(record);
         } catch (...) {

@@ -4,6 +4,7 @@
 // results back on the calling thread in input order.
 
 #include "convert/convert.hpp"
+#include "output/bucket_files.hpp"
 #include "output/log_line.hpp"
 #include "record/qso_record.hpp"
 
@@ -29,6 +30,9 @@ struct ConvertedRecord {
     char bucket = ' ';
     int recordError = 0;
     std::string_view call;
+    // The line lies in a text readable up to here, kLineBlockBytes or more from the line's
+    // start, so that it may be moved as one block.
+    const char* readableEnd = nullptr;
 };
 
 /// How large a batch of record texts grows before it is queued for conversion. The batches
