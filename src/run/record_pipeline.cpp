@@ -15,12 +15,9 @@ void RecordPipeline::Batch::clear() {
 }
 
 RecordPipeline::RecordPipeline(QsoRecord& record, Layout layout, Emit emit, BatchLimits limits)
-    : RecordPipeline(
-          record,
-          [layout](std::string_view Linea, QsoRecord& thisRecord, std::string& lines) {
-              return convertRecord(Linea, layout, thisRecord, lines);
-          },
-          std::move(emit), limits) {}
+    : RecordPipeline(record, RecordConverter(), std::move(emit), limits) {
+    m_layout = layout;
+}
 
 RecordPipeline::RecordPipeline(QsoRecord& record, RecordConverter converter, Emit emit,
                                BatchLimits limits)
@@ -84,7 +81,10 @@ void RecordPipeline::workerLoop() {
 void RecordPipeline::convert(std::string_view Linea, QsoRecord& record, Batch& out) const {
     Output output{};
     output.lineOffset = static_cast<std::uint32_t>(out.lines.size());
-    const Conversion conversion = m_converter(Linea, record, out.lines);
+    // The run's own conversion is called directly, not through std::function, which cost
+    // two calls a record.
+    const Conversion conversion = m_converter ? m_converter(Linea, record, out.lines)
+                                              : convertRecord(Linea, m_layout, record, out.lines);
     output.lineLength = static_cast<std::uint32_t>(out.lines.size() - output.lineOffset);
     output.bucket = conversion.bucket;
     output.recordError = conversion.recordError;

@@ -121,7 +121,8 @@ private:
     void workerLoop();
 
     QsoRecord& m_record; // the caller's thread converts with it
-    RecordConverter m_converter;
+    Layout m_layout = Layout::Log1;
+    RecordConverter m_converter; // empty: convertRecord with m_layout
     Emit m_emit;
     BatchLimits m_limits;
     QsoRecord m_workerRecord; // the second thread converts with it
