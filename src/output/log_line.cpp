@@ -115,26 +115,6 @@ void appendLogLine(const QsoRecord& record, Layout layout, std::string& line) {
     b.appendTo(line);
 }
 
-char bucketCharacter(const QsoRecord& record, Layout layout) {
-    const std::string_view call =
-        record.value(layout == Layout::Log1 ? entry::SoloCall : entry::Call);
-    return call.empty() ? ' ' : call.front();
-}
-
-bool namesBucketFile(char bucket) {
-    // A table: the question is asked for every record.
-    static constexpr std::array<bool, 256> kNamesFile = [] {
-        std::array<bool, 256> names{};
-        for (int byte = 32; byte < 256; ++byte) {
-            names[static_cast<std::size_t>(byte)] =
-                byte != 127 && std::string_view("/\\:*?\"<>|").find(static_cast<char>(byte)) ==
-                                   std::string_view::npos;
-        }
-        return names;
-    }();
-    return kNamesFile[static_cast<unsigned char>(bucket)];
-}
-
 std::optional<std::string> bucketFileName(char bucket) {
     if (!namesBucketFile(bucket)) {
         return std::nullopt;

@@ -5,8 +5,10 @@
 
 #include "record/qso_record.hpp"
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace adif2trovak {
 
@@ -25,7 +27,10 @@ void appendLogLine(const QsoRecord& record, Layout layout, std::string& line);
 
 /// The bucket character: the first character of SOLOCALL (LOG1) or CALL (LOG2) after the
 /// width fill, so a space when the value is empty.
-char bucketCharacter(const QsoRecord& record, Layout layout);
+inline char bucketCharacter(const QsoRecord& record, Layout layout) {
+    const FieldValue& call = record.value(layout == Layout::Log1 ? entry::SoloCall : entry::Call);
+    return call.empty() ? ' ' : call.front();
+}
 
 /// The file name ("Q.txt") of the bucket file for `bucket`, in UTF-8 with the byte read in the
 /// system's code page (systemTextToUtf8: "Ä.txt" for 0xC4 in Windows-1252); nothing when the
@@ -33,6 +38,18 @@ char bucketCharacter(const QsoRecord& record, Layout layout);
 /// characters).
 std::optional<std::string> bucketFileName(char bucket);
 /// True when `bucket` can name a bucket file (bucketFileName gives a name).
-bool namesBucketFile(char bucket);
+inline bool namesBucketFile(char bucket) {
+    // A table: the question is asked for every record.
+    static constexpr std::array<bool, 256> kNamesFile = [] {
+        std::array<bool, 256> names{};
+        for (int byte = 32; byte < 256; ++byte) {
+            names[static_cast<std::size_t>(byte)] =
+                byte != 127 && std::string_view("/\\:*?\"<>|").find(static_cast<char>(byte)) ==
+                                   std::string_view::npos;
+        }
+        return names;
+    }();
+    return kNamesFile[static_cast<unsigned char>(bucket)];
+}
 
 } // namespace adif2trovak
