@@ -4,7 +4,7 @@
 # Builds in Release into build-bench/, generates the inputs into bench/scratch/ (kept between
 # runs, regenerated when the generator changes), then for each input times `cat FILE` and
 # `adif2trovak-cli --layout log1` (RUNS runs each, interleaved, median wall and CPU; peak RSS
-# from /usr/bin/time -v), times the export through the window offscreen and on a virtual X
+# from wait4, through bench/run_timed), times the export through the window offscreen and on a virtual X
 # server (Xvfb), checks the targets of issues 5, 6 and 14, and runs the micro-benchmarks.
 # Not part of the test command. Takes a few minutes; RUNS=3 bench/run.sh for a quicker run.
 set -euo pipefail
@@ -21,11 +21,12 @@ GEN=$BUILD/bench/gen_adif
 CLI=$BUILD/adif2trovak-cli
 MICRO=$BUILD/bench/micro_bench
 WINDOW=$BUILD/bench/window_bench
+TIMER=$BUILD/bench/run_timed
 
 scripts/setup.sh --bench
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DADIF2TROVAK_BENCH=ON \
     -DADIF2TROVAK_TESTS=OFF -DADIF2TROVAK_GUI=ON >/dev/null
-cmake --build "$BUILD" --target adif2trovak-cli gen_adif micro_bench window_bench
+cmake --build "$BUILD" --target adif2trovak-cli gen_adif micro_bench window_bench run_timed
 mkdir -p "$WORK" "$LOGS"
 
 # name, shape, N, seed. A name ending in -tenth is the same shape at a tenth of the size, for
@@ -79,22 +80,12 @@ median() {
     sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# Runs a command under /usr/bin/time -v with a time limit; prints "wall_seconds rss_kb exit
-# cpu_seconds" (CPU: user and system time of the command and its children).
-# Standard output and error of the command go to $LOGS/last.out (or $TIMED_OUT) and
-# $LOGS/last.err.
+# Runs a command with a time limit; prints "wall_seconds rss_kb exit cpu_seconds" (CPU: user
+# and system time of the command). Standard output and error of the command go to
+# $LOGS/last.out (or $TIMED_OUT) and $LOGS/last.err. The timer forks the command itself, so
+# that no other process is started within the time it measures.
 timed() {
-    local start end status
-    start=$(date +%s%N)
-    status=0
-    /usr/bin/time -v -o "$LOGS/last.time" timeout "$TIMEOUT" "$@" >"${TIMED_OUT:-$LOGS/last.out}" \
-        2>"$LOGS/last.err" || status=$?
-    end=$(date +%s%N)
-    local rss cpu
-    rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$LOGS/last.time")
-    cpu=$(awk -F': ' '/(User|System) time \(seconds\)/ { t += $2 } END { printf "%.4f", t }' \
-        "$LOGS/last.time")
-    echo "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", (e - s) / 1e9 }') ${rss:-0} $status $cpu"
+    "$TIMER" "$TIMEOUT" "${TIMED_OUT:-$LOGS/last.out}" "$LOGS/last.err" "$@"
 }
 
 # Puts a file into the page cache the way a read from disk leaves it. The generator writes in
@@ -229,9 +220,10 @@ git diff --quiet HEAD -- src bench CMakeLists.txt || commit="$commit with uncomm
     echo
     echo "\`$CLI --layout log1 $WORK/FILE\` against \`cat FILE > /dev/null\`, both on the"
     echo "same file in the page cache (as a read from disk leaves it), $RUNS runs each ($((3 * RUNS)) for files below 50 MB),"
-    echo "interleaved. Wall: median (and fastest run), from a nanosecond clock around"
-    echo "\`/usr/bin/time -v\` and \`timeout\` (a few ms of their own). Peak RSS: the largest of the runs, from"
-    echo "\`/usr/bin/time -v\`. CPU: user and system time, median. Records: generated (ending in \"<EOR>\") / written by the CLI."
+    echo "interleaved. Wall: median (and fastest run), from the monotonic clock around the fork and"
+    echo "the wait of the command (\`bench/run_timed\`, which starts no other process). Peak RSS: the largest"
+    echo "of the runs, from wait4. CPU: user and system time from wait4, median. Records: generated"
+    echo "(ending in \"<EOR>\") / written by the CLI."
     echo "Largest record: the longest text from one record end to the next (the bound of the"
     echo "hostile shapes). Messages: lines the CLI wrote to standard error."
     echo
