@@ -171,6 +171,9 @@ void takeQslRoute(QsoRecord& record) {
         return;
     }
     int source = 0;
+    // Unrolled, each source is a value at a fixed place: the look at its size is two
+    // instructions, and most sources are too short to hold a route.
+#pragma GCC unroll 4
     for (const int e : kRouteSources) {
         // Trimmed, "VIA " is followed by a non-space: a shorter value cannot hold a route.
         const FieldValue& value = record.value(e);
