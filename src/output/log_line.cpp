@@ -81,7 +81,11 @@ public:
         m_size += columnWidth + Spaces;
     }
     void appendTo(std::string& line) const {
-        line.append(m_buffer.data(), m_size);
+        // As many bytes as the longest line are appended, and those beyond the line cut again:
+        // an append of a fixed length is a few wide moves, one of the line's length a call.
+        const std::size_t start = line.size();
+        line.append(m_buffer.data(), kLongestLine);
+        line.resize(start + m_size);
     }
 
 private:
