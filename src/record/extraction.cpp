@@ -122,8 +122,8 @@ void extractFound(std::string_view text, QsoRecord& record, std::uint64_t upperC
             const char* const from = text.data() + tag.valueStart;
             const std::size_t count =
                 std::min({tag.declaredLength, width, text.size() - tag.valueStart});
-            if (count <= 16 && textEnd - from >= 16 && from[0] != ' ' && from[count - 1] != ' ' &&
-                slot != entry::Comment) {
+            if (count <= 16 && textEnd - from >= 16 && from[0] != ' ' &&
+                text[tag.valueStart + count - 1] != ' ' && slot != entry::Comment) {
                 record.CampoAdif[slot].assignStep(from, count, ((upperCased >> slot) & 1) != 0);
                 return;
             }
