@@ -79,15 +79,14 @@ void RecordPipeline::workerLoop() {
 }
 
 void RecordPipeline::convert(std::string_view Linea, QsoRecord& record, Batch& out) const {
-    Output output{};
-    output.lineOffset = static_cast<std::uint32_t>(out.lines.size());
+    const auto lineOffset = static_cast<std::uint32_t>(out.lines.size());
     // The run's own conversion is called directly, not through std::function, which cost
     // two calls a record.
     const Conversion conversion = m_converter ? m_converter(Linea, record, out.lines)
                                               : convertRecord(Linea, m_layout, record, out.lines);
-    output.lineLength = static_cast<std::uint32_t>(out.lines.size() - output.lineOffset);
-    output.bucket = conversion.bucket;
-    output.recordError = conversion.recordError;
+    Output& output = out.outputs.emplace_back(
+        Output{lineOffset, static_cast<std::uint32_t>(out.lines.size() - lineOffset), 0, 0,
+               conversion.recordError, conversion.bucket});
     // The call names a record that is rejected, or whose line cannot be filed.
     if (conversion.recordError != 0 || !namesBucketFile(conversion.bucket)) {
         const std::string_view call = record.value(entry::Call);
@@ -95,7 +94,6 @@ void RecordPipeline::convert(std::string_view Linea, QsoRecord& record, Batch& o
         output.callLength = static_cast<std::uint32_t>(call.size());
         out.calls += call;
     }
-    out.outputs.push_back(output);
 }
 
 void RecordPipeline::convertBatch(Batch& batch, QsoRecord& record) const {
