@@ -28,25 +28,6 @@ void BucketFiles::LineBuffer::grow(std::size_t needed) {
     m_capacity = capacity;
 }
 
-void BucketFiles::LineBuffer::appendLine(std::string_view line, const char* readableEnd) {
-    const std::size_t n = line.size();
-    if (m_capacity - m_size < n + kLineBlockBytes) {
-        grow(n + kLineBlockBytes);
-    }
-    char* const to = m_bytes.get() + m_size;
-    if (n < kLineBlockBytes && readableEnd != nullptr &&
-        static_cast<std::size_t>(readableEnd - line.data()) >= kLineBlockBytes) {
-        // A copy of a fixed size is a few wide moves; one of the line's own length is a call
-        // that checks the length first.
-        std::memcpy(to, line.data(), kLineBlockBytes);
-    } else {
-        std::memcpy(to, line.data(), n);
-    }
-    to[n] = '\r';
-    to[n + 1] = '\n';
-    m_size += n + 2;
-}
-
 void BucketFiles::LineBuffer::clearAfterRound(std::size_t keptBytes) {
     if (m_capacity > keptBytes && m_capacity > 2 * m_size) {
         release();
@@ -94,8 +75,7 @@ BucketFiles::Bucket& BucketFiles::openBucket(char bucketCharacter) {
     return *m_opened.back();
 }
 
-void BucketFiles::append(char bucketCharacter, std::string_view line, long recordNumber,
-                         const char* readableEnd) {
+BucketFiles::Bucket& BucketFiles::firstLineBucket(char bucketCharacter) {
     if (m_failed) {
         throw FileFailure("the bucket files were given up", m_recordsOnDisk + 1);
     }
@@ -103,13 +83,7 @@ void BucketFiles::append(char bucketCharacter, std::string_view line, long recor
     if (slot == nullptr) {
         slot = &openBucket(bucketCharacter);
     }
-    Bucket& bucket = *slot;
-    bucket.buffer.appendLine(line, readableEnd);
-    m_bufferedBytes += line.size() + 2;
-    m_lastAppended = recordNumber;
-    if (m_bufferedBytes >= m_budgetBytes) {
-        flush();
-    }
+    return *slot;
 }
 
 void BucketFiles::flush() {

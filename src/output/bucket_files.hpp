@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -43,8 +44,20 @@ public:
     /// Appends `line` and CR LF to the bucket file of `bucket`, for record `recordNumber`
     /// (counted from 1, rising by one). `line` may lie in a longer text that is readable up to
     /// `readableEnd` (nullptr: the line's end); see kLineBlockBytes.
-    void append(char bucket, std::string_view line, long recordNumber,
-                const char* readableEnd = nullptr);
+    /// The path of every line is inline; opening a bucket and a round of writes are not.
+    void append(char bucketCharacter, std::string_view line, long recordNumber,
+                const char* readableEnd = nullptr) {
+        Bucket* bucket = m_bucketOf[static_cast<unsigned char>(bucketCharacter)];
+        if (m_failed || bucket == nullptr) {
+            bucket = &firstLineBucket(bucketCharacter);
+        }
+        bucket->buffer.appendLine(line, readableEnd);
+        m_bufferedBytes += line.size() + 2;
+        m_lastAppended = recordNumber;
+        if (m_bufferedBytes >= m_budgetBytes) {
+            flush();
+        }
+    }
     /// Writes every buffered line to its file, so that the files show every record appended.
     void flush();
     /// Flushes and closes every bucket file; throws on the first failure, having closed all.
@@ -61,7 +74,24 @@ private:
     // The buffered lines of one bucket, with room for a line's block beyond them.
     class LineBuffer {
     public:
-        void appendLine(std::string_view line, const char* readableEnd);
+        void appendLine(std::string_view line, const char* readableEnd) {
+            const std::size_t n = line.size();
+            if (m_capacity - m_size < n + kLineBlockBytes) {
+                grow(n + kLineBlockBytes);
+            }
+            char* const to = m_bytes.get() + m_size;
+            if (n < kLineBlockBytes && readableEnd != nullptr &&
+                static_cast<std::size_t>(readableEnd - line.data()) >= kLineBlockBytes) {
+                // A copy of a fixed size is a few wide moves; one of the line's own length is
+                // a call that checks the length first.
+                std::memcpy(to, line.data(), kLineBlockBytes);
+            } else {
+                std::memcpy(to, line.data(), n);
+            }
+            to[n] = '\r';
+            to[n + 1] = '\n';
+            m_size += n + 2;
+        }
         const char* data() const { return m_bytes.get(); }
         std::size_t size() const { return m_size; }
         bool empty() const { return m_size == 0; }
@@ -83,6 +113,9 @@ private:
         std::uint64_t sizeOnDisk = 0; // the file's size after the last complete round
         std::filesystem::path name;   // the file's name in the folder
     };
+    // The bucket of a character for a line that finds none at hand: throws when the files
+    // were given up, opens the bucket when the character has none yet.
+    Bucket& firstLineBucket(char bucketCharacter);
     // The bucket of a character that has no file yet: one whose file the file system takes for
     // the same name, or a new one.
     Bucket& openBucket(char bucketCharacter);
