@@ -79,14 +79,16 @@ Emitted runPipeline(const std::vector<std::string>& texts, const RecordConverter
     ModuliLettura(record);
     RecordPipeline pipeline(
         record, converter,
-        [&](const ConvertedRecord& converted) {
+        [&](std::span<const ConvertedRecord> records) {
             out.onlyOnCallerThread = out.onlyOnCallerThread && std::this_thread::get_id() == caller;
-            if (out.lines.size() + 1 == emitThrowsAt) {
-                throw std::runtime_error("emit failed");
-            }
-            out.lines.emplace_back(converted.line);
-            if (converted.recordError != 0) {
-                out.errorCalls.emplace_back(converted.call);
+            for (const ConvertedRecord& converted : records) {
+                if (out.lines.size() + 1 == emitThrowsAt) {
+                    throw std::runtime_error("emit failed");
+                }
+                out.lines.emplace_back(converted.line);
+                if (converted.recordError != 0) {
+                    out.errorCalls.emplace_back(converted.call);
+                }
             }
         },
         limits);

@@ -29,7 +29,7 @@ ConversionRun::ConversionRun(FileSystem& fileSystem, FrontEnd& frontEnd,
     : m_fileSystem(fileSystem), m_frontEnd(frontEnd), m_captionBefore(m_frontEnd.counterCaption()),
       m_counter(frontEnd, std::move(repaintClock)), m_buckets(fileSystem, outputFolder),
       m_pipeline(record, layout,
-                 [this](const ConvertedRecord& converted) { writeRecord(converted); }) {
+                 [this](std::span<const ConvertedRecord> records) { writeRecords(records); }) {
     m_report.outputFolder = std::move(outputFolder);
 }
 
@@ -85,28 +85,35 @@ void ConversionRun::readRecords(LineReader& reader) {
     }
 }
 
-// Each converted record, in input order: its record error is shown (the counter brought up to
-// date first), its line appended to its bucket file, and the record counted.
-void ConversionRun::writeRecord(const ConvertedRecord& record) {
-    const long recordNumber = static_cast<long>(NrImport) + 1;
-    if (record.recordError != 0) {
-        m_buckets.flush();
-        ++m_report.recordErrors[static_cast<std::size_t>(record.recordError)];
-        m_counter.show();
-        m_frontEnd.showRecordError({record.recordError, recordNumber, record.call});
-    }
-    try {
-        m_buckets.append(record.bucket, record.line, recordNumber, record.readableEnd);
-    } catch (const FileFailure&) {
-        if (!namesBucketFile(record.bucket)) {
-            m_report.failure.recordNumber = recordNumber;
-            m_report.failure.call = record.call;
-            m_report.failure.bucket = record.bucket;
+// The converted records of a batch, in input order: each record error is shown (the counter
+// brought up to date first), each line appended to its bucket file, and each record counted.
+// One call a batch: the path of a record without error makes no call of its own.
+void ConversionRun::writeRecords(std::span<const ConvertedRecord> records) {
+    for (const ConvertedRecord& record : records) {
+        const long recordNumber = static_cast<long>(NrImport) + 1;
+        if (record.recordError != 0) {
+            showRecordError(record, recordNumber);
         }
-        throw;
+        try {
+            m_buckets.append(record.bucket, record.line, recordNumber, record.readableEnd);
+        } catch (const FileFailure&) {
+            if (!namesBucketFile(record.bucket)) {
+                m_report.failure.recordNumber = recordNumber;
+                m_report.failure.call = record.call;
+                m_report.failure.bucket = record.bucket;
+            }
+            throw;
+        }
+        ++NrImport;
+        m_counter.recordWritten();
     }
-    ++NrImport;
-    m_counter.recordWritten();
+}
+
+void ConversionRun::showRecordError(const ConvertedRecord& record, long recordNumber) {
+    m_buckets.flush();
+    ++m_report.recordErrors[static_cast<std::size_t>(record.recordError)];
+    m_counter.show();
+    m_frontEnd.showRecordError({record.recordError, recordNumber, record.call});
 }
 
 ExportReport ConversionRun::failOnImport(const FileFailure& failure) {

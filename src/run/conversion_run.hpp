@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -78,7 +79,8 @@ private:
     // The steps of a run.
     void openInput(const std::filesystem::path& input);
     void readRecords(LineReader& reader);
-    void writeRecord(const ConvertedRecord& record);
+    void writeRecords(std::span<const ConvertedRecord> records);
+    void showRecordError(const ConvertedRecord& record, long recordNumber);
     void recoverAfterLostWrites();
     ExportReport fail(ExportOutcome outcome, std::string_view text);
     ExportReport end();
@@ -93,7 +95,7 @@ private:
     std::filesystem::path m_inputPath;
     std::unique_ptr<InputFile> m_input;
     bool m_headerFound = false;
-    RecordPipeline m_pipeline; // hands each converted record to writeRecord in input order
+    RecordPipeline m_pipeline; // hands the converted records to writeRecords in input order
 };
 
 } // namespace adif2trovak

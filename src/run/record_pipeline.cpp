@@ -107,21 +107,19 @@ void RecordPipeline::emitBatch(Batch& batch) {
     // Room behind the last line, so that every line may be moved as one block.
     batch.lines.append(kLineBlockBytes, ' ');
     const char* const readableEnd = batch.lines.data() + batch.lines.size();
+    m_emitted.clear();
     for (const Output& output : batch.outputs) {
-        if (m_failed) {
-            break;
-        }
-        const ConvertedRecord record{
-            std::string_view(batch.lines.data() + output.lineOffset, output.lineLength),
-            output.bucket, output.recordError,
-            std::string_view(batch.calls.data() + output.callOffset, output.callLength),
-            readableEnd};
-        try {
-            m_emit(record);
-        } catch (...) {
-            m_failed = true;
-            throw;
-        }
+        m_emitted.push_back(
+            {std::string_view(batch.lines.data() + output.lineOffset, output.lineLength),
+             output.bucket, output.recordError,
+             std::string_view(batch.calls.data() + output.callOffset, output.callLength),
+             readableEnd});
+    }
+    try {
+        m_emit(m_emitted);
+    } catch (...) {
+        m_failed = true;
+        throw;
     }
     batch.clear();
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -51,13 +52,15 @@ using RecordConverter =
 /// Tag extraction, normalisation and line composition of the records of one run. Records are
 /// gathered in batches. A second thread converts batches while the caller reads on; when the
 /// caller is ahead it converts a waiting batch itself, so both threads stay busy whichever
-/// side is the slower. `emit` receives every record in input order, always on the thread that
-/// calls `add` and `finish`. When an emit or a conversion throws, no later record is emitted,
-/// the exception reaches the caller of `add` or `finish`, and later calls do nothing. The QSO
-/// record belongs to the pipeline while it lives; the second thread converts with a copy of it.
+/// side is the slower. `emit` receives every record in input order, the records of a batch in
+/// one call (one call a record cost more than the record's writing), always on the thread that
+/// calls `add` and `finish`. When an emit or a conversion throws, no later record is emitted
+/// (the emit that throws passes on none of its records behind the failing one), the exception
+/// reaches the caller of `add` or `finish`, and later calls do nothing. The QSO record belongs
+/// to the pipeline while it lives; the second thread converts with a copy of it.
 class RecordPipeline {
 public:
-    using Emit = std::function<void(const ConvertedRecord&)>;
+    using Emit = std::function<void(std::span<const ConvertedRecord> records)>;
 
     RecordPipeline(QsoRecord& record, Layout layout, Emit emit, BatchLimits limits = {});
     RecordPipeline(QsoRecord& record, RecordConverter converter, Emit emit,
@@ -124,6 +127,7 @@ private:
     Layout m_layout = Layout::Log1;
     RecordConverter m_converter; // empty: convertRecord with m_layout
     Emit m_emit;
+    std::vector<ConvertedRecord> m_emitted; // the records of the batch being emitted
     BatchLimits m_limits;
     QsoRecord m_workerRecord; // the second thread converts with it
     std::array<Batch, kBatchCount> m_batches;
