@@ -59,7 +59,9 @@ public:
     void recordWritten() {
         ++m_count;
         m_caption.increment();
-        if (m_count % 10 == 0) {
+        // A count down to the next tenth record, where the remainder took a multiplication.
+        if (--m_untilTenth == 0) {
+            m_untilTenth = 10;
             repaintIfDue();
         }
     }
@@ -77,6 +79,7 @@ private:
     RepaintClock m_clock;
     CountCaption m_caption;
     long m_count = 0;
+    int m_untilTenth = 10; // records to write until the next tenth record
     long m_shownCount = 0; // the count whose caption was set last
     std::optional<std::chrono::steady_clock::time_point> m_lastRepaint;
 };
