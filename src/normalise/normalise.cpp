@@ -278,11 +278,12 @@ std::uint64_t firstEightBytes(const FieldValue& value) {
     return bytes;
 }
 
-// A text of at most seven characters as one word: its bytes, upper-cased a-z only, and its
-// length in the top byte.
+// A text of at most seven characters as one word: its bytes and its length in the top byte.
+// Band names are compared upper-case: BAND is a folded entry, upper-case before the band
+// steps, and so are the names of the table.
 constexpr std::uint64_t shortTextKey(std::uint64_t bytes, std::size_t length) {
     const std::uint64_t kept = bytes & ((std::uint64_t{1} << (8 * length)) - 1);
-    return upperWord(kept) | (std::uint64_t{length} << 56);
+    return kept | (std::uint64_t{length} << 56);
 }
 
 constexpr std::size_t kLongestBandName = 7;
@@ -300,8 +301,11 @@ constexpr std::array<std::uint64_t, kBandNames.size()> kBandNameKeys = [] {
     }
     return keys;
 }();
-static_assert(std::all_of(kBandNames.begin(), kBandNames.end(),
-                          [](const BandName& row) { return row.name.size() <= kLongestBandName; }));
+static_assert(std::all_of(kBandNames.begin(), kBandNames.end(), [](const BandName& row) {
+    return row.name.size() <= kLongestBandName &&
+           std::none_of(row.name.begin(), row.name.end(),
+                        [](char c) { return c >= 'a' && c <= 'z'; });
+}));
 
 // The band names are found by a perfect hash of their keys: a value is looked up with one
 // multiplication and one compare, where a walk through the rows took up to nineteen. The
