@@ -26,15 +26,18 @@ constexpr std::size_t filledWidth(int entryNumber) {
 }
 
 #if defined(__SSE2__)
-// Row n picks the first n bytes of a step: n bytes 0xFF, then zeros.
-struct alignas(kStep) StepMask {
-    std::array<char, kStep> bytes;
+// Row n of a step's mask and fill: the mask picks the first n bytes (0xFF, then zeros), the
+// fill is spaces behind them (zeros, then spaces).
+struct alignas(kStep) StepRow {
+    std::array<char, kStep> mask;
+    std::array<char, kStep> fill;
 };
-constexpr std::array<StepMask, kStep + 1> kLeadingBytes = [] {
-    std::array<StepMask, kStep + 1> rows{};
+constexpr std::array<StepRow, kStep + 1> kSteps = [] {
+    std::array<StepRow, kStep + 1> rows{};
     for (std::size_t n = 0; n <= kStep; ++n) {
-        for (std::size_t k = 0; k < n; ++k) {
-            rows[n].bytes[k] = static_cast<char>(0xFF);
+        for (std::size_t k = 0; k < kStep; ++k) {
+            rows[n].mask[k] = k < n ? static_cast<char>(0xFF) : '\0';
+            rows[n].fill[k] = k < n ? '\0' : ' ';
         }
     }
     return rows;
@@ -67,13 +70,11 @@ public:
         // the value's length, which the processor would mispredict. A value's room is
         // readable whole, and the buffer has a step of room behind the longest line.
         static_assert(FieldValue::kRoom >= kStep);
-        const __m128i spaces = _mm_set1_epi8(' ');
+        const StepRow& row = kSteps[shown];
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data()));
-        const __m128i mask =
-            _mm_load_si128(reinterpret_cast<const __m128i*>(&kLeadingBytes[shown]));
-        // (value ^ spaces) & mask ^ spaces: the value where the mask is set, spaces elsewhere.
-        const __m128i step =
-            _mm_xor_si128(_mm_and_si128(_mm_xor_si128(bytes, spaces), mask), spaces);
+        const __m128i step = _mm_or_si128(
+            _mm_and_si128(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(&row.mask))),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(&row.fill)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(m_buffer.data() + m_size), step);
 #else
         copyShort(m_buffer.data() + m_size, value.data(), shown, false);
