@@ -8,6 +8,7 @@ void RecordPipeline::Batch::clear() {
     text.clear();
     records.clear();
     blocks.clear();
+    lastBlock = nullptr;
     bytes = 0;
     lines.clear();
     calls.clear();
@@ -228,8 +229,9 @@ void RecordPipeline::add(std::string_view Linea, const std::shared_ptr<char[]>& 
     Batch& batch = m_batches[static_cast<std::size_t>(m_filling)];
     if (block) {
         // Converted where it lies: the batch keeps the block until it is emitted.
-        if (batch.blocks.empty() || batch.blocks.back() != block) {
+        if (batch.lastBlock != block.get()) {
             batch.blocks.push_back(block);
+            batch.lastBlock = block.get();
         }
         batch.records.push_back({Linea.data(), 0, Linea.size()});
     } else {

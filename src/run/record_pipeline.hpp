@@ -97,6 +97,7 @@ private:
         std::string text;                            // the copied record texts
         std::vector<RecordText> records;             // every record text, in input order
         std::vector<std::shared_ptr<char[]>> blocks; // the blocks that record texts lie in
+        const char* lastBlock = nullptr;             // the last of them, to compare at once
         std::size_t bytes = 0;                       // of record text, copied or not
         std::string lines;
         std::string calls;
