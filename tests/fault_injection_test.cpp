@@ -2,6 +2,7 @@
 // bucket files that stay, every file closed, and a clean next run.
 
 #include "faulty_file_system.hpp"
+#include "output/bucket_files.hpp"
 #include "row_names.hpp"
 #include "run/exporter.hpp"
 #include "test_support.hpp"
@@ -161,9 +162,12 @@ struct PromiseCase {
     bool someWritten;     // N > 0; else N = 0
 };
 
-// 20,000 records over five buckets: about 1.4 MB of lines, written in rounds of 512 KiB.
-constexpr int kPromiseRecords = 20000;
-constexpr std::uint64_t kPromiseBytes = 20000ull * 73;
+// Records over five buckets, 73 bytes of line each: lines for about two and three quarter
+// rounds of writes. A device that fills after a round and a third fails in the second round.
+constexpr std::uint64_t kLineBytes = 73;
+constexpr int kPromiseRecords = static_cast<int>(BucketFiles::kRoundBytes * 11 / 4 / kLineBytes);
+constexpr std::uint64_t kPromiseBytes = kPromiseRecords * kLineBytes;
+constexpr std::uint64_t kSecondRound = BucketFiles::kRoundBytes * 4 / 3;
 
 const PromiseCase kPromiseCases[] = {
     {"first_write_fails", [](FaultyFileSystem& f) { f.failCall(FileOp::Write, 1); }, 0, false},
@@ -179,15 +183,15 @@ const PromiseCase kPromiseCases[] = {
          f.writePartly(2001);
      },
      0, true},
-    {"device_fills", [](FaultyFileSystem& f) { f.fillAfter(700000); }, 0, true},
+    {"device_fills", [](FaultyFileSystem& f) { f.fillAfter(kSecondRound); }, 0, true},
     {"device_fills_at_the_last_round", [](FaultyFileSystem& f) { f.fillAfter(kPromiseBytes - 5); },
      0, true},
-    {"device_fills_between_record_error_boxes", [](FaultyFileSystem& f) { f.fillAfter(700000); },
-     997, true},
+    {"device_fills_between_record_error_boxes",
+     [](FaultyFileSystem& f) { f.fillAfter(kSecondRound); }, 997, true},
     // A file that cannot be cut back: every bucket file goes, and the run says no record.
     {"device_fills_and_a_file_cannot_be_cut_back",
      [](FaultyFileSystem& f) {
-         f.fillAfter(700000);
+         f.fillAfter(kSecondRound);
          f.failCall(FileOp::Truncate, 2);
      },
      0, false},

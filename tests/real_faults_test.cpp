@@ -4,6 +4,7 @@
 // records the run reports, and nothing outside the output folder is touched.
 
 #include "faulty_file_system.hpp"
+#include "output/bucket_files.hpp"
 #include "row_names.hpp"
 #include "run/exporter.hpp"
 #include "test_support.hpp"
@@ -28,12 +29,16 @@ using testing_support::PrintTo;
 
 using Calls = std::vector<std::string>;
 
-// A tmpfs of one megabyte mounted over a folder while it lives (only root may mount).
+// A tmpfs of a round of writes and a half mounted over a folder while it lives (only root may
+// mount).
+constexpr std::size_t kDeviceBytes = BucketFiles::kRoundBytes * 3 / 2;
+
 class SmallDevice {
 public:
     explicit SmallDevice(const std::filesystem::path& folder) : m_folder(folder) {
         std::filesystem::create_directories(folder);
-        m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") == 0;
+        const std::string size = "size=" + std::to_string(kDeviceBytes);
+        m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
         m_reason = m_mounted ? 0 : errno;
     }
     ~SmallDevice() {
@@ -53,7 +58,8 @@ private:
 };
 
 TEST(RealDevice, FullDeviceLeavesExactlyTheRecordsItReports) {
-    LogExport log(20000); // about 1.4 MB of lines for a 1 MB device
+    // Lines for twice the device, 73 bytes each: the device fills in the second round.
+    LogExport log(static_cast<int>(kDeviceBytes * 2 / 73));
     SmallDevice device(log.app.path() / "www");
     if (!device.mounted()) {
         GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << device.reason()

@@ -34,9 +34,15 @@ inline constexpr std::size_t kLineBlockBytes = 80;
 /// line is not buffered, and the lines before it wait for the next `flush`.
 class BucketFiles {
 public:
+    /// The bytes of lines buffered before a round of writes, unless told otherwise. Two
+    /// megabytes give each of some thirty files about 70 KB a write: the kernel then keeps the
+    /// files in large pages, which cost less to write and, at the next run, to delete, than
+    /// the pages of writes a quarter of that size.
+    static constexpr std::size_t kRoundBytes = 2 * 1024 * 1024;
+
     /// `budgetBytes`: how many bytes of lines are buffered before a round of writes.
     BucketFiles(FileSystem& fileSystem, std::filesystem::path folder,
-                std::size_t budgetBytes = 512 * 1024);
+                std::size_t budgetBytes = kRoundBytes);
     ~BucketFiles();
     BucketFiles(const BucketFiles&) = delete;
     BucketFiles& operator=(const BucketFiles&) = delete;
