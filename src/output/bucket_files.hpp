@@ -34,11 +34,11 @@ inline constexpr std::size_t kLineBlockBytes = 80;
 /// line is not buffered, and the lines before it wait for the next `flush`.
 class BucketFiles {
 public:
-    /// The bytes of lines buffered before a round of writes, unless told otherwise. Two
-    /// megabytes give each of some thirty files about 70 KB a write: the kernel then keeps the
-    /// files in large pages, which cost less to write and, at the next run, to delete, than
-    /// the pages of writes a quarter of that size.
-    static constexpr std::size_t kRoundBytes = 2 * 1024 * 1024;
+    /// The bytes of lines buffered before a round of writes, unless told otherwise. Larger
+    /// rounds write larger pieces, which the kernel handles at less cost (2 MB rounds save
+    /// about a fifth of the writing), but they hold that much more memory on every log whose
+    /// lines fill them, and a small log then takes less memory than a large one.
+    static constexpr std::size_t kRoundBytes = 512 * 1024;
 
     /// `budgetBytes`: how many bytes of lines are buffered before a round of writes.
     BucketFiles(FileSystem& fileSystem, std::filesystem::path folder,
