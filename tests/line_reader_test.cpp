@@ -114,6 +114,24 @@ TEST(LineReader, ReadsLinesAsThePlainSplitSays) {
     }
 }
 
+// The usual blocks fill a huge page with the room of their last span: inputs that end at a
+// block's end, just before and behind it, and one of several blocks.
+TEST(LineReader, ReadsUsualBlocksWhole) {
+    std::mt19937 rng(2);
+    const std::size_t block = LineReader::kBlockBytes;
+    for (const std::size_t size : {block - 1, block, block + 1, 2 * block + 100}) {
+        std::string bytes(size, 'x');
+        for (char& c : bytes) {
+            if (rng() % 60 == 0) {
+                c = "\r\n"[rng() % 2];
+            }
+        }
+        // A line end as the last byte of a block, and one as the first byte of the next.
+        bytes[std::min(size, block) - 1] = '\r';
+        EXPECT_EQ(linesOf(bytes, block), plainLines(bytes)) << "size " << size;
+    }
+}
+
 TEST(LineReader, CountsOnlyNonEmptyLinesOfAnEmptyFile) {
     MemoryInputFile file("");
     LineReader reader(file);

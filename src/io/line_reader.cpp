@@ -18,7 +18,8 @@ namespace {
 // Line ends are looked for in spans of eight windows of 64 bytes, one bit a byte. A block has
 // one span of room behind it, so the span at its end is loaded whole.
 constexpr std::size_t kWindowBytes = 64;
-constexpr std::size_t kSpanBytes = LineReader::kSpanWindows * kWindowBytes;
+constexpr std::size_t kSpanBytes = LineReader::kSpanBytes;
+static_assert(kSpanBytes == LineReader::kSpanWindows * kWindowBytes);
 
 // Word w of `ends`, bit k: byte 64 w + k of the span at `at` is a CR or an LF.
 void findLineEnds(const char* at, std::uint64_t* ends) {
@@ -63,14 +64,19 @@ void findLineEnds(const char* at, std::uint64_t* ends) {
 
 // A block of `bytes` to read into, with the room of one span behind it.
 std::shared_ptr<char[]> newBlock(std::size_t bytes) {
-    return std::shared_ptr<char[]>(new char[bytes + kSpanBytes]);
+    return allocateBuffer(bytes + kSpanBytes);
 }
 
 } // namespace
 
 LineReader::LineReader(InputFile& input, std::size_t blockSize, bool avx2)
-    : m_input(input), m_block(newBlock(blockSize)), m_blockSize(blockSize), m_end(input.size()),
-      m_avx2(avx2) {}
+    : m_input(input),
+      // A block larger than the input would only take memory.
+      m_blockSize(static_cast<std::size_t>(
+          std::clamp<std::uint64_t>(input.size(), 1, std::max<std::size_t>(blockSize, 1)))),
+      m_end(input.size()), m_avx2(avx2) {
+    m_block = newBlock(m_blockSize);
+}
 
 void LineReader::takeFreeBlock() {
     if (m_block.use_count() == 1) {

@@ -4,6 +4,7 @@
 // that a line of any length needs no more memory than one block.
 
 #include "io/file_system.hpp"
+#include "io/memory.hpp"
 #include "io/processor.hpp"
 
 #include <array>
@@ -31,10 +32,15 @@ class LineReader {
 public:
     /// Line ends are found for this many 64-byte windows in one go.
     static constexpr std::size_t kSpanWindows = 8;
+    /// A block has room for one such span behind the bytes read into it.
+    static constexpr std::size_t kSpanBytes = kSpanWindows * 64;
+    /// The usual block: with its span's room it fills one huge page.
+    static constexpr std::size_t kBlockBytes = kHugePageBytes - kSpanBytes;
 
-    /// Reads `input` in blocks of `blockSize` bytes. Line ends are looked for 32 bytes a step
-    /// with `avx2` (which only a processor that has AVX2 may be given), else 16.
-    explicit LineReader(InputFile& input, std::size_t blockSize = 1 << 20,
+    /// Reads `input` in blocks of `blockSize` bytes (fewer when the whole input is smaller).
+    /// Line ends are looked for 32 bytes a step with `avx2` (which only a processor that has
+    /// AVX2 may be given), else 16.
+    explicit LineReader(InputFile& input, std::size_t blockSize = kBlockBytes,
                         bool avx2 = processorHasAvx2());
 
     /// True once no character is left to read.

@@ -4,6 +4,7 @@
 // reads the file, and writes every record as one web-log line into its bucket file.
 
 #include "io/file_system.hpp"
+#include "io/line_reader.hpp"
 #include "output/log_line.hpp"
 #include "record/qso_record.hpp"
 #include "run/conversion_run.hpp"
@@ -46,8 +47,8 @@ public:
     /// `readBlockBytes` is the size of the blocks in which the input is read; `repaintClock`
     /// paces the counter's repaints (empty: the steady clock).
     Exporter(std::filesystem::path appFolder, FrontEnd& frontEnd,
-             FileSystem& fileSystem = realFileSystem(), std::size_t readBlockBytes = 1 << 20,
-             RepaintClock repaintClock = {});
+             FileSystem& fileSystem = realFileSystem(),
+             std::size_t readBlockBytes = LineReader::kBlockBytes, RepaintClock repaintClock = {});
 
     /// The click of an export button: Command1 (Layout::Log1) or Command3 (Layout::Log2).
     /// Every outcome is shown through the front end; the report tells it to the caller too.
