@@ -163,7 +163,7 @@ struct PromiseCase {
 };
 
 // Records over five buckets, 73 bytes of line each: lines for about two and three quarter
-// rounds of writes. A device that fills after a round and a third fails in the second round.
+// rounds of writes. A device that fills after a round and a third fails in a later round.
 constexpr std::uint64_t kLineBytes = 73;
 constexpr int kPromiseRecords = static_cast<int>(BucketFiles::kRoundBytes * 11 / 4 / kLineBytes);
 constexpr std::uint64_t kPromiseBytes = kPromiseRecords * kLineBytes;

@@ -11,39 +11,13 @@
 namespace adif2trovak {
 
 namespace {
-// After a round a bucket keeps its buffer's memory up to this size, or when the round filled
-// half of it: a log whose busy buckets change keeps no large buffers it no longer needs.
-constexpr std::size_t kKeptBufferBytes = 16 * 1024;
-// The least room a bucket's buffer takes at once.
-constexpr std::size_t kFirstBufferBytes = 1024;
+// The least part of a round a bucket is given: room for some fifty lines.
+constexpr std::size_t kLeastPart = 4096;
 } // namespace
 
-void BucketFiles::LineBuffer::grow(std::size_t needed) {
-    const std::size_t capacity = std::max({2 * m_capacity, m_size + needed, kFirstBufferBytes});
-    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
-    if (m_size != 0) {
-        std::memcpy(bytes.get(), m_bytes.get(), m_size);
-    }
-    m_bytes = std::move(bytes);
-    m_capacity = capacity;
-}
-
-void BucketFiles::LineBuffer::clearAfterRound(std::size_t keptBytes) {
-    if (m_capacity > keptBytes && m_capacity > 2 * m_size) {
-        release();
-    }
-    m_size = 0;
-}
-
-void BucketFiles::LineBuffer::release() {
-    m_bytes.reset();
-    m_size = 0;
-    m_capacity = 0;
-}
-
 BucketFiles::BucketFiles(FileSystem& fileSystem, std::filesystem::path folder,
-                         std::size_t budgetBytes)
-    : m_fileSystem(fileSystem), m_folder(std::move(folder)), m_budgetBytes(budgetBytes) {}
+                         std::size_t roundBytes)
+    : m_fileSystem(fileSystem), m_folder(std::move(folder)), m_roundBytes(roundBytes) {}
 
 BucketFiles::~BucketFiles() {
     abandon();
@@ -86,6 +60,35 @@ BucketFiles::Bucket& BucketFiles::firstLineBucket(char bucketCharacter) {
     return *slot;
 }
 
+void BucketFiles::makeRoom(Bucket& bucket, std::size_t lineBytes) {
+    const std::size_t needed = lineBytes + kLineBlockBytes;
+    if (!m_round || (m_roundBytes < needed && m_given == 0)) {
+        // Taken whole at once: the memory of a run does not depend on how much of it the log
+        // fills. A line longer than the round gets a round of its own size.
+        m_roundBytes = std::max(m_roundBytes, needed);
+        m_round = allocateBuffer(m_roundBytes);
+        std::memset(m_round.get(), 0, m_roundBytes);
+    }
+    char* const free = m_round.get() + m_given;
+    const std::size_t freeBytes = m_roundBytes - m_given;
+    if (bucket.buffer.data() != nullptr && bucket.buffer.end() == free) {
+        // The last part given: it grows into the room behind it.
+        const std::size_t more = std::min(freeBytes, std::max(kLeastPart, needed));
+        if (bucket.buffer.room() + more >= needed) {
+            bucket.buffer.extend(more);
+            m_given += more;
+            return;
+        }
+    } else if (bucket.buffer.data() == nullptr && freeBytes >= needed) {
+        const std::size_t part = std::min(freeBytes, std::max({bucket.share, kLeastPart, needed}));
+        bucket.buffer.place(free, part);
+        m_given += part;
+        return;
+    }
+    flush();
+    makeRoom(bucket, lineBytes);
+}
+
 void BucketFiles::flush() {
     if (m_failed) {
         throw FileFailure("the bucket files were given up", m_recordsOnDisk + 1);
@@ -103,11 +106,20 @@ void BucketFiles::flush() {
             failRound(bucket, i + 1, errno);
         }
     }
+    // Each bucket's part of the next round follows its share of this one's lines, with an
+    // eighth of the round left for the buckets that had none.
+    std::size_t lines = 0;
     for (const auto& bucket : m_opened) {
-        bucket->sizeOnDisk += bucket->buffer.size();
-        bucket->buffer.clearAfterRound(kKeptBufferBytes);
+        lines += bucket->buffer.size();
     }
-    m_bufferedBytes = 0;
+    for (const auto& bucket : m_opened) {
+        if (lines != 0) {
+            bucket->share = bucket->buffer.size() * (m_roundBytes - m_roundBytes / 8) / lines;
+        }
+        bucket->sizeOnDisk += bucket->buffer.size();
+        bucket->buffer.clear();
+    }
+    m_given = 0;
     m_recordsOnDisk = m_lastAppended;
 }
 
@@ -159,9 +171,10 @@ void BucketFiles::abandon() noexcept {
             bucket->file->close();
             bucket->file.reset();
         }
-        bucket->buffer.release();
+        bucket->buffer.clear();
     }
-    m_bufferedBytes = 0;
+    m_round.reset();
+    m_given = 0;
 }
 
 } // namespace adif2trovak

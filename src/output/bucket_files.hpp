@@ -4,6 +4,7 @@
 // each line appended with CR LF in input order.
 
 #include "io/file_system.hpp"
+#include "io/memory.hpp"
 
 #include <array>
 #include <cstdint>
@@ -25,8 +26,9 @@ inline constexpr std::size_t kLineBlockBytes = 80;
 /// line. A bucket file is created new at the first line for it and kept open until `close`.
 /// Bucket characters whose file names the file system takes for one name (letter case on
 /// Windows) share that file, their lines in record order.
-/// Lines are buffered and written in rounds: once the buffered lines reach the budget, and at
-/// every `flush`, each bucket file gets its buffered lines in one write. A write that fails,
+/// Lines are buffered and written in rounds: once a bucket's part of the round's memory is full
+/// and no room is left to give it, and at every `flush`, each bucket file gets its buffered
+/// lines in one write. A write that fails,
 /// wholly or part-way, cuts every file written in that round back to its size before the round
 /// and throws FileFailure naming the first record lost (`recordsOnDisk() + 1`); should a file
 /// not be cut back, every bucket file is deleted and no record is on disk. A bucket character
@@ -34,15 +36,17 @@ inline constexpr std::size_t kLineBlockBytes = 80;
 /// line is not buffered, and the lines before it wait for the next `flush`.
 class BucketFiles {
 public:
-    /// The bytes of lines buffered before a round of writes, unless told otherwise. Larger
-    /// rounds write larger pieces, which the kernel handles at less cost (2 MB rounds save
-    /// about a fifth of the writing), but they hold that much more memory on every log whose
-    /// lines fill them, and a small log then takes less memory than a large one.
-    static constexpr std::size_t kRoundBytes = 512 * 1024;
+    /// The memory of a round, unless told otherwise: one huge page, taken whole at the first
+    /// line, so that a small log takes as much memory as a large one. Each bucket has a part of
+    /// it, sized by its share of the lines of the round before. Large pieces cost the kernel
+    /// less to write, and less to delete on the next run, than many small ones: a bucket file
+    /// of a usual log gets about 70 KB in one write, where an equal share of a smaller round
+    /// gave it a few kilobytes.
+    static constexpr std::size_t kRoundBytes = kHugePageBytes;
 
-    /// `budgetBytes`: how many bytes of lines are buffered before a round of writes.
+    /// `roundBytes`: the memory of a round (it grows for a line longer than that).
     BucketFiles(FileSystem& fileSystem, std::filesystem::path folder,
-                std::size_t budgetBytes = kRoundBytes);
+                std::size_t roundBytes = kRoundBytes);
     ~BucketFiles();
     BucketFiles(const BucketFiles&) = delete;
     BucketFiles& operator=(const BucketFiles&) = delete;
@@ -57,12 +61,11 @@ public:
         if (m_failed || bucket == nullptr) {
             bucket = &firstLineBucket(bucketCharacter);
         }
-        bucket->buffer.appendLine(line, readableEnd);
-        m_bufferedBytes += line.size() + 2;
-        m_lastAppended = recordNumber;
-        if (m_bufferedBytes >= m_budgetBytes) {
-            flush();
+        if (!bucket->buffer.fits(line.size())) {
+            makeRoom(*bucket, line.size());
         }
+        bucket->buffer.appendLine(line, readableEnd);
+        m_lastAppended = recordNumber;
     }
     /// Writes every buffered line to its file, so that the files show every record appended.
     void flush();
@@ -77,15 +80,16 @@ public:
     int filesOpened() const { return static_cast<int>(m_opened.size()); }
 
 private:
-    // The buffered lines of one bucket, with room for a line's block beyond them.
+    // The buffered lines of one bucket, in its part of the round's memory, with room for a
+    // line's block beyond them.
     class LineBuffer {
     public:
+        bool fits(std::size_t lineBytes) const { return room() >= lineBytes + kLineBlockBytes; }
+        std::size_t room() const { return m_capacity - m_size; }
+        // Appends a line that fits.
         void appendLine(std::string_view line, const char* readableEnd) {
             const std::size_t n = line.size();
-            if (m_capacity - m_size < n + kLineBlockBytes) {
-                grow(n + kLineBlockBytes);
-            }
-            char* const to = m_bytes.get() + m_size;
+            char* const to = m_bytes + m_size;
             if (n < kLineBlockBytes && readableEnd != nullptr &&
                 static_cast<std::size_t>(readableEnd - line.data()) >= kLineBlockBytes) {
                 // A copy of a fixed size is a few wide moves; one of the line's own length is
@@ -98,18 +102,24 @@ private:
             to[n + 1] = '\n';
             m_size += n + 2;
         }
-        const char* data() const { return m_bytes.get(); }
+        const char* data() const { return m_bytes; }
         std::size_t size() const { return m_size; }
         bool empty() const { return m_size == 0; }
-        // Empties the buffer; lets its memory go when it is large and was not half used.
-        void clearAfterRound(std::size_t keptBytes);
-        // Empties the buffer and lets its memory go.
-        void release();
+        // Where the part ends.
+        const char* end() const { return m_bytes + m_capacity; }
+        // Makes the `capacity` bytes at `bytes` the buffer's part, empty.
+        void place(char* bytes, std::size_t capacity) {
+            m_bytes = bytes;
+            m_size = 0;
+            m_capacity = capacity;
+        }
+        // The part grows by the `bytes` behind it.
+        void extend(std::size_t bytes) { m_capacity += bytes; }
+        // Empties the buffer, which then has no part.
+        void clear() { place(nullptr, 0); }
 
     private:
-        void grow(std::size_t needed);
-
-        std::unique_ptr<char[]> m_bytes;
+        char* m_bytes = nullptr;
         std::size_t m_size = 0;
         std::size_t m_capacity = 0;
     };
@@ -118,6 +128,7 @@ private:
         LineBuffer buffer;
         std::uint64_t sizeOnDisk = 0; // the file's size after the last complete round
         std::filesystem::path name;   // the file's name in the folder
+        std::size_t share = 0;        // the part it is given in a round, from the last one
     };
     // The bucket of a character for a line that finds none at hand: throws when the files
     // were given up, opens the bucket when the character has none yet.
@@ -126,19 +137,23 @@ private:
     // the same name, or a new one.
     Bucket& openBucket(char bucketCharacter);
     std::filesystem::path pathOf(const Bucket& bucket) const;
+    // Gives `bucket` room for a line of `lineBytes`: a part of the round's memory, or more of
+    // it when its part is the last one given; else the round is written and a new one begun.
+    void makeRoom(Bucket& bucket, std::size_t lineBytes);
     // Cuts the files written in a failed round back to their sizes after the last complete
     // one (or, when that fails, deletes them all) and throws the write's failure.
     [[noreturn]] void failRound(Bucket& failed, std::size_t attempted, int reason);
 
     FileSystem& m_fileSystem;
     std::filesystem::path m_folder;
-    std::size_t m_budgetBytes;
+    std::size_t m_roundBytes;
     std::array<Bucket*, 256> m_bucketOf{};         // the bucket of each character, once it has one
     std::vector<std::unique_ptr<Bucket>> m_opened; // in the order their files were created
-    std::size_t m_bufferedBytes = 0;
-    long m_lastAppended = 0;  // the record of the last line appended
-    long m_recordsOnDisk = 0; // records 1 to this are in the files on disk
-    bool m_failed = false;    // a round failed: nothing more is written
+    std::shared_ptr<char[]> m_round;               // the round's memory, from the first line on
+    std::size_t m_given = 0;                       // of it, given to the buckets' parts
+    long m_lastAppended = 0;                       // the record of the last line appended
+    long m_recordsOnDisk = 0;                      // records 1 to this are in the files on disk
+    bool m_failed = false;                         // a round failed: nothing more is written
 };
 
 } // namespace adif2trovak
