@@ -47,7 +47,7 @@ char weightedBucket(int i) {
     }
 }
 
-const RoundCase kRoundCases[] = {
+const RoundCase kSharedRounds[] = {
     {"one_bucket", kRound, 60000,
      [](int, int) {
          return Line{'A', 73};
@@ -70,6 +70,10 @@ const RoundCase kRoundCases[] = {
      [](int i, int count) {
          return Line{i > count * 9 / 10 && i % 3 == 0 ? 'Z' : 'Q', 73};
      }},
+};
+
+// Small rounds.
+const RoundCase kSmallRounds[] = {
     // Lines of every length up to beyond the round: a longer one gets a round of its own.
     {"lines_beyond_a_small_round", 1000, 400,
      [](int i, int) {
@@ -114,11 +118,10 @@ TEST_P(BucketRounds, WriteEveryLineInOrder) {
 // The rounds of the large cases fill most of the round's memory: a bucket's part follows its
 // share, and parts of equal size for every bucket would end each round when the busiest one is
 // full. Counted as writes: one a bucket a round.
-TEST_P(BucketRounds, FillMostOfTheirMemory) {
+class SharedRounds : public testing::TestWithParam<RoundCase> {};
+
+TEST_P(SharedRounds, FillMostOfTheirMemory) {
     const RoundCase& c = GetParam();
-    if (c.roundBytes != kRound) {
-        GTEST_SKIP() << "a round of its own for long lines";
-    }
     TempAppFolder folder;
     FaultyFileSystem fileSystem;
     std::size_t bytes = 0;
@@ -143,7 +146,11 @@ TEST_P(BucketRounds, FillMostOfTheirMemory) {
         << bytes << " bytes of lines";
 }
 
-INSTANTIATE_TEST_SUITE_P(BucketFiles, BucketRounds, testing::ValuesIn(kRoundCases),
+INSTANTIATE_TEST_SUITE_P(Shared, BucketRounds, testing::ValuesIn(kSharedRounds),
+                         testing_support::rowName);
+INSTANTIATE_TEST_SUITE_P(Small, BucketRounds, testing::ValuesIn(kSmallRounds),
+                         testing_support::rowName);
+INSTANTIATE_TEST_SUITE_P(BucketFiles, SharedRounds, testing::ValuesIn(kSharedRounds),
                          testing_support::rowName);
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "test_support.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace adif2trovak {
@@ -74,6 +76,42 @@ TEST(RealDevice, FullDeviceLeavesExactlyTheRecordsItReports) {
     EXPECT_EQ(log.promiseBroken(n), "");
     EXPECT_EQ(log.frontEnd.boxes, Calls{importErrorBox(countText(n))});
     EXPECT_EQ(log.frontEnd.caption, countText(n));
+}
+
+// A file system whose deleted files give back their space only after a while, as large files
+// on a slow disk do.
+class SlowFreeing : public FaultyFileSystem {
+public:
+    DeletedFiles deleteTxtFilesFreeingLater(const std::filesystem::path& folder) override {
+        DeletedFiles deleted = FaultyFileSystem::deleteTxtFilesFreeingLater(folder);
+        if (deleted.freeSpace) {
+            deleted.freeSpace = [free = std::move(deleted.freeSpace)] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                free();
+            };
+        }
+        return deleted;
+    }
+};
+
+// The old files' space is freed while the run reads, but before it writes: a second run on a
+// device that holds one run's lines and not two needs it.
+TEST(RealDevice, SecondRunWritesInTheSpaceOfTheFirstRunsFiles) {
+    SlowFreeing fileSystem;
+    // Lines for two thirds of the device, 73 bytes each.
+    LogExport log(static_cast<int>(kDeviceBytes * 2 / 3 / 73), fileSystem);
+    SmallDevice device(log.app.path() / "www");
+    if (!device.mounted()) {
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << device.reason()
+                     << "); run the tests as root to fill a real device";
+    }
+
+    ASSERT_EQ(log.run().outcome, ExportOutcome::Completed);
+    const ExportReport second = log.run();
+
+    EXPECT_EQ(second.outcome, ExportOutcome::Completed);
+    EXPECT_EQ(second.recordsWritten, static_cast<long>(log.calls.size()));
+    EXPECT_EQ(log.promiseBroken(second.recordsWritten), "");
 }
 
 // Makes a file impossible to delete: immutable when root on a file system that knows the

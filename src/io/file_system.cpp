@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace adif2trovak {
 
@@ -148,30 +150,16 @@ public:
     }
 
     std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder) override {
-        // The names are read first: a folder changed while it is listed may skip entries.
-        std::vector<std::filesystem::path> doomed;
-        std::error_code error;
-        std::filesystem::directory_iterator it(folder, error);
-        for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-            if (hasTxtExtension(it->path().filename().string())) {
-                doomed.push_back(it->path());
-            }
+        return deleteTxt(folder, nullptr);
+    }
+
+    DeletedFiles deleteTxtFilesFreeingLater(const std::filesystem::path& folder) override {
+        auto held = std::make_shared<HeldFiles>();
+        DeletedFiles deleted{deleteTxt(folder, &held->descriptors), {}};
+        if (!held->descriptors.empty()) {
+            deleted.freeSpace = [held] { held->close(); };
         }
-        if (error) {
-            return FileError{folder, error.value()};
-        }
-        std::optional<FileError> failure;
-        for (const auto& path : doomed) {
-            struct stat info {};
-            // lstat: a link is deleted as a link, whatever it points to; folders stay.
-            if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-                continue;
-            }
-            if (::unlink(path.c_str()) != 0 && !failure) {
-                failure = FileError{path, errno};
-            }
-        }
-        return failure;
+        return deleted;
     }
 
     std::unique_ptr<OutputFile> createFile(const std::filesystem::path& path) override {
@@ -214,6 +202,66 @@ public:
         }
         errno = EWOULDBLOCK;
         return nullptr;
+    }
+
+private:
+    // Open descriptors of deleted files: the system frees a file's contents when the last one
+    // is closed.
+    struct HeldFiles {
+        std::vector<int> descriptors;
+        void close() {
+            for (const int fd : descriptors) {
+                ::close(fd);
+            }
+            descriptors.clear();
+        }
+        HeldFiles() = default;
+        HeldFiles(const HeldFiles&) = delete;
+        HeldFiles& operator=(const HeldFiles&) = delete;
+        ~HeldFiles() { close(); }
+    };
+
+    // Deletes the ".txt" entries of `folder` that are not folders. With `held`, a plain file is
+    // opened before its name goes and its descriptor kept there, so that its contents are freed
+    // only when that is closed.
+    static std::optional<FileError> deleteTxt(const std::filesystem::path& folder,
+                                              std::vector<int>* held) {
+        // The names are read first: a folder changed while it is listed may skip entries.
+        std::vector<std::filesystem::path> doomed;
+        std::error_code error;
+        std::filesystem::directory_iterator it(folder, error);
+        for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+            if (hasTxtExtension(it->path().filename().string())) {
+                doomed.push_back(it->path());
+            }
+        }
+        if (error) {
+            return FileError{folder, error.value()};
+        }
+        std::optional<FileError> failure;
+        for (const auto& path : doomed) {
+            struct stat info {};
+            // lstat: a link is deleted as a link, whatever it points to; folders stay.
+            if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+                continue;
+            }
+            // Only a plain file is held open: opening anything else may do more than read.
+            int fd = -1;
+            if (held != nullptr && S_ISREG(info.st_mode)) {
+                fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            }
+            if (::unlink(path.c_str()) != 0) {
+                if (!failure) {
+                    failure = FileError{path, errno};
+                }
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+            } else if (fd >= 0) {
+                held->push_back(fd);
+            }
+        }
+        return failure;
     }
 };
 

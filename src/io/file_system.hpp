@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,14 @@ struct FileError {
     int errorNumber = 0;
 };
 
+/// Files deleted whose contents are freed later: their names are gone, and `freeSpace`, when
+/// called (or dropped), gives back their space. Freeing the cached pages of large files takes
+/// milliseconds that need not stand before the work that follows.
+struct DeletedFiles {
+    std::optional<FileError> failure; // the first entry that could not be deleted, and why
+    std::function<void()> freeSpace;  // empty: freed already
+};
+
 /// The file system of an export.
 class FileSystem {
 public:
@@ -80,6 +89,11 @@ public:
     /// the first entry that could not be deleted and why (the folder itself when it cannot be
     /// listed); the others are deleted all the same. Nothing when all are gone.
     virtual std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder) = 0;
+    /// The same, except that the space of the files deleted may stay taken until `freeSpace`
+    /// of the result is called. Unless a file system does better, they are freed at once.
+    virtual DeletedFiles deleteTxtFilesFreeingLater(const std::filesystem::path& folder) {
+        return {deleteTxtFiles(folder), {}};
+    }
     /// Whether two entry names of one folder name the same file: the same names, or, on a
     /// file system that ignores letter case (Windows), names equal but for case, as "Ä.txt"
     /// and "ä.txt".

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace adif2trovak {
 
@@ -99,6 +100,9 @@ void BucketFiles::flush() {
         Bucket& bucket = *m_opened[i];
         if (bucket.buffer.empty()) {
             continue;
+        }
+        if (m_beforeFirstWrite) {
+            std::exchange(m_beforeFirstWrite, nullptr)();
         }
         errno = 0;
         const std::size_t written = bucket.file->write(bucket.buffer.data(), bucket.buffer.size());

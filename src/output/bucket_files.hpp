@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,6 +68,8 @@ public:
         bucket->buffer.appendLine(line, readableEnd);
         m_lastAppended = recordNumber;
     }
+    /// `wait` is called once, before the first write to a bucket file.
+    void beforeFirstWrite(std::function<void()> wait) { m_beforeFirstWrite = std::move(wait); }
     /// Writes every buffered line to its file, so that the files show every record appended.
     void flush();
     /// Flushes and closes every bucket file; throws on the first failure, having closed all.
@@ -149,6 +152,7 @@ private:
     std::size_t m_roundBytes;
     std::array<Bucket*, 256> m_bucketOf{};         // the bucket of each character, once it has one
     std::vector<std::unique_ptr<Bucket>> m_opened; // in the order their files were created
+    std::function<void()> m_beforeFirstWrite;      // called before the first write, then dropped
     std::shared_ptr<char[]> m_round;               // the round's memory, from the first line on
     std::size_t m_given = 0;                       // of it, given to the buckets' parts
     long m_lastAppended = 0;                       // the record of the last line appended

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <system_error>
 
 namespace adif2trovak {
 
@@ -33,7 +34,24 @@ ConversionRun::ConversionRun(FileSystem& fileSystem, FrontEnd& frontEnd,
     m_report.outputFolder = std::move(outputFolder);
 }
 
-ExportReport ConversionRun::run(const std::filesystem::path& input, std::size_t readBlockBytes) {
+ConversionRun::~ConversionRun() {
+    if (m_freeing.joinable()) {
+        m_freeing.join();
+    }
+}
+
+ExportReport ConversionRun::run(const std::filesystem::path& input, std::size_t readBlockBytes,
+                                std::function<void()> freeOldFiles) {
+    if (freeOldFiles) {
+        try {
+            m_freeing = std::thread(freeOldFiles);
+            // A device nearly full may need the old files' space for the new lines.
+            m_buckets.beforeFirstWrite([this] { m_freeing.join(); });
+        } catch (const std::system_error&) {
+            // No thread to spare: freed at once.
+            freeOldFiles();
+        }
+    }
     try {
         openInput(input);
         LineReader reader(*m_input, readBlockBytes);

@@ -15,10 +15,12 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace adif2trovak {
 
@@ -66,11 +68,16 @@ public:
     /// `repaintClock` paces the counter's repaints (empty: the steady clock).
     ConversionRun(FileSystem& fileSystem, FrontEnd& frontEnd, std::filesystem::path outputFolder,
                   QsoRecord& record, Layout layout, RepaintClock repaintClock = {});
+    ~ConversionRun();
     ConversionRun(const ConversionRun&) = delete;
     ConversionRun& operator=(const ConversionRun&) = delete;
 
     /// Runs once over the ADIF file at `input`, read in blocks of `readBlockBytes`.
-    ExportReport run(const std::filesystem::path& input, std::size_t readBlockBytes);
+    /// `freeOldFiles` (when not empty) frees the space of the output folder's old files: it
+    /// runs on a thread of its own while the first records are read, and ends before the first
+    /// bucket file is written to.
+    ExportReport run(const std::filesystem::path& input, std::size_t readBlockBytes,
+                     std::function<void()> freeOldFiles = {});
     /// Ends the run with a failure of a file operation: "QSONr: ... - Error on import". Also
     /// for a failure before the run started (the output folder cannot be locked or emptied).
     ExportReport failOnImport(const FileFailure& failure);
@@ -96,6 +103,7 @@ private:
     std::unique_ptr<InputFile> m_input;
     bool m_headerFound = false;
     RecordPipeline m_pipeline; // hands the converted records to writeRecords in input order
+    std::thread m_freeing;     // frees the old files' space; joined before the first write
 };
 
 } // namespace adif2trovak

@@ -32,8 +32,9 @@ bool FileExists(FileSystem& fileSystem, const std::filesystem::path& filename) {
 }
 
 namespace {
-std::unique_ptr<FolderLock>
-prepareOutputFolder(FileSystem& fileSystem, const std::filesystem::path& appFolder, Layout layout) {
+std::unique_ptr<FolderLock> prepareOutputFolder(FileSystem& fileSystem,
+                                                const std::filesystem::path& appFolder,
+                                                Layout layout, std::function<void()>* freeSpace) {
     // An existing folder stays; a folder that cannot be made shows when it cannot be locked.
     fileSystem.createFolder(appFolder / "www");
     const auto folder = outputFolder(appFolder, layout);
@@ -47,7 +48,13 @@ prepareOutputFolder(FileSystem& fileSystem, const std::filesystem::path& appFold
         throw FileFailure("cannot lock the output folder", folder, errno);
     }
     // A run never adds its lines to old ones: a bucket file that stays fails the export.
-    if (const auto failed = fileSystem.deleteTxtFiles(folder)) {
+    DeletedFiles deleted = fileSystem.deleteTxtFilesFreeingLater(folder);
+    if (deleted.freeSpace && freeSpace == nullptr) {
+        deleted.freeSpace();
+    } else if (deleted.freeSpace) {
+        *freeSpace = std::move(deleted.freeSpace);
+    }
+    if (const auto& failed = deleted.failure) {
         throw FileFailure("cannot delete the old bucket file", failed->file, failed->errorNumber);
     }
     return lock;
@@ -55,13 +62,15 @@ prepareOutputFolder(FileSystem& fileSystem, const std::filesystem::path& appFold
 } // namespace
 
 std::unique_ptr<FolderLock> controllo_path1(FileSystem& fileSystem,
-                                            const std::filesystem::path& appFolder) {
-    return prepareOutputFolder(fileSystem, appFolder, Layout::Log1);
+                                            const std::filesystem::path& appFolder,
+                                            std::function<void()>* freeSpace) {
+    return prepareOutputFolder(fileSystem, appFolder, Layout::Log1, freeSpace);
 }
 
 std::unique_ptr<FolderLock> controllo_path2(FileSystem& fileSystem,
-                                            const std::filesystem::path& appFolder) {
-    return prepareOutputFolder(fileSystem, appFolder, Layout::Log2);
+                                            const std::filesystem::path& appFolder,
+                                            std::function<void()>* freeSpace) {
+    return prepareOutputFolder(fileSystem, appFolder, Layout::Log2, freeSpace);
 }
 
 Exporter::Exporter(std::filesystem::path appFolder, FrontEnd& frontEnd, FileSystem& fileSystem,
@@ -97,15 +106,17 @@ ExportReport Exporter::exportPath(const std::filesystem::path& path, Layout layo
     }
     CallDXC = layout;
     std::unique_ptr<FolderLock> lock; // held until the run has closed its bucket files
+    // The old files' space is freed while the run reads its first records.
+    std::function<void()> freeOldFiles;
     try {
-        lock = layout == Layout::Log1 ? controllo_path1(m_fileSystem, m_appFolder)
-                                      : controllo_path2(m_fileSystem, m_appFolder);
+        lock = layout == Layout::Log1 ? controllo_path1(m_fileSystem, m_appFolder, &freeOldFiles)
+                                      : controllo_path2(m_fileSystem, m_appFolder, &freeOldFiles);
     } catch (const FileFailure& failure) {
         ConversionRun run(m_fileSystem, m_frontEnd, outputFolder(m_appFolder, CallDXC), m_record,
                           CallDXC);
         return run.failOnImport(failure);
     }
-    return letturaADIF(path);
+    return letturaADIF(path, std::move(freeOldFiles));
 }
 
 ExportReport Exporter::fileNameError(FailureCause cause) {
@@ -115,11 +126,12 @@ ExportReport Exporter::fileNameError(FailureCause cause) {
     return report;
 }
 
-ExportReport Exporter::letturaADIF(const std::filesystem::path& path) {
+ExportReport Exporter::letturaADIF(const std::filesystem::path& path,
+                                   std::function<void()> freeOldFiles) {
     ModuliLettura(m_record);
     ConversionRun run(m_fileSystem, m_frontEnd, outputFolder(m_appFolder, CallDXC), m_record,
                       CallDXC, m_repaintClock);
-    return run.run(path, m_readBlockBytes);
+    return run.run(path, m_readBlockBytes, std::move(freeOldFiles));
 }
 
 } // namespace adif2trovak

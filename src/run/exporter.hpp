@@ -11,6 +11,7 @@
 #include "run/front_end.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,12 +34,15 @@ bool FileExists(FileSystem& fileSystem, const std::filesystem::path& filename);
 /// (an existing folder stays), takes the folder's export lock and deletes the ".txt" files in
 /// it. Returns the lock, to be held until the export's files are closed. Throws FileFailure,
 /// having deleted nothing, when another export holds the folder or it cannot be locked (it
-/// could not be made); throws too when a ".txt" file cannot be deleted.
+/// could not be made); throws too when a ".txt" file cannot be deleted. With `freeSpace`, the
+/// space of the deleted files may stay taken until the function left there is called.
 std::unique_ptr<FolderLock> controllo_path1(FileSystem& fileSystem,
-                                            const std::filesystem::path& appFolder);
+                                            const std::filesystem::path& appFolder,
+                                            std::function<void()>* freeSpace = nullptr);
 /// controllo_path2: the same for www/log2.
 std::unique_ptr<FolderLock> controllo_path2(FileSystem& fileSystem,
-                                            const std::filesystem::path& appFolder);
+                                            const std::filesystem::path& appFolder,
+                                            std::function<void()>* freeSpace = nullptr);
 
 /// The object behind the window that runs exports: it holds the window-level state of an
 /// export (NomeFile, CallDXC, the QSO record) between clicks.
@@ -64,7 +68,8 @@ public:
 private:
     ExportReport exportPath(const std::filesystem::path& path, Layout layout);
     ExportReport fileNameError(FailureCause cause);
-    ExportReport letturaADIF(const std::filesystem::path& path);
+    ExportReport letturaADIF(const std::filesystem::path& path,
+                             std::function<void()> freeOldFiles = {});
 
     std::filesystem::path m_appFolder;
     FrontEnd& m_frontEnd;

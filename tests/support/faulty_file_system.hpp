@@ -79,6 +79,12 @@ public:
         }
         return m_inner.deleteTxtFiles(folder);
     }
+    DeletedFiles deleteTxtFilesFreeingLater(const std::filesystem::path& folder) override {
+        if (fails(FileOp::Delete)) {
+            return {FileError{folder / "Q.txt", EPERM}, {}};
+        }
+        return m_inner.deleteTxtFilesFreeingLater(folder);
+    }
     bool sameEntryName(const std::filesystem::path& a,
                        const std::filesystem::path& b) const override {
         return m_inner.sameEntryName(a, b);
