@@ -206,6 +206,19 @@ TEST(RecordPipeline, AnOversizedRecordIsConvertedInItsPlaceInInputOrder) {
     EXPECT_EQ(out.lines, linesOf(texts));
 }
 
+TEST(RecordPipeline, LinesLongerThanTheirRoomAreAnErrorNotAnOverrun) {
+    // Batches of two records have room for lines of 2 * kLineRoom bytes.
+    const RecordConverter converter = [](std::string_view Linea, QsoRecord& record,
+                                         std::string& lines) {
+        lines.assign(kLineRoom + 1, 'x');
+        return fakeConversion(Linea, record, lines);
+    };
+    std::string thrown;
+    const Emitted out = runPipeline(recordTexts(6), converter, {2, 1 << 19}, 0, &thrown);
+    EXPECT_EQ(thrown, "a converted line is longer than its room");
+    EXPECT_TRUE(out.lines.empty());
+}
+
 // A failure at record 5 of 12, in batches of three records.
 struct FailureCase {
     const char* name;

@@ -35,20 +35,22 @@ int legge_adif(std::string_view Linea, QsoRecord& record);
 
 /// What converting one record gave besides its line.
 struct Conversion {
-    int recordError = 0; // record error code of the normalisation, 0 when none
-    char bucket = ' ';   // the bucket character of the line (see bucketCharacter)
+    int recordError = 0;        // record error code of the normalisation, 0 when none
+    char bucket = ' ';          // the bucket character of the line (see bucketCharacter)
+    std::size_t lineLength = 0; // of the line written by convertRecord
 };
 
-/// Converts one record text: legge_adif, then the web-log line of `layout` appended to `lines`
-/// (without line end). Only the values that the line shows or is derived from are extracted;
-/// afterwards `record` holds them normalised, so a caller that reports a record error can name
-/// its CALL, and the other values as they were. Never throws on any text.
+/// Converts one record text: legge_adif, then the web-log line of `layout` written at `line`,
+/// which has kLineRoom bytes of room (see writeLogLine). Only the values that the line shows or
+/// is derived from are extracted; afterwards `record` holds them normalised, so a caller that
+/// reports a record error can name its CALL, and the other values as they were. Never throws
+/// on any text.
 /// Inline: it is called once a record, and a frame of its own cost more than its work.
 inline Conversion convertRecord(std::string_view Linea, Layout layout, QsoRecord& record,
-                                std::string& lines) {
+                                char* line) {
     Conversion conversion;
     conversion.recordError = extractAndNormalise(Linea, record, kLineSources);
-    appendLogLine(record, layout, lines);
+    conversion.lineLength = writeLogLine(record, layout, line);
     conversion.bucket = bucketCharacter(record, layout);
     return conversion;
 }

@@ -81,12 +81,12 @@ public:
 #endif
         m_size += columnWidth + Spaces;
     }
-    void appendTo(std::string& line) const {
-        // As many bytes as the longest line are appended, and those beyond the line cut again:
-        // an append of a fixed length is a few wide moves, one of the line's length a call.
-        const std::size_t start = line.size();
-        line.append(m_buffer.data(), kLongestLine);
-        line.resize(start + m_size);
+    // Writes the line and the room behind it: a copy of a fixed length is a few wide moves, one
+    // of the line's length a call.
+    std::size_t writeTo(char* line) const {
+        static_assert(kLongestLine <= kLineRoom && kLineRoom <= sizeof m_buffer);
+        std::memcpy(line, m_buffer.data(), kLineRoom);
+        return m_size;
     }
 
 private:
@@ -101,7 +101,7 @@ const std::uint64_t kLineEntries = entryBits(
     std::array<int, 9>{entry::QsoDate, entry::Band, entry::Mode, entry::RstRcvd, entry::RstSent,
                        entry::QslSent, entry::SoloCall, entry::Call, entry::QslVia});
 
-void appendLogLine(const QsoRecord& record, Layout layout, std::string& line) {
+std::size_t writeLogLine(const QsoRecord& record, Layout layout, char* line) {
     LineBuilder b(record);
     b.column<entry::QsoDate, 14, 1>();
     b.column<entry::Band, 5, 1>();
@@ -117,7 +117,12 @@ void appendLogLine(const QsoRecord& record, Layout layout, std::string& line) {
         b.column<entry::SoloCall, 12, 3>();
     }
     b.column<entry::QslVia, 10, 0>();
-    b.appendTo(line);
+    return b.writeTo(line);
+}
+
+void appendLogLine(const QsoRecord& record, Layout layout, std::string& line) {
+    std::array<char, kLineRoom> room;
+    line.append(room.data(), writeLogLine(record, layout, room.data()));
 }
 
 std::optional<std::string> bucketFileName(char bucket) {

@@ -6,6 +6,7 @@
 #include "record/qso_record.hpp"
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,10 +20,18 @@ enum class Layout : int { Log1 = 1, Log2 = 2 };
 /// 1 << entry number.
 extern const std::uint64_t kLineEntries;
 
-/// Appends the web-log line of a normalised record to `line` (without line end). Each column
-/// shows the first characters of its value after the width fill (an empty value is one space,
-/// a shorter one is padded with spaces to its entry's width in the catalogue; nothing is cut
-/// by the fill): 71 characters, or 72/73 in LOG2 when the single call is longer than 10.
+/// The room that writeLogLine needs for a line: more than the longest line.
+inline constexpr std::size_t kLineRoom = 80;
+
+/// Writes the web-log line of a normalised record at `line`, which has kLineRoom bytes of room,
+/// and returns its length (without line end); the room behind the line holds bytes of no
+/// meaning. Each column shows the first characters of its value after the width fill (an empty
+/// value is one space, a shorter one is padded with spaces to its entry's width in the
+/// catalogue; nothing is cut by the fill): 71 characters, or 72/73 in LOG2 when the single call
+/// is longer than 10.
+std::size_t writeLogLine(const QsoRecord& record, Layout layout, char* line);
+
+/// Appends the web-log line of a normalised record to `line` (see writeLogLine).
 void appendLogLine(const QsoRecord& record, Layout layout, std::string& line);
 
 /// The bucket character: the first character of SOLOCALL (LOG1) or CALL (LOG2) after the

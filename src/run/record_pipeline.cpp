@@ -1,8 +1,25 @@
 #include "run/record_pipeline.hpp"
 
+#include "io/memory.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace adif2trovak {
+
+namespace {
+
+// The room of `count` entries of T at `at`, which is aligned for them.
+template <typename T> std::span<T> entriesAt(char* at, std::size_t count) {
+    T* const first = reinterpret_cast<T*>(at);
+    std::uninitialized_default_construct_n(first, count);
+    return {first, count};
+}
+
+} // namespace
 
 void RecordPipeline::Batch::clear() {
     text.clear();
@@ -10,7 +27,7 @@ void RecordPipeline::Batch::clear() {
     blocks.clear();
     lastBlock = nullptr;
     bytes = 0;
-    lines.clear();
+    linesSize = 0;
     calls.clear();
     outputs.clear();
 }
@@ -24,7 +41,41 @@ RecordPipeline::RecordPipeline(QsoRecord& record, RecordConverter converter, Emi
                                BatchLimits limits)
     : m_record(record), m_converter(std::move(converter)), m_emit(std::move(emit)),
       m_limits(limits), m_workerRecord(record) {
+    placeBatches();
     m_state[static_cast<std::size_t>(m_filling)] = State::Filling;
+}
+
+void RecordPipeline::placeBatches() {
+    // A batch holds at most this many records: a single one when it is converted where it lies.
+    const std::size_t count = std::max<std::size_t>(m_limits.records, 1);
+    // The offsets of the tables, each aligned for its entries, then of the lines.
+    std::size_t size = 0;
+    const auto take = [&size](std::size_t bytes, std::size_t alignment) {
+        size = (size + alignment - 1) / alignment * alignment;
+        return std::exchange(size, size + bytes);
+    };
+    const std::size_t emitted = take(count * sizeof(ConvertedRecord), alignof(ConvertedRecord));
+    std::array<std::size_t, kBatchCount> records{};
+    std::array<std::size_t, kBatchCount> outputs{};
+    std::array<std::size_t, kBatchCount> lines{};
+    for (std::size_t i = 0; i < kBatchCount; ++i) {
+        records[i] = take(count * sizeof(RecordText), alignof(RecordText));
+        outputs[i] = take(count * sizeof(Output), alignof(Output));
+    }
+    const std::size_t linesRoom = count * kLineRoom + kLineBlockBytes;
+    for (std::size_t i = 0; i < kBatchCount; ++i) {
+        lines[i] = take(linesRoom, 1);
+    }
+    // All of it is written in the first batches of a log of some thousand records: in one huge
+    // page, where it fits, it takes one page fault instead of several hundred.
+    m_room = allocateBuffer(std::max(size, kHugePageBytes));
+    char* const room = m_room.get();
+    m_emitted.place(entriesAt<ConvertedRecord>(room + emitted, count));
+    for (std::size_t i = 0; i < kBatchCount; ++i) {
+        m_batches[i].records.place(entriesAt<RecordText>(room + records[i], count));
+        m_batches[i].outputs.place(entriesAt<Output>(room + outputs[i], count));
+        m_batches[i].lines = std::span<char>(room + lines[i], linesRoom);
+    }
 }
 
 RecordPipeline::~RecordPipeline() {
@@ -80,14 +131,27 @@ void RecordPipeline::workerLoop() {
 }
 
 void RecordPipeline::convert(std::string_view Linea, QsoRecord& record, Batch& out) const {
-    const auto lineOffset = static_cast<std::uint32_t>(out.lines.size());
-    // The run's own conversion is called directly, not through std::function, which cost
-    // two calls a record.
-    const Conversion conversion = m_converter ? m_converter(Linea, record, out.lines)
-                                              : convertRecord(Linea, m_layout, record, out.lines);
-    Output& output = out.outputs.emplace_back(
-        Output{lineOffset, static_cast<std::uint32_t>(out.lines.size() - lineOffset), 0, 0,
-               conversion.recordError, conversion.bucket});
+    // A record's line has kLineRoom bytes of room, and the lines before it take no more.
+    char* const line = out.lines.data() + out.linesSize;
+    Conversion conversion;
+    if (m_converter) {
+        std::string converted;
+        conversion = m_converter(Linea, record, converted);
+        if (converted.size() > out.lines.size() - kLineBlockBytes - out.linesSize) {
+            throw std::length_error("a converted line is longer than its room");
+        }
+        std::memcpy(line, converted.data(), converted.size());
+        conversion.lineLength = converted.size();
+    } else {
+        // The run's own conversion is called directly, not through std::function, which cost
+        // two calls a record.
+        conversion = convertRecord(Linea, m_layout, record, line);
+    }
+    out.outputs.push_back(Output{static_cast<std::uint32_t>(out.linesSize),
+                                 static_cast<std::uint32_t>(conversion.lineLength), 0, 0,
+                                 conversion.recordError, conversion.bucket});
+    out.linesSize += conversion.lineLength;
+    Output& output = out.outputs.back();
     // The call names a record that is rejected, or whose line cannot be filed.
     if (conversion.recordError != 0 || !namesBucketFile(conversion.bucket)) {
         const std::string_view call = record.value(entry::Call);
@@ -105,8 +169,7 @@ void RecordPipeline::convertBatch(Batch& batch, QsoRecord& record) const {
 }
 
 void RecordPipeline::emitBatch(Batch& batch) {
-    // Room behind the last line, so that every line may be moved as one block.
-    batch.lines.append(kLineBlockBytes, ' ');
+    // The room behind the last line lets every line be moved as one block.
     const char* const readableEnd = batch.lines.data() + batch.lines.size();
     m_emitted.clear();
     for (const Output& output : batch.outputs) {
@@ -117,7 +180,7 @@ void RecordPipeline::emitBatch(Batch& batch) {
              readableEnd});
     }
     try {
-        m_emit(m_emitted);
+        m_emit(m_emitted.entries());
     } catch (...) {
         m_failed = true;
         throw;

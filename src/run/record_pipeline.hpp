@@ -45,7 +45,9 @@ struct BatchLimits {
 
 /// Converts one record text with `record` (the thread's own copy of the QSO record): appends
 /// its web-log line, without line end, to `lines`, and leaves the normalised values in
-/// `record`. convertRecord with the run's layout, unless a test puts another in its place.
+/// `record`. convertRecord with the run's layout, unless a test puts another in its place; the
+/// lines of a batch have room for kLineRoom bytes a record, and a longer one is a
+/// std::length_error.
 using RecordConverter =
     std::function<Conversion(std::string_view Linea, QsoRecord& record, std::string& lines)>;
 
@@ -93,20 +95,41 @@ private:
         std::uint64_t offset;
         std::size_t size;
     };
+    // Entries in room that the pipeline took for them: at most as many as there is room for.
+    template <typename T> class Table {
+    public:
+        void place(std::span<T> room) { m_room = room; }
+        void push_back(const T& entry) { m_room[m_size++] = entry; }
+        T& back() { return m_room[m_size - 1]; }
+        std::size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        void clear() { m_size = 0; }
+        const T* begin() const { return m_room.data(); }
+        const T* end() const { return m_room.data() + m_size; }
+        std::span<const T> entries() const { return {begin(), m_size}; }
+
+    private:
+        std::span<T> m_room;
+        std::size_t m_size = 0;
+    };
     struct Batch {
         std::string text;                            // the copied record texts
-        std::vector<RecordText> records;             // every record text, in input order
+        Table<RecordText> records;                   // every record text, in input order
         std::vector<std::shared_ptr<char[]>> blocks; // the blocks that record texts lie in
         const char* lastBlock = nullptr;             // the last of them, to compare at once
         std::size_t bytes = 0;                       // of record text, copied or not
-        std::string lines;
+        // The lines one after the other, and kLineBlockBytes of room behind the last.
+        std::span<char> lines;
+        std::size_t linesSize = 0;
         std::string calls;
-        std::vector<Output> outputs;
+        Table<Output> outputs;
         void clear();
     };
     enum class State { Free, Filling, Queued, Converting, Converted };
     static constexpr int kBatchCount = 4;
 
+    // Takes the room of the tables and lines of every batch, in memory written soon and whole.
+    void placeBatches();
     void convert(std::string_view Linea, QsoRecord& record, Batch& out) const;
     void convertBatch(Batch& batch, QsoRecord& record) const;
     void emitBatch(Batch& batch);
@@ -128,9 +151,10 @@ private:
     Layout m_layout = Layout::Log1;
     RecordConverter m_converter; // empty: convertRecord with m_layout
     Emit m_emit;
-    std::vector<ConvertedRecord> m_emitted; // the records of the batch being emitted
     BatchLimits m_limits;
-    QsoRecord m_workerRecord; // the second thread converts with it
+    std::shared_ptr<char[]> m_room;   // of the tables and lines of the batches and m_emitted
+    Table<ConvertedRecord> m_emitted; // the records of the batch being emitted
+    QsoRecord m_workerRecord;         // the second thread converts with it
     std::array<Batch, kBatchCount> m_batches;
     int m_filling = 0; // the batch that add() fills
     // Shared with the second thread, under the mutex: each batch's state and its place in
