@@ -33,9 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     QsoRecord record;
     ModuliLettura(record);
-    extractTags(text, record);
-    for (int i = 1; i <= kFieldCount; ++i) {
-        require(record.value(i) == plain::value(text, i), "extraction differs from the reference");
+    for (const ExtractionCode code : {ExtractionCode::Baseline, ExtractionCode::Bmi}) {
+        if (!supportsExtraction(code)) {
+            continue;
+        }
+        extractTags(text, record, 0, kAllEntries, code);
+        for (int i = 1; i <= kFieldCount; ++i) {
+            require(record.value(i) == plain::value(text, i),
+                    "extraction differs from the reference");
+        }
     }
 
     // A second record over the same text: now the normalisation runs and values carry over.

@@ -26,6 +26,21 @@ QsoRecord freshRecord() {
     return record;
 }
 
+// The codes of the extraction that this processor runs: the tests of the extraction run each.
+std::vector<ExtractionCode> codesHere() {
+    std::vector<ExtractionCode> codes;
+    for (const ExtractionCode code : {ExtractionCode::Baseline, ExtractionCode::Bmi}) {
+        if (supportsExtraction(code)) {
+            codes.push_back(code);
+        }
+    }
+    return codes;
+}
+
+std::string codeName(ExtractionCode code) {
+    return code == ExtractionCode::Bmi ? "BMI code" : "baseline code";
+}
+
 TEST(Catalogue, HoldsTheFiftyFourEntriesInOrder) {
     const QsoRecord record = freshRecord();
     EXPECT_EQ(record.NomeCampo[1], "CALL");
@@ -89,9 +104,11 @@ class ExtractsOneTag : public testing::TestWithParam<ExtractCase> {};
 
 TEST_P(ExtractsOneTag, GivesTheValue) {
     const ExtractCase& c = GetParam();
-    QsoRecord record = freshRecord();
-    extractTags(c.record, record);
-    EXPECT_EQ(record.value(c.entry), c.value);
+    for (const ExtractionCode code : codesHere()) {
+        QsoRecord record = freshRecord();
+        extractTags(c.record, record, 0, kAllEntries, code);
+        EXPECT_EQ(record.value(c.entry), c.value) << codeName(code);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Extraction, ExtractsOneTag, testing::ValuesIn(kExtractCases),
@@ -119,12 +136,15 @@ constexpr LengthCase kUnreadableLengths[] = {
 class UnreadableLength : public testing::TestWithParam<LengthCase> {};
 
 TEST_P(UnreadableLength, GivesAnEmptyValueNotThePreviousOne) {
-    QsoRecord record = freshRecord();
-    extractTags("<NAME:3>ANN<EOR>", record);
-    ASSERT_EQ(record.value(entry::Name), "ANN");
-    const std::string text = "<NAME:" + std::string(GetParam().lengthText) + ">BOB<EOR>";
-    extractTags(text, record);
-    EXPECT_EQ(record.value(entry::Name), "");
+    for (const ExtractionCode code : codesHere()) {
+        SCOPED_TRACE(codeName(code));
+        QsoRecord record = freshRecord();
+        extractTags("<NAME:3>ANN<EOR>", record, 0, kAllEntries, code);
+        ASSERT_EQ(record.value(entry::Name), "ANN");
+        const std::string text = "<NAME:" + std::string(GetParam().lengthText) + ">BOB<EOR>";
+        extractTags(text, record, 0, kAllEntries, code);
+        EXPECT_EQ(record.value(entry::Name), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Extraction, UnreadableLength, testing::ValuesIn(kUnreadableLengths),
@@ -133,17 +153,21 @@ INSTANTIATE_TEST_SUITE_P(Extraction, UnreadableLength, testing::ValuesIn(kUnread
 TEST(Extraction, ReadsTheLargestLengthAndStopsAtTheWidth) {
     EXPECT_EQ(readLengthText("2147483647"), 2147483647);
     EXPECT_EQ(readLengthText(" 07 "), 7);
-    QsoRecord record = freshRecord();
-    extractTags("<CALL:2147483647>QQ1AA<EOR>", record);
-    EXPECT_EQ(record.value(entry::Call), "QQ1AA<EOR>");
+    for (const ExtractionCode code : codesHere()) {
+        QsoRecord record = freshRecord();
+        extractTags("<CALL:2147483647>QQ1AA<EOR>", record, 0, kAllEntries, code);
+        EXPECT_EQ(record.value(entry::Call), "QQ1AA<EOR>") << codeName(code);
+    }
 }
 
 TEST(Extraction, EveryExtractionOverwritesAllValues) {
-    QsoRecord record = freshRecord();
-    extractTags("<CALL:5>QQ1AA<NAME:3>ANN<EOR>", record);
-    extractTags("<CALL:5>QQ2BB<EOR>", record);
-    EXPECT_EQ(record.value(entry::Call), "QQ2BB");
-    EXPECT_EQ(record.value(entry::Name), "");
+    for (const ExtractionCode code : codesHere()) {
+        QsoRecord record = freshRecord();
+        extractTags("<CALL:5>QQ1AA<NAME:3>ANN<EOR>", record, 0, kAllEntries, code);
+        extractTags("<CALL:5>QQ2BB<EOR>", record, 0, kAllEntries, code);
+        EXPECT_EQ(record.value(entry::Call), "QQ2BB") << codeName(code);
+        EXPECT_EQ(record.value(entry::Name), "") << codeName(code);
+    }
 }
 
 // Each catalogue name is found in either letter case, at the end of a text as well as within
@@ -151,32 +175,39 @@ TEST(Extraction, EveryExtractionOverwritesAllValues) {
 // Only the wanted values are filled (a wanted tag that is absent empties its value); the others
 // keep what they held, even when the text has their tags.
 TEST(Extraction, FillsOnlyTheWantedValues) {
-    QsoRecord record = freshRecord();
-    record.value(entry::Call) = "old";
-    record.value(entry::Name) = "old";
-    record.value(entry::Qth) = "old";
-    extractTags("<CALL:5>QQ1AA<QTH:4>Roma<EOR>", record, 0,
-                entryBits(std::array<int, 2>{entry::Call, entry::Name}));
-    EXPECT_EQ(record.value(entry::Call), "QQ1AA");
-    EXPECT_EQ(record.value(entry::Name), "");
-    EXPECT_EQ(record.value(entry::Qth), "old");
+    for (const ExtractionCode code : codesHere()) {
+        SCOPED_TRACE(codeName(code));
+        QsoRecord record = freshRecord();
+        record.value(entry::Call) = "old";
+        record.value(entry::Name) = "old";
+        record.value(entry::Qth) = "old";
+        extractTags("<CALL:5>QQ1AA<QTH:4>Roma<EOR>", record, 0,
+                    entryBits(std::array<int, 2>{entry::Call, entry::Name}), code);
+        EXPECT_EQ(record.value(entry::Call), "QQ1AA");
+        EXPECT_EQ(record.value(entry::Name), "");
+        EXPECT_EQ(record.value(entry::Qth), "old");
+    }
 }
 
 TEST(Extraction, FindsEveryCatalogueNameAndNoNearName) {
-    for (int i = 1; i <= kFieldCount; ++i) {
-        const std::string name(kCatalogue[static_cast<std::size_t>(i - 1)].name);
-        const std::string lower = lowerCopy(name);
-        for (const std::string& spelt : {name, lower}) {
-            SCOPED_TRACE(spelt);
-            QsoRecord record = freshRecord();
-            extractTags("<" + spelt + std::string(3, '\0') + ":1>N<" + spelt + ":1>Y<" + spelt +
-                            "X:1>N<" + spelt.substr(1) + ":1>N<EOR>",
-                        record);
-            for (int j = 1; j <= kFieldCount; ++j) {
-                EXPECT_EQ(record.value(j), j == i ? "Y" : "") << j;
+    for (const ExtractionCode code : codesHere()) {
+        SCOPED_TRACE(codeName(code));
+        for (int i = 1; i <= kFieldCount; ++i) {
+            const std::string name(kCatalogue[static_cast<std::size_t>(i - 1)].name);
+            const std::string lower = lowerCopy(name);
+            for (const std::string& spelt : {name, lower}) {
+                SCOPED_TRACE(spelt);
+                QsoRecord record = freshRecord();
+                extractTags("<" + spelt + std::string(3, '\0') + ":1>N<" + spelt + ":1>Y<" + spelt +
+                                "X:1>N<" + spelt.substr(1) + ":1>N<EOR>",
+                            record, 0, kAllEntries, code);
+                for (int j = 1; j <= kFieldCount; ++j) {
+                    EXPECT_EQ(record.value(j), j == i ? "Y" : "") << j;
+                }
+                // The tag ends the text.
+                extractTags("<" + spelt + ":1>Y", record, 0, kAllEntries, code);
+                EXPECT_EQ(record.value(i), "Y");
             }
-            extractTags("<" + spelt + ":1>Y", record); // the tag ends the text
-            EXPECT_EQ(record.value(i), "Y");
         }
     }
 }
@@ -186,6 +217,7 @@ TEST(Extraction, FindsEveryCatalogueNameAndNoNearName) {
 // letter case and with a data type. Each text has a buffer of its own size, so that a read
 // beyond it is a fault that the address sanitizer reports.
 TEST(Extraction, ReadsATagTheSameWhereverItStands) {
+    const std::vector<ExtractionCode> codes = codesHere();
     for (int i = 1; i <= kFieldCount; ++i) {
         const std::string name(kCatalogue[static_cast<std::size_t>(i - 1)].name);
         const std::string lower = lowerCopy(name);
@@ -199,9 +231,13 @@ TEST(Extraction, ReadsATagTheSameWhereverItStands) {
                 for (const std::size_t before : {0, 1, 5, 15, 16, 17, 40, 63, 64, 65}) {
                     const std::string whole = std::string(before, 'x') + tail;
                     const std::vector<char> text(whole.begin(), whole.end());
-                    QsoRecord record = freshRecord();
-                    extractTags(std::string_view(text.data(), text.size()), record);
-                    ASSERT_EQ(record.value(i), plain::value(whole, i)) << whole;
+                    for (const ExtractionCode code : codes) {
+                        QsoRecord record = freshRecord();
+                        extractTags(std::string_view(text.data(), text.size()), record, 0,
+                                    kAllEntries, code);
+                        ASSERT_EQ(record.value(i), plain::value(whole, i))
+                            << whole << " (" << codeName(code) << ")";
+                    }
                 }
             }
         }
@@ -214,6 +250,7 @@ TEST(Extraction, ReadsATagTheSameWhereverItStands) {
 // its ends, declared longer than the text holds, at every distance from the end of the text,
 // upper-cased or not. Each text has a buffer of its own size.
 TEST(Extraction, ReadsShortValuesTheSameEitherWay) {
+    const std::vector<ExtractionCode> codes = codesHere();
     const std::string letters = "abcdefghijklmnopqrs";
     for (const int i : {int{entry::Call}, int{entry::Name}, int{entry::Comment}}) {
         const std::string name(kCatalogue[static_cast<std::size_t>(i - 1)].name);
@@ -233,13 +270,16 @@ TEST(Extraction, ReadsShortValuesTheSameEitherWay) {
                         const std::string whole =
                             "<QSO_DATE:8>20240101" + tag + std::string(behind, 'y');
                         const std::vector<char> text(whole.begin(), whole.end());
+                        const std::string expected = plain::value(whole, i);
                         for (const bool upper : {false, true}) {
-                            QsoRecord record = freshRecord();
-                            extractTags(std::string_view(text.data(), text.size()), record,
-                                        upper ? std::uint64_t{1} << i : 0);
-                            const std::string expected = plain::value(whole, i);
-                            ASSERT_EQ(record.value(i), upper ? upperCopy(expected) : expected)
-                                << whole << (upper ? " (upper-cased)" : "");
+                            for (const ExtractionCode code : codes) {
+                                QsoRecord record = freshRecord();
+                                extractTags(std::string_view(text.data(), text.size()), record,
+                                            upper ? std::uint64_t{1} << i : 0, kAllEntries, code);
+                                ASSERT_EQ(record.value(i), upper ? upperCopy(expected) : expected)
+                                    << whole << (upper ? " (upper-cased, " : " (") << codeName(code)
+                                    << ")";
+                            }
                         }
                     }
                 }
@@ -250,11 +290,13 @@ TEST(Extraction, ReadsShortValuesTheSameEitherWay) {
 
 TEST(Extraction, SurvivesTextWithoutClosingBracket) {
     // Not a record the run hands over, but the extraction must not read past the text.
-    QsoRecord record = freshRecord();
-    extractTags("<CALL:5", record);
-    extractTags("<CALL:", record);
-    extractTags("<", record);
-    EXPECT_EQ(record.value(entry::Call), "");
+    for (const ExtractionCode code : codesHere()) {
+        QsoRecord record = freshRecord();
+        extractTags("<CALL:5", record, 0, kAllEntries, code);
+        extractTags("<CALL:", record, 0, kAllEntries, code);
+        extractTags("<", record, 0, kAllEntries, code);
+        EXPECT_EQ(record.value(entry::Call), "") << codeName(code);
+    }
 }
 
 } // namespace

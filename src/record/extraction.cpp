@@ -1,5 +1,6 @@
 #include "record/extraction.hpp"
 
+#include "io/processor.hpp"
 #include "record/tag_scan.hpp"
 #include "record/text.hpp"
 
@@ -108,9 +109,10 @@ namespace {
 
 // Fills the values of the entries in `wanted` from the tags of `text`, upper-casing the values
 // of the entries in `upperCased` as they are copied (both bits 1 << entry number). Each value
-// is copied as its tag is found, while the tag's bytes are still at hand.
-void extractFound(std::string_view text, QsoRecord& record, std::uint64_t upperCased,
-                  std::uint64_t wanted) {
+// is copied as its tag is found, while the tag's bytes are still at hand. Inlined in each code
+// of the extraction.
+[[gnu::always_inline]] inline void extractFound(std::string_view text, QsoRecord& record,
+                                                std::uint64_t upperCased, std::uint64_t wanted) {
     const char* const textEnd = text.data() + text.size();
     const std::uint64_t found = scanTags(text, wanted, [&](const FoundTag& tag) {
         const std::size_t slot = tag.entryNumber;
@@ -147,11 +149,49 @@ void extractFound(std::string_view text, QsoRecord& record, std::uint64_t upperC
     }
 }
 
+void extractFoundBaseline(std::string_view text, QsoRecord& record, std::uint64_t upperCased,
+                          std::uint64_t wanted) {
+    extractFound(text, record, upperCased, wanted);
+}
+
+#if ADIF2TROVAK_BMI_CODE
+// The scan's bit masks are cleared and moved with BLSR, ANDN, BZHI and shifts by a register
+// (SHLX, SHRX): some hundred instructions fewer a record. Flattened, because GCC calls the scan
+// out of line otherwise.
+[[ADIF2TROVAK_BMI_TARGET, gnu::flatten]] void extractFoundBmi(std::string_view text,
+                                                              QsoRecord& record,
+                                                              std::uint64_t upperCased,
+                                                              std::uint64_t wanted) {
+    extractFound(text, record, upperCased, wanted);
+}
+#endif
+
+// The best code the processor runs, found once.
+const ExtractionCode kBestExtraction =
+    processorHasBmi() ? ExtractionCode::Bmi : ExtractionCode::Baseline;
+
 } // namespace
+
+bool supportsExtraction(ExtractionCode code) {
+    return static_cast<int>(code) <= static_cast<int>(kBestExtraction);
+}
 
 void extractTags(std::string_view Linea, QsoRecord& record, std::uint64_t upperCasedEntries,
                  std::uint64_t wantedEntries) {
-    extractFound(Linea, record, upperCasedEntries, wantedEntries);
+    extractTags(Linea, record, upperCasedEntries, wantedEntries, kBestExtraction);
+}
+
+void extractTags(std::string_view Linea, QsoRecord& record, std::uint64_t upperCasedEntries,
+                 std::uint64_t wantedEntries, ExtractionCode code) {
+#if ADIF2TROVAK_BMI_CODE
+    if (code == ExtractionCode::Bmi) {
+        extractFoundBmi(Linea, record, upperCasedEntries, wantedEntries);
+        return;
+    }
+#else
+    static_cast<void>(code);
+#endif
+    extractFoundBaseline(Linea, record, upperCasedEntries, wantedEntries);
 }
 
 } // namespace adif2trovak

@@ -25,7 +25,20 @@ std::optional<std::int32_t> readLengthText(std::string_view lengthText);
 /// values are filled; the others keep what they held.
 /// Example: "<CALL:6>QQ7ZZZ<QSO_DATE:8:D>20020530<EOR>" gives CALL "QQ7ZZZ" and QSO_DATE
 /// "20020530".
+/// Extracts with the best code that the processor runs (see ExtractionCode).
 void extractTags(std::string_view Linea, QsoRecord& record, std::uint64_t upperCasedEntries = 0,
                  std::uint64_t wantedEntries = kAllEntries);
+
+/// The code that extractTags runs: compiled for the processors of the build's target, or a
+/// second time for those that have the bit-manipulation instructions (BMI1, BMI2, LZCNT and
+/// POPCNT), which find the tags of a record with fewer instructions.
+enum class ExtractionCode { Baseline, Bmi };
+
+/// True when the processor (and the build) run `code`.
+bool supportsExtraction(ExtractionCode code);
+
+/// extractTags with the given code, which must be supported; every code extracts the same.
+void extractTags(std::string_view Linea, QsoRecord& record, std::uint64_t upperCasedEntries,
+                 std::uint64_t wantedEntries, ExtractionCode code);
 
 } // namespace adif2trovak
