@@ -120,9 +120,9 @@ TEST(ReferenceRun, GeneratedInputsConvertAsThePlainReadingSays) {
 }
 
 // A log of thousands of generated records spans many batches, converted by both threads in
-// turn; the run still matches the plain reading record for record.
-TEST(ReferenceRun, ALargeGeneratedLogConvertsAsThePlainReadingSays) {
-    std::mt19937 rng(20261213);
+// turn; the run still matches the plain reading record for record. `longLines`: a line end
+// after a thousand records or so, lines of a hundred kilobytes and more.
+std::string largeGeneratedLog(std::mt19937& rng, std::size_t bytes, bool longLines) {
     const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
     static const char* const kCalls[] = {"QQ1AA",     "sv8/qq7zzz", "qq2bb/p",
                                          "QQ3CC/M/P", "Q1",         "qq4dd/2/p/x"};
@@ -131,7 +131,7 @@ TEST(ReferenceRun, ALargeGeneratedLogConvertsAsThePlainReadingSays) {
         "599",      "y",        "via QQ3CC direct", "SAT",    "AO-91", "R0MIR",  "",    "  x  ",
         "a<b>c",    "\xc4\xe9", "JN45ab",           "ssb",    "144.3", "2300.1", "7"};
     std::string adif = "<EOH>\r\n";
-    while (adif.size() < (6u << 20)) {
+    while (adif.size() < bytes) {
         const std::string call = kCalls[pick(std::size(kCalls))];
         adif += "<call:" + std::to_string(call.size()) + ">" + call;
         for (std::size_t t = 3 + pick(12); t > 0; --t) {
@@ -141,12 +141,34 @@ TEST(ReferenceRun, ALargeGeneratedLogConvertsAsThePlainReadingSays) {
             adif += "<" + (pick(2) == 0 ? name : upperCopy(name)) + ":" +
                     std::to_string(value.size()) + (pick(5) == 0 ? ":S>" : ">") + value;
         }
-        adif += pick(3) == 0 ? "<eor>\n" : "<EOR>\r\n";
+        if (!longLines) {
+            adif += pick(3) == 0 ? "<eor>\n" : "<EOR>\r\n";
+        } else {
+            adif += "<EOR>";
+            if (pick(1000) == 0) {
+                adif += "\r\n";
+            }
+        }
     }
+    return adif;
+}
+
+TEST(ReferenceRun, ALargeGeneratedLogConvertsAsThePlainReadingSays) {
+    std::mt19937 rng(20261213);
+    const std::string adif = largeGeneratedLog(rng, 6u << 20, false);
     for (const Layout layout : {Layout::Log1, Layout::Log2}) {
         ASSERT_GT(plain::run(adif, layout, "0").records, 20000);
         expectRunAsPlainReadingSays(adif, layout, 1 << 20);
     }
+}
+
+// The records of long lines are given to the splitter a part of a line at a time, as the
+// lines go on across blocks.
+TEST(ReferenceRun, ALargeLogOfLongLinesConvertsAsThePlainReadingSays) {
+    std::mt19937 rng(20261214);
+    const std::string adif = largeGeneratedLog(rng, 2u << 20, true);
+    ASSERT_GT(plain::run(adif, Layout::Log2, "0").records, 8000);
+    expectRunAsPlainReadingSays(adif, Layout::Log2, 256 << 10);
 }
 
 } // namespace

@@ -15,6 +15,8 @@ constexpr std::string_view kEndMessage =
 constexpr std::string_view kNoHeaderMessage = "SORRY NO <EOH> HEADER IN ADIF FILE";
 constexpr std::string_view kMinimalImportMessage = "CHECK MINIMAL IMPORT QSOs!";
 constexpr std::string_view kRunTitle = "ADIF2TROvak";
+// The part of a long line that the record splitter is given at once.
+constexpr std::size_t kCarriedPieceBytes = 64 * 1024;
 } // namespace
 
 std::string countText(long count) {
@@ -87,19 +89,31 @@ void ConversionRun::readRecords(LineReader& reader) {
     RecordSplitter splitter;
     while (!reader.atEnd()) {
         const LinePiece piece = reader.next();
-        splitter.feed(piece.text, piece.endsLine);
-        while (const auto Linea = splitter.next()) {
-            // A record that lies in the reader's block is converted there, not copied.
-            if (reader.holds(*Linea)) {
-                m_pipeline.add(*Linea, reader.block());
-            } else {
-                m_pipeline.add(*Linea);
-            }
+        // A piece of a line that goes on is copied to the splitter's carry before it is
+        // searched: given in parts, the carry holds one part and a record, not a whole block.
+        std::string_view rest = piece.text;
+        while (!piece.endsLine && rest.size() > kCarriedPieceBytes) {
+            splitter.feed(rest.substr(0, kCarriedPieceBytes), false);
+            rest.remove_prefix(kCarriedPieceBytes);
+            addRecords(splitter, reader);
         }
+        splitter.feed(rest, piece.endsLine);
+        addRecords(splitter, reader);
     }
     splitter.endInput();
     while (const auto Linea = splitter.next()) {
         m_pipeline.add(*Linea);
+    }
+}
+
+void ConversionRun::addRecords(RecordSplitter& splitter, const LineReader& reader) {
+    while (const auto Linea = splitter.next()) {
+        // A record that lies in the reader's block is converted there, not copied.
+        if (reader.holds(*Linea)) {
+            m_pipeline.add(*Linea, reader.block());
+        } else {
+            m_pipeline.add(*Linea);
+        }
     }
 }
 

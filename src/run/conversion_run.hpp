@@ -25,6 +25,7 @@
 namespace adif2trovak {
 
 class LineReader;
+class RecordSplitter;
 
 /// How an export ended.
 enum class ExportOutcome {
@@ -86,6 +87,8 @@ private:
     // The steps of a run.
     void openInput(const std::filesystem::path& input);
     void readRecords(LineReader& reader);
+    // Hands the splitter's complete records to the pipeline.
+    void addRecords(RecordSplitter& splitter, const LineReader& reader);
     void writeRecords(std::span<const ConvertedRecord> records);
     void showRecordError(const ConvertedRecord& record, long recordNumber);
     void recoverAfterLostWrites();
