@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace adif2trovak {
@@ -89,8 +90,15 @@ public:
     /// the first entry that could not be deleted and why (the folder itself when it cannot be
     /// listed); the others are deleted all the same. Nothing when all are gone.
     virtual std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder) = 0;
-    /// The same, except that the space of the files deleted may stay taken until `freeSpace`
-    /// of the result is called. Unless a file system does better, they are freed at once.
+    /// The bytes that files may still take on the device of `folder` (0 when unknown).
+    virtual std::uint64_t availableBytes(const std::filesystem::path& folder) {
+        std::error_code error;
+        const auto space = std::filesystem::space(folder, error);
+        return error ? 0 : space.available;
+    }
+    /// The same as deleteTxtFiles, except that the space of the files deleted may stay taken
+    /// until `freeSpace` of the result is called. Unless a file system does better, they are
+    /// freed at once.
     virtual DeletedFiles deleteTxtFilesFreeingLater(const std::filesystem::path& folder) {
         return {deleteTxtFiles(folder), {}};
     }

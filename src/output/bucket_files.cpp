@@ -94,6 +94,13 @@ void BucketFiles::flush() {
     if (m_failed) {
         throw FileFailure("the bucket files were given up", m_recordsOnDisk + 1);
     }
+    std::size_t lines = 0;
+    for (const auto& bucket : m_opened) {
+        lines += bucket->buffer.size();
+    }
+    if (m_wait && m_writtenBytes + lines > m_freeBeforeWait) {
+        std::exchange(m_wait, nullptr)();
+    }
     // One write per bucket. Until every write of the round is through, no record of the round
     // counts as written: a failure cuts all the round's writes back.
     for (std::size_t i = 0; i < m_opened.size(); ++i) {
@@ -101,21 +108,15 @@ void BucketFiles::flush() {
         if (bucket.buffer.empty()) {
             continue;
         }
-        if (m_beforeFirstWrite) {
-            std::exchange(m_beforeFirstWrite, nullptr)();
-        }
         errno = 0;
         const std::size_t written = bucket.file->write(bucket.buffer.data(), bucket.buffer.size());
         if (written < bucket.buffer.size()) {
             failRound(bucket, i + 1, errno);
         }
     }
+    m_writtenBytes += lines;
     // Each bucket's part of the next round follows its share of this one's lines, with an
     // eighth of the round left for the buckets that had none.
-    std::size_t lines = 0;
-    for (const auto& bucket : m_opened) {
-        lines += bucket->buffer.size();
-    }
     for (const auto& bucket : m_opened) {
         if (lines != 0) {
             bucket->share = bucket->buffer.size() * (m_roundBytes - m_roundBytes / 8) / lines;

@@ -68,8 +68,12 @@ public:
         bucket->buffer.appendLine(line, readableEnd);
         m_lastAppended = recordNumber;
     }
-    /// `wait` is called once, before the first write to a bucket file.
-    void beforeFirstWrite(std::function<void()> wait) { m_beforeFirstWrite = std::move(wait); }
+    /// `wait` is called once, before a round of writes would bring what the bucket files were
+    /// written in all beyond `freeBytes`.
+    void waitBeyond(std::uint64_t freeBytes, std::function<void()> wait) {
+        m_freeBeforeWait = freeBytes;
+        m_wait = std::move(wait);
+    }
     /// Writes every buffered line to its file, so that the files show every record appended.
     void flush();
     /// Flushes and closes every bucket file; throws on the first failure, having closed all.
@@ -152,12 +156,14 @@ private:
     std::size_t m_roundBytes;
     std::array<Bucket*, 256> m_bucketOf{};         // the bucket of each character, once it has one
     std::vector<std::unique_ptr<Bucket>> m_opened; // in the order their files were created
-    std::function<void()> m_beforeFirstWrite;      // called before the first write, then dropped
-    std::shared_ptr<char[]> m_round;               // the round's memory, from the first line on
-    std::size_t m_given = 0;                       // of it, given to the buckets' parts
-    long m_lastAppended = 0;                       // the record of the last line appended
-    long m_recordsOnDisk = 0;                      // records 1 to this are in the files on disk
-    bool m_failed = false;                         // a round failed: nothing more is written
+    std::function<void()> m_wait;                  // called before writing beyond m_freeBeforeWait
+    std::uint64_t m_freeBeforeWait = 0;
+    std::uint64_t m_writtenBytes = 0; // by the rounds so far
+    std::shared_ptr<char[]> m_round;  // the round's memory, from the first line on
+    std::size_t m_given = 0;          // of it, given to the buckets' parts
+    long m_lastAppended = 0;          // the record of the last line appended
+    long m_recordsOnDisk = 0;         // records 1 to this are in the files on disk
+    bool m_failed = false;            // a round failed: nothing more is written
 };
 
 } // namespace adif2trovak

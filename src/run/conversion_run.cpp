@@ -47,8 +47,10 @@ ExportReport ConversionRun::run(const std::filesystem::path& input, std::size_t 
     if (freeOldFiles) {
         try {
             m_freeing = std::thread(freeOldFiles);
-            // A device nearly full may need the old files' space for the new lines.
-            m_buckets.beforeFirstWrite([this] { m_freeing.join(); });
+            // The lines go into the space that is free already; beyond it, once that of the
+            // old files is back, as when they were freed first.
+            m_buckets.waitBeyond(m_fileSystem.availableBytes(m_report.outputFolder),
+                                 [this] { m_freeing.join(); });
         } catch (const std::system_error&) {
             // No thread to spare: freed at once.
             freeOldFiles();
