@@ -29,12 +29,12 @@ inline constexpr std::size_t kLineBlockBytes = 80;
 /// Windows) share that file, their lines in record order.
 /// Lines are buffered and written in rounds: once a bucket's part of the round's memory is full
 /// and no room is left to give it, and at every `flush`, each bucket file gets its buffered
-/// lines in one write. A write that fails,
-/// wholly or part-way, cuts every file written in that round back to its size before the round
-/// and throws FileFailure naming the first record lost (`recordsOnDisk() + 1`); should a file
-/// not be cut back, every bucket file is deleted and no record is on disk. A bucket character
-/// that cannot name a file, or a file that cannot be created, throws FileFailure at once: the
-/// line is not buffered, and the lines before it wait for the next `flush`.
+/// lines in one write. A write that fails, wholly or part-way, cuts every file written in that
+/// round back to its size before the round and throws FileFailure naming the first record lost
+/// (`recordsOnDisk() + 1`); should a file not be cut back, every bucket file is deleted and no
+/// record is on disk. A bucket character that cannot name a file, or a file that cannot be
+/// created, throws FileFailure at once: the line is not buffered, and the lines before it wait
+/// for the next `flush`.
 class BucketFiles {
 public:
     /// The memory of a round, unless told otherwise: one huge page, taken whole at the first

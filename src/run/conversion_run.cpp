@@ -103,9 +103,7 @@ void ConversionRun::readRecords(LineReader& reader) {
         addRecords(splitter, reader);
     }
     splitter.endInput();
-    while (const auto Linea = splitter.next()) {
-        m_pipeline.add(*Linea);
-    }
+    addRecords(splitter, reader);
 }
 
 void ConversionRun::addRecords(RecordSplitter& splitter, const LineReader& reader) {

@@ -75,8 +75,8 @@ public:
 
     /// Runs once over the ADIF file at `input`, read in blocks of `readBlockBytes`.
     /// `freeOldFiles` (when not empty) frees the space of the output folder's old files: it
-    /// runs on a thread of its own while the first records are read, and ends before the first
-    /// bucket file is written to.
+    /// runs on a thread of its own while the first records are read, and ends before the bucket
+    /// files are written beyond the space that was free without it.
     ExportReport run(const std::filesystem::path& input, std::size_t readBlockBytes,
                      std::function<void()> freeOldFiles = {});
     /// Ends the run with a failure of a file operation: "QSONr: ... - Error on import". Also
@@ -106,7 +106,7 @@ private:
     std::unique_ptr<InputFile> m_input;
     bool m_headerFound = false;
     RecordPipeline m_pipeline; // hands the converted records to writeRecords in input order
-    std::thread m_freeing;     // frees the old files' space; joined before the first write
+    std::thread m_freeing;     // frees the old files' space; joined before it is needed
 };
 
 } // namespace adif2trovak

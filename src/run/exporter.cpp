@@ -49,10 +49,10 @@ std::unique_ptr<FolderLock> prepareOutputFolder(FileSystem& fileSystem,
     }
     // A run never adds its lines to old ones: a bucket file that stays fails the export.
     DeletedFiles deleted = fileSystem.deleteTxtFilesFreeingLater(folder);
-    if (deleted.freeSpace && freeSpace == nullptr) {
-        deleted.freeSpace();
-    } else if (deleted.freeSpace) {
+    if (freeSpace != nullptr) {
         *freeSpace = std::move(deleted.freeSpace);
+    } else if (deleted.freeSpace) {
+        deleted.freeSpace();
     }
     if (const auto& failed = deleted.failure) {
         throw FileFailure("cannot delete the old bucket file", failed->file, failed->errorNumber);
