@@ -7,6 +7,8 @@
 # from wait4, through bench/run_timed), times the export through the window offscreen and on a virtual X
 # server (Xvfb), checks the targets of issues 5, 6 and 14, and runs the micro-benchmarks.
 # Not part of the test command. Takes a few minutes; RUNS=3 bench/run.sh for a quicker run.
+# Run it on a quiet machine, and not in the first minutes after a long load: right after
+# fuzz/run.sh 1800 the 1M log took half as much CPU again, with a low load average.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -144,7 +146,8 @@ done
 # window_bench times the key press until the end box comes up. Offscreen a repaint costs
 # nothing; on a virtual X server (Xvfb) each immediate repaint of the counter is a paint sent
 # to the display, as on a desktop. The same export with the counter hidden shows what its
-# repaints cost.
+# repaints cost. The CLI is timed again in the same rounds: this host drifts by 10 % or more
+# within a minute, so a window timed a minute after the CLI is compared with another machine.
 echo "The window"
 XVFB=(xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -dpi 96")
 declare -A WINDOW_WALLS
@@ -154,6 +157,8 @@ window_figure() { # prints the seconds of one export through the window
     awk '{ print $1 }' "$LOGS/window.out"
 }
 for ((run = 0; run < RUNS; run++)); do
+    read -r wall _ < <(timed "$CLI" --layout log1 "$WORK/realistic-1m.adi")
+    WINDOW_WALLS[cli]+=" $wall"
     read -r _ rss _ < <(TIMED_OUT="$LOGS/window.out" timed "$WINDOW" "$WORK" realistic-1m.adi)
     WINDOW_WALLS[offscreen]+=" $(awk '{ print $1 }' "$LOGS/window.out")"
     ((rss > window_rss)) && window_rss=$rss
@@ -164,7 +169,7 @@ for ((run = 0; run < RUNS; run++)); do
         "$WORK" realistic-1m.adi --hide-counter)"
 done
 declare -A WINDOW
-for kind in offscreen offscreen-hidden xvfb xvfb-hidden; do
+for kind in cli offscreen offscreen-hidden xvfb xvfb-hidden; do
     # shellcheck disable=SC2086 # one figure per word
     WINDOW[$kind]=$(printf '%s\n' ${WINDOW_WALLS[$kind]} | median)
 done
@@ -173,7 +178,7 @@ printf '  %-18s window offscreen %8.4f s (counter hidden %8.4f s)   %7.1f MB pea
     "${WINDOW[offscreen]}" "${WINDOW[offscreen-hidden]}" "$(awk -v k="$WINDOW_RSS" 'BEGIN { print k / 1024 }')"
 printf '  %-18s window on Xvfb   %8.4f s (counter hidden %8.4f s)   %5.2f x CLI   %5.1f x cat\n' \
     realistic-1m "${WINDOW[xvfb]}" "${WINDOW[xvfb-hidden]}" \
-    "$(awk -v a="${WINDOW[xvfb]}" -v b="${CLI_WALL[realistic-1m]}" 'BEGIN { print a / b }')" \
+    "$(awk -v a="${WINDOW[xvfb]}" -v b="${WINDOW[cli]}" 'BEGIN { print a / b }')" \
     "$(awk -v a="${WINDOW[xvfb]}" -v b="${CAT_WALL[realistic-1m]}" 'BEGIN { print a / b }')"
 
 # ---- micro-benchmarks ---------------------------------------------------------------------
@@ -262,7 +267,8 @@ git diff --quiet HEAD -- src bench CMakeLists.txt || commit="$commit with uncomm
     echo "| 14 | 1 000 000 contacts: CPU at most 0.40 s | $c s | $(met "$c <= 0.40") |"
     w=${WINDOW[xvfb]:-}
     if [ -n "$w" ]; then
-        echo "| 14 | 1 000 000 contacts through the window on Xvfb: wall within 1.2 x the CLI's | $w s: $(awk -v a="$w" -v b="$t" 'BEGIN { printf "%.2f", a / b }') x CLI, $(ratio "$w" "${CAT_WALL[realistic-1m]}") x cat | $(met "$w <= 1.2 * $t") |"
+        tw=${WINDOW[cli]}
+        echo "| 14 | 1 000 000 contacts through the window on Xvfb: wall within 1.2 x the CLI's (timed in the same rounds: $tw s) | $w s: $(awk -v a="$w" -v b="$tw" 'BEGIN { printf "%.2f", a / b }') x CLI, $(ratio "$w" "${CAT_WALL[realistic-1m]}") x cat | $(met "$w <= 1.2 * $tw") |"
     fi
     t10=${CLI_WALL[realistic-10k]}
     t100=${CLI_WALL[realistic-100k]}
@@ -303,7 +309,8 @@ git diff --quiet HEAD -- src bench CMakeLists.txt || commit="$commit with uncomm
         echo "up, median of $RUNS runs. Offscreen a repaint costs nothing; on a virtual X server"
         echo "(Xvfb, platform xcb) each immediate repaint of the counter is a paint sent to the"
         echo "display, as on a desktop. With the counter hidden its repaints cost nothing, so the"
-        echo "difference is their cost. Ratios: to the CLI and to \`cat\` on the same log."
+        echo "difference is their cost. Ratios: to the CLI on the same log, timed in the same rounds"
+        echo "(the host drifts from one minute to the next), and to \`cat\`."
         echo
         echo "| input | platform | window (s) | counter hidden (s) | the counter's repaints (s) | window / CLI | window / cat | CLI (s) | window peak RSS (MB) |"
         echo "|---|---|---:|---:|---:|---:|---:|---:|---:|"
@@ -312,7 +319,7 @@ git diff --quiet HEAD -- src bench CMakeLists.txt || commit="$commit with uncomm
             h=${WINDOW[$platform-hidden]}
             rss=-
             if [ "$platform" = offscreen ]; then rss=$(kb_mb "$WINDOW_RSS"); fi
-            echo "| realistic-1m | $platform | $w | $h | $(awk -v w="$w" -v h="$h" 'BEGIN { printf "%.3f", w - h }') | $(awk -v a="$w" -v b="${CLI_WALL[realistic-1m]}" 'BEGIN { printf "%.2f", a / b }') | $(ratio "$w" "${CAT_WALL[realistic-1m]}") | ${CLI_WALL[realistic-1m]} | $rss |"
+            echo "| realistic-1m | $platform | $w | $h | $(awk -v w="$w" -v h="$h" 'BEGIN { printf "%.3f", w - h }') | $(awk -v a="$w" -v b="${WINDOW[cli]}" 'BEGIN { printf "%.2f", a / b }') | $(ratio "$w" "${CAT_WALL[realistic-1m]}") | ${WINDOW[cli]} | $rss |"
         done
     fi
     echo
