@@ -165,8 +165,12 @@ for ((run = 0; run < RUNS; run++)); do
     WINDOW_WALLS[offscreen-hidden]+=" $(window_figure "$WINDOW" "$WORK" realistic-1m.adi --hide-counter)"
     WINDOW_WALLS[xvfb]+=" $(window_figure "${XVFB[@]}" env QT_QPA_PLATFORM=xcb "$WINDOW" "$WORK" \
         realistic-1m.adi)"
+    # The X server's end goes on after xvfb-run returns: a run right behind it took 7 to 17 %
+    # longer.
+    sleep 1
     WINDOW_WALLS[xvfb-hidden]+=" $(window_figure "${XVFB[@]}" env QT_QPA_PLATFORM=xcb "$WINDOW" \
         "$WORK" realistic-1m.adi --hide-counter)"
+    sleep 1
 done
 declare -A WINDOW
 for kind in cli offscreen offscreen-hidden xvfb xvfb-hidden; do
