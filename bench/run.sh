@@ -148,6 +148,8 @@ done
 # to the display, as on a desktop. The same export with the counter hidden shows what its
 # repaints cost. The CLI is timed again in the same rounds: this host drifts by 10 % or more
 # within a minute, so a window timed a minute after the CLI is compared with another machine.
+# The window is compared with the faster of the two CLI medians: the CLI in these rounds has
+# come out up to 10 % slower than in its own, for no reason found, and must not flatter it.
 echo "The window"
 XVFB=(xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -dpi 96")
 declare -A WINDOW_WALLS
@@ -178,11 +180,12 @@ for kind in cli offscreen offscreen-hidden xvfb xvfb-hidden; do
     WINDOW[$kind]=$(printf '%s\n' ${WINDOW_WALLS[$kind]} | median)
 done
 WINDOW_RSS=$window_rss
+WINDOW_CLI=$(printf '%s\n' "${WINDOW[cli]}" "${CLI_WALL[realistic-1m]}" | sort -g | head -1)
 printf '  %-18s window offscreen %8.4f s (counter hidden %8.4f s)   %7.1f MB peak\n' realistic-1m \
     "${WINDOW[offscreen]}" "${WINDOW[offscreen-hidden]}" "$(awk -v k="$WINDOW_RSS" 'BEGIN { print k / 1024 }')"
 printf '  %-18s window on Xvfb   %8.4f s (counter hidden %8.4f s)   %5.2f x CLI   %5.1f x cat\n' \
     realistic-1m "${WINDOW[xvfb]}" "${WINDOW[xvfb-hidden]}" \
-    "$(awk -v a="${WINDOW[xvfb]}" -v b="${WINDOW[cli]}" 'BEGIN { print a / b }')" \
+    "$(awk -v a="${WINDOW[xvfb]}" -v b="$WINDOW_CLI" 'BEGIN { print a / b }')" \
     "$(awk -v a="${WINDOW[xvfb]}" -v b="${CAT_WALL[realistic-1m]}" 'BEGIN { print a / b }')"
 
 # ---- micro-benchmarks ---------------------------------------------------------------------
@@ -271,8 +274,8 @@ git diff --quiet HEAD -- src bench CMakeLists.txt || commit="$commit with uncomm
     echo "| 14 | 1 000 000 contacts: CPU at most 0.40 s | $c s | $(met "$c <= 0.40") |"
     w=${WINDOW[xvfb]:-}
     if [ -n "$w" ]; then
-        tw=${WINDOW[cli]}
-        echo "| 14 | 1 000 000 contacts through the window on Xvfb: wall within 1.2 x the CLI's (timed in the same rounds: $tw s) | $w s: $(awk -v a="$w" -v b="$tw" 'BEGIN { printf "%.2f", a / b }') x CLI, $(ratio "$w" "${CAT_WALL[realistic-1m]}") x cat | $(met "$w <= 1.2 * $tw") |"
+        tw=$WINDOW_CLI
+        echo "| 14 | 1 000 000 contacts through the window on Xvfb: wall within 1.2 x the CLI's (the faster CLI median: $tw s) | $w s: $(awk -v a="$w" -v b="$tw" 'BEGIN { printf "%.2f", a / b }') x CLI, $(ratio "$w" "${CAT_WALL[realistic-1m]}") x cat | $(met "$w <= 1.2 * $tw") |"
     fi
     t10=${CLI_WALL[realistic-10k]}
     t100=${CLI_WALL[realistic-100k]}
@@ -313,17 +316,18 @@ git diff --quiet HEAD -- src bench CMakeLists.txt || commit="$commit with uncomm
         echo "up, median of $RUNS runs. Offscreen a repaint costs nothing; on a virtual X server"
         echo "(Xvfb, platform xcb) each immediate repaint of the counter is a paint sent to the"
         echo "display, as on a desktop. With the counter hidden its repaints cost nothing, so the"
-        echo "difference is their cost. Ratios: to the CLI on the same log, timed in the same rounds"
-        echo "(the host drifts from one minute to the next), and to \`cat\`."
+        echo "difference is their cost. Ratios: to the CLI on the same log, the faster of its median"
+        echo "above and its median in the window's rounds (the host drifts from one minute to the"
+        echo "next), and to \`cat\`."
         echo
-        echo "| input | platform | window (s) | counter hidden (s) | the counter's repaints (s) | window / CLI | window / cat | CLI (s) | window peak RSS (MB) |"
+        echo "| input | platform | window (s) | counter hidden (s) | the counter's repaints (s) | window / CLI | window / cat | CLI above / in these rounds (s) | window peak RSS (MB) |"
         echo "|---|---|---:|---:|---:|---:|---:|---:|---:|"
         for platform in offscreen xvfb; do
             w=${WINDOW[$platform]}
             h=${WINDOW[$platform-hidden]}
             rss=-
             if [ "$platform" = offscreen ]; then rss=$(kb_mb "$WINDOW_RSS"); fi
-            echo "| realistic-1m | $platform | $w | $h | $(awk -v w="$w" -v h="$h" 'BEGIN { printf "%.3f", w - h }') | $(awk -v a="$w" -v b="${WINDOW[cli]}" 'BEGIN { printf "%.2f", a / b }') | $(ratio "$w" "${CAT_WALL[realistic-1m]}") | ${WINDOW[cli]} | $rss |"
+            echo "| realistic-1m | $platform | $w | $h | $(awk -v w="$w" -v h="$h" 'BEGIN { printf "%.3f", w - h }') | $(awk -v a="$w" -v b="$WINDOW_CLI" 'BEGIN { printf "%.2f", a / b }') | $(ratio "$w" "${CAT_WALL[realistic-1m]}") | ${CLI_WALL[realistic-1m]} / ${WINDOW[cli]} | $rss |"
         done
     fi
     echo
