@@ -148,8 +148,8 @@ done
 # to the display, as on a desktop. The same export with the counter hidden shows what its
 # repaints cost. The CLI is timed again in the same rounds: this host drifts by 10 % or more
 # within a minute, so a window timed a minute after the CLI is compared with another machine.
-# The window is compared with the faster of the two CLI medians: the CLI in these rounds has
-# come out up to 10 % slower than in its own, for no reason found, and must not flatter it.
+# The window is compared with the faster of the two CLI medians, so that neither drift
+# flatters it: the two have differed by more than 20 % either way.
 echo "The window"
 XVFB=(xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -dpi 96")
 declare -A WINDOW_WALLS
