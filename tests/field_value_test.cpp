@@ -125,6 +125,26 @@ TEST(FieldValue, EditsInPlace) {
     EXPECT_TRUE(spaced.empty());
 }
 
+// The search reads the room a step at a time: the room behind the value holds the bytes of an
+// older, longer value, all of them the byte searched for, and must not be found. Every length,
+// the byte at every place of the value or nowhere, searched from every place.
+TEST(FieldValue, FindsAByteOnlyWithinTheValue) {
+    for (std::size_t length = 0; length <= FieldValue::kRoom; ++length) {
+        for (std::size_t place = 0; place <= length; ++place) {
+            std::string text(length, 'a');
+            if (place < length) {
+                text[place] = '/';
+            }
+            FieldValue value(std::string(FieldValue::kRoom, '/'));
+            value.assign(text);
+            for (std::size_t from = 0; from <= length + 1; ++from) {
+                ASSERT_EQ(value.find('/', from), text.find('/', from))
+                    << length << " " << place << " " << from;
+            }
+        }
+    }
+}
+
 TEST(FieldValue, RefusesTextLongerThanItsRoom) {
     FieldValue value("kept");
     EXPECT_THROW(value.assign(std::string(FieldValue::kRoom + 1, 'a')), std::length_error);

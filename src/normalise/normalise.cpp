@@ -251,7 +251,7 @@ void bandFromFrequency(QsoRecord& record) {
     if (!band.empty() || frequency.empty()) {
         return;
     }
-    const std::size_t dot = frequency.view().find('.');
+    const std::size_t dot = frequency.find('.');
     if (dot != npos) {
         frequency.shorten(dot + 1);
     }
@@ -394,15 +394,14 @@ void singleCall(QsoRecord& record) {
         return;
     }
     const FieldValue& callValue = record.value(entry::Call);
-    const std::string_view call = callValue;
-    const std::size_t first = call.find('/');
+    const std::size_t first = callValue.find('/');
     if (first == npos) {
         single.assign(callValue);
         return;
     }
-    const std::size_t second = call.find('/', first + 1);
+    const std::size_t second = callValue.find('/', first + 1);
     if (second == npos) {
-        const std::size_t restSize = call.size() - first - 1;
+        const std::size_t restSize = callValue.size() - first - 1;
         if (first > restSize) {
             single.assign(callValue, 0, first);
         } else {
@@ -410,7 +409,7 @@ void singleCall(QsoRecord& record) {
         }
         return;
     }
-    if (call.find('/', second + 1) != npos) {
+    if (callValue.find('/', second + 1) != npos) {
         return;
     }
     single.assign(callValue, first + 1, second - first - 1);

@@ -5,6 +5,7 @@
 #include "record/text.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -99,6 +100,10 @@ public:
         }
     }
 
+    /// Position of the first `c` at or after `from`, or std::string_view::npos. The room is
+    /// searched sixteen bytes a step: a library search cost a call for a few bytes.
+    std::size_t find(char c, std::size_t from = 0) const;
+
     bool empty() const { return m_size == 0; }
     std::size_t size() const { return m_size; }
     const char* data() const { return m_text.data(); }
@@ -179,5 +184,27 @@ private:
     alignas(kStep) std::array<char, kRoom> m_text{};
     std::uint8_t m_size = 0;
 };
+
+inline std::size_t FieldValue::find(char c, std::size_t from) const {
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(c);
+    for (std::size_t step = from / kStep * kStep; step < m_size; step += kStep) {
+        const __m128i bytes =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(m_text.data() + step));
+        auto hits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+        if (step < from) {
+            hits &= ~std::uint32_t{0} << (from - step);
+        }
+        if (hits != 0) {
+            // A hit behind the value is no hit, and no later one is either.
+            const std::size_t at = step + static_cast<std::size_t>(std::countr_zero(hits));
+            return at < m_size ? at : std::string_view::npos;
+        }
+    }
+    return std::string_view::npos;
+#else
+    return view().find(c, from);
+#endif
+}
 
 } // namespace adif2trovak
