@@ -120,9 +120,8 @@ namespace {
         if (tag.valueStart != 0) {
             // The usual value: at most sixteen characters with sixteen bytes readable, no space
             // at either end, not a COMMENT. It is moved in one step, without the checks that
-            // the others need.
-            // With sixteen bytes left in the text, a count of at most sixteen is not cut by
-            // the text's end.
+            // the others need. With sixteen bytes left in the text, a count of at most sixteen
+            // is not cut by the text's end.
             const char* const from = text.data() + tag.valueStart;
             const std::size_t count = std::min(tag.declaredLength, width);
             if (textEnd - from >= 16 && count <= 16 && from[0] != ' ' &&
