@@ -119,9 +119,8 @@ TEST(ReferenceRun, GeneratedInputsConvertAsThePlainReadingSays) {
     }
 }
 
-// A log of thousands of generated records spans many batches, converted by both threads in
-// turn; the run still matches the plain reading record for record. `longLines`: a line end
-// after a thousand records or so, lines of a hundred kilobytes and more.
+// A log of generated records of about `bytes`. `longLines`: a line end after a thousand
+// records or so, lines of a hundred kilobytes and more.
 std::string largeGeneratedLog(std::mt19937& rng, std::size_t bytes, bool longLines) {
     const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
     static const char* const kCalls[] = {"QQ1AA",     "sv8/qq7zzz", "qq2bb/p",
@@ -153,6 +152,8 @@ std::string largeGeneratedLog(std::mt19937& rng, std::size_t bytes, bool longLin
     return adif;
 }
 
+// A log of thousands of generated records spans many batches, converted by both threads in
+// turn; the run still matches the plain reading record for record.
 TEST(ReferenceRun, ALargeGeneratedLogConvertsAsThePlainReadingSays) {
     std::mt19937 rng(20261213);
     const std::string adif = largeGeneratedLog(rng, 6u << 20, false);
