@@ -1,0 +1,34 @@
+#pragma once
+
+// The signals that ask a program to stop (Ctrl-C, a service stop, a closed terminal), held back
+// while bucket files are written, so that an export ends at a point where its files are whole.
+
+#include <atomic>
+#include <string>
+
+namespace adif2trovak {
+
+/// While an object of this class lives, SIGINT, SIGTERM and SIGHUP do not end the process (on
+/// Windows: Ctrl-C, Ctrl-Break and the console's closing, logoff or shutdown, told as SIGINT,
+/// SIGBREAK and SIGTERM); the first one that comes is remembered in `flag()` for the work to
+/// stop at its next safe point. SIGXFSZ is ignored meanwhile, so that a file-size limit is a
+/// write that fails ("File too large"), not a process killed in the middle of a line.
+/// Objects nest: the outermost one installs the handlers and clears the flag, and puts the
+/// former handlers back when it goes. Make and destroy them on one thread.
+class StopSignals {
+public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    /// The first stop signal caught (its number) since the outermost object was made; 0 when
+    /// none was.
+    const std::atomic<int>& flag() const;
+    int caught() const { return flag().load(std::memory_order_relaxed); }
+};
+
+/// The name of a signal for messages: "SIGINT", "SIGTERM", ...; "signal N" for others.
+std::string signalName(int signal);
+
+} // namespace adif2trovak
