@@ -14,8 +14,10 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <set>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -336,6 +338,119 @@ TEST(RealConcurrency, LockOfAProcessThatDiedIsReleased) {
     const ExportReport report = log.run();
     EXPECT_EQ(report.outcome, ExportOutcome::Completed);
     EXPECT_EQ(log.promiseBroken(3), "");
+}
+
+// The errno of a lock of `folder` taken in another process, 0 when it is taken.
+int lockErrorInAnotherProcess(const std::filesystem::path& folder) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        errno = 0;
+        const auto lock = realFileSystem().lockFolder(folder);
+        ::_exit(lock ? 0 : errno == 0 ? 255 : errno & 0xff);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The lock is the folder's own: while it is held, the folder cannot be locked again, by another
+// open (through a link to the folder as well) or by another process; once released, it can.
+TEST(RealConcurrency, SecondLockOfAFolderIsRefusedUntilTheFirstIsReleased) {
+    TempAppFolder app;
+    const auto folder = app.path() / "log2";
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_directory_symlink(folder, app.path() / "linked");
+    {
+        const auto held = realFileSystem().lockFolder(folder);
+        ASSERT_NE(held, nullptr);
+        for (const auto& path : {folder, app.path() / "linked"}) {
+            errno = 0;
+            EXPECT_EQ(realFileSystem().lockFolder(path), nullptr) << path;
+            EXPECT_EQ(errno, EWOULDBLOCK) << path;
+        }
+        EXPECT_EQ(lockErrorInAnotherProcess(folder), EWOULDBLOCK);
+    }
+    EXPECT_EQ(lockErrorInAnotherProcess(folder), 0);
+    EXPECT_NE(realFileSystem().lockFolder(folder), nullptr);
+    EXPECT_EQ(fileNames(folder), Calls{});
+}
+
+// Notes, at each repaint, every name of the output folder that is not a bucket file's.
+class ListsTheFolder : public RecordingFrontEnd {
+public:
+    explicit ListsTheFolder(const TempAppFolder& app) : m_folder(app.path() / "www" / "log2") {}
+    void repaintCounter() override {
+        RecordingFrontEnd::repaintCounter();
+        for (const auto& name : fileNames(m_folder)) {
+            if (!hasTxtExtension(name)) {
+                others.insert(name);
+            }
+        }
+    }
+    std::set<std::string> others;
+
+private:
+    std::filesystem::path m_folder;
+};
+
+// The folder that is published gets no file of the lock, while an export runs or after it,
+// and a file of the user's own keeps what it holds, whatever its name.
+TEST(RealConcurrency, LockAddsNoFileToTheFolderAndTakesNone) {
+    LogExport<ListsTheFolder> log(30);
+    log.app.write("www/log2/adif2trovak.lock", "mine");
+
+    const ExportReport report = log.run();
+
+    EXPECT_EQ(report.outcome, ExportOutcome::Completed);
+    EXPECT_EQ(log.promiseBroken(30), "");
+    EXPECT_EQ(log.frontEnd.others, std::set<std::string>{"adif2trovak.lock"});
+    EXPECT_EQ(readFile(log.log2() / "adif2trovak.lock"), "mine");
+    EXPECT_EQ(fileNames(log.log2()),
+              (Calls{"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt", "adif2trovak.lock"}));
+}
+
+// A folder the user may only read (another user's, mode 555) is locked all the same, so the
+// run reports the real cause: the bucket file that cannot be created. Root may write anywhere,
+// so as root the export runs in a child process as the user nobody.
+TEST(RealPermissions, ReadOnlyOutputFolderReportsTheBucketFileThatCannotBeCreated) {
+    LogExport log(5);
+    std::filesystem::create_directories(log.log2());
+    std::filesystem::permissions(
+        log.log2(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                        std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                        std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+    int cause[2];
+    ASSERT_EQ(::pipe(cause), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(cause[0]);
+        constexpr uid_t kNobody = 65534;
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(3);
+        }
+        const ExportReport report = log.run();
+        const std::string text = report.failure.what + "|" +
+                                 pathUtf8(report.failure.file.filename()) + "|" +
+                                 std::generic_category().message(report.failure.errorNumber);
+        (void)!::write(cause[1], text.data(), text.size());
+        ::_exit(report.outcome == ExportOutcome::ImportError ? 0 : 1);
+    }
+    ::close(cause[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(cause[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(cause[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+        GTEST_SKIP() << "no process can take the user nobody here";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_EQ(text, "cannot create the bucket file|S.txt|Permission denied");
+    EXPECT_EQ(fileNames(log.log2()), Calls{});
 }
 
 struct ChangingInputCase {

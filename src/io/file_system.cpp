@@ -18,10 +18,6 @@ namespace adif2trovak {
 
 namespace {
 
-// The file inside an output folder whose lock marks the export running there. Not a ".txt"
-// file, so emptying the folder never touches it, and removed again when the export ends.
-constexpr const char* kLockFileName = "adif2trovak.lock";
-
 class PosixInputFile final : public InputFile {
 public:
     PosixInputFile(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
@@ -104,21 +100,19 @@ private:
     int m_fd;
 };
 
+// The lock is the system's lock of the output folder itself: nothing is created in the folder,
+// so no file of the export's own stands among the files that are published, and no file a user
+// keeps there is ever touched. The system releases it when the descriptor closes, also when
+// the process dies.
 class PosixFolderLock final : public FolderLock {
 public:
-    PosixFolderLock(int fd, std::filesystem::path file) : m_fd(fd), m_file(std::move(file)) {}
-    // The file goes before the lock: whoever opened it meanwhile finds, once it has the lock,
-    // that the name no longer leads to the file it locked, and starts again.
-    ~PosixFolderLock() override {
-        ::unlink(m_file.c_str());
-        ::close(m_fd);
-    }
+    explicit PosixFolderLock(int fd) : m_fd(fd) {}
+    ~PosixFolderLock() override { ::close(m_fd); }
     PosixFolderLock(const PosixFolderLock&) = delete;
     PosixFolderLock& operator=(const PosixFolderLock&) = delete;
 
 private:
     int m_fd;
-    std::filesystem::path m_file;
 };
 
 class RealFileSystem final : public FileSystem {
@@ -174,34 +168,19 @@ public:
     }
 
     std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path& folder) override {
-        const auto file = folder / kLockFileName;
-        // Another export may remove the lock file between our open and our lock: then the
-        // locked file is no longer the one the name leads to, and we start again.
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd < 0 && errno == EACCES) {
-                // A lock file another user left behind: a read-only open can hold the lock too.
-                fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-            }
-            if (fd < 0) {
-                return nullptr;
-            }
-            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                const int reason = errno == EAGAIN ? EWOULDBLOCK : errno;
-                ::close(fd);
-                errno = reason;
-                return nullptr;
-            }
-            struct stat locked {};
-            struct stat named {};
-            if (::fstat(fd, &locked) == 0 && ::lstat(file.c_str(), &named) == 0 &&
-                locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
-                return std::make_unique<PosixFolderLock>(fd, file);
-            }
-            ::close(fd);
+        // A folder that may only be read can be locked all the same: what then fails is the
+        // creation of a bucket file, and that is the cause the run reports.
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            return nullptr;
         }
-        errno = EWOULDBLOCK;
-        return nullptr;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int reason = errno == EAGAIN ? EWOULDBLOCK : errno;
+            ::close(fd);
+            errno = reason;
+            return nullptr;
+        }
+        return std::make_unique<PosixFolderLock>(fd);
     }
 
 private:

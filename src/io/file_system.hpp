@@ -114,8 +114,10 @@ public:
     virtual std::unique_ptr<OutputFile> createFile(const std::filesystem::path& path) = 0;
     /// Takes the export lock of the existing folder `folder`, without waiting. Nothing when it
     /// cannot: errno is EWOULDBLOCK when another export (of this or another process) holds it,
-    /// another reason when the lock cannot be taken at all. The lock leaves no ".txt" file in
-    /// the folder; any file it needs there is removed again when it is released.
+    /// another reason when the lock cannot be taken at all. The lock never touches a file
+    /// that is not its own: on Linux it is a lock of the folder itself (a folder that may only be
+    /// read can be locked too); where it needs a file in the folder (Windows), that file has a
+    /// hidden name of its own, never a ".txt" one, and goes when the lock is released.
     virtual std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path& folder) = 0;
 };
 

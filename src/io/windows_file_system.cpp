@@ -50,9 +50,9 @@ std::string wideToUtf8(std::wstring_view text) {
     return out;
 }
 
-// The errno value for the reason of the last failed call of the Windows API.
-int lastErrorNumber() {
-    switch (::GetLastError()) {
+// The errno value for the reason `code` of a failed call of the Windows API.
+int errorNumberOf(DWORD code) {
+    switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
         return ENOENT;
@@ -76,10 +76,17 @@ int lastErrorNumber() {
     }
 }
 
+// The errno value for the reason of the last failed call of the Windows API.
+int lastErrorNumber() {
+    return errorNumberOf(::GetLastError());
+}
+
 // The file inside an output folder that marks the export running there: held open without
 // sharing, so a second export cannot open it, and deleted by the system when it is closed,
-// also when the process ends.
-constexpr const wchar_t* kLockFileName = L"adif2trovak.lock";
+// also when the process ends. Its name, hidden and with a part no one would type, is ours
+// alone: a user's file never has it, and a bucket file ("*.txt") never.
+constexpr const wchar_t* kLockFileName =
+    L".adif2trovak-export-4f9c21d7-8be3-4a65-b0d2-71e5c3a98f46";
 
 // Calls `visit(entry)` for each entry of `folder` but "." and "..", until it returns false.
 // False when the folder cannot be listed to its end.
@@ -266,15 +273,68 @@ public:
     }
 
     std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path& folder) override {
-        const HANDLE handle = ::CreateFileW(
-            (folder / kLockFileName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            // Held open by another export.
-            errno = ::GetLastError() == ERROR_SHARING_VIOLATION ? EWOULDBLOCK : lastErrorNumber();
-            return nullptr;
+        const std::wstring file = (folder / kLockFileName).native();
+        // Each pass either takes the lock, finds it held, or clears the way for the next: a
+        // file of the name that an export released meanwhile, or one that outlived the machine
+        // that made it (its power failed during an export) and that nobody holds.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const HANDLE handle =
+                ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+            if (handle != INVALID_HANDLE_VALUE) {
+                return std::make_unique<WindowsFolderLock>(handle);
+            }
+            const DWORD created = ::GetLastError();
+            if (created != ERROR_FILE_EXISTS && created != ERROR_ALREADY_EXISTS &&
+                created != ERROR_ACCESS_DENIED) {
+                errno = errorNumberOf(created);
+                return nullptr;
+            }
+            // The name is taken (or the folder may not be written, or an export is releasing
+            // the file: access is denied to a file whose deletion is pending).
+            const HANDLE found =
+                ::CreateFileW(file.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            if (found == INVALID_HANDLE_VALUE) {
+                const DWORD opened = ::GetLastError();
+                if (opened == ERROR_SHARING_VIOLATION) {
+                    errno = EWOULDBLOCK; // held by another export
+                    return nullptr;
+                }
+                if (created == ERROR_ACCESS_DENIED &&
+                    (opened == ERROR_FILE_NOT_FOUND || opened == ERROR_PATH_NOT_FOUND)) {
+                    errno = errorNumberOf(created); // no file of the name: the folder's denial
+                    return nullptr;
+                }
+                if (opened != ERROR_FILE_NOT_FOUND && opened != ERROR_ACCESS_DENIED) {
+                    errno = errorNumberOf(opened);
+                    return nullptr;
+                }
+                continue; // released meanwhile
+            }
+            // Ours is empty, a plain file; anything else of the name is left as it is.
+            BY_HANDLE_FILE_INFORMATION info{};
+            const bool ours = ::GetFileInformationByHandle(found, &info) &&
+                              (info.dwFileAttributes &
+                               (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+                              info.nFileSizeHigh == 0 && info.nFileSizeLow == 0;
+            FILE_DISPOSITION_INFO dispose{};
+            dispose.DeleteFile = TRUE;
+            const bool cleared = ours && ::SetFileInformationByHandle(found, FileDispositionInfo,
+                                                                      &dispose, sizeof dispose);
+            const DWORD reason = ::GetLastError();
+            ::CloseHandle(found);
+            if (!ours) {
+                errno = EEXIST;
+                return nullptr;
+            }
+            if (!cleared) {
+                errno = errorNumberOf(reason);
+                return nullptr;
+            }
         }
-        return std::make_unique<WindowsFolderLock>(handle);
+        errno = EWOULDBLOCK;
+        return nullptr;
     }
 };
 
