@@ -50,9 +50,10 @@ const CauseCase kCauses[] = {
      "www/log2/Q.txt", ENOSPC},
     {"close", FileOp::Close, 2, ExportOutcome::ImportError, "cannot close the bucket file",
      "www/log2/S.txt", EIO},
-    // A folder that cannot be created is not reported; the real reason shows when it is locked.
+    // A folder that cannot be created shows when it cannot be locked, with the reason that its
+    // making gave, not that it is missing.
     {"folder_missing", FileOp::CreateFolder, 2, ExportOutcome::ImportError,
-     "cannot lock the output folder", "www/log2", ENOENT},
+     "cannot create the output folder", "www/log2", EIO},
 };
 
 class FailureCauses : public testing::TestWithParam<CauseCase> {};

@@ -2,13 +2,16 @@
 // bucket files that stay, every file closed, and a clean next run.
 
 #include "faulty_file_system.hpp"
+#include "io/stop_signals.hpp"
 #include "output/bucket_files.hpp"
 #include "row_names.hpp"
 #include "run/exporter.hpp"
 #include "test_support.hpp"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <map>
+#include <tuple>
 
 namespace adif2trovak {
 namespace {
@@ -220,11 +223,82 @@ TEST_P(WriteFailure, LeavesExactlyTheRecordsItReports) {
     } else {
         EXPECT_EQ(n, 0);
     }
+    // The tallies are those of the files on disk: the rejected records among records 1 to N,
+    // and the bucket files that hold their lines.
+    const long errorsOnDisk = c.recordErrorEvery == 0 ? 0 : n / c.recordErrorEvery;
+    EXPECT_EQ(report.recordErrors[49], errorsOnDisk);
+    int filesWithLines = 0;
+    for (const auto& [name, calls] : bucketsIn(log.log2())) {
+        filesWithLines += calls.empty() ? 0 : 1;
+    }
+    EXPECT_EQ(report.bucketFiles, filesWithLines);
     EXPECT_EQ(fileSystem.openFiles(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultInjection, WriteFailure, testing::ValuesIn(kPromiseCases),
                          testing_support::rowName);
+
+// A stop signal (Ctrl-C, a service stop, a closed terminal) that comes at any moment of a run:
+// the run ends at its next safe point with the records of the rounds on disk, says how many,
+// shows no box, and lets the folder go.
+struct StopMoment {
+    const char* name;
+    FileOp op;
+    int call;
+};
+
+const StopMoment kStopMoments[] = {
+    // The run opens its input (the name check's open is the first): nothing written yet.
+    {"before_the_first_round", FileOp::OpenInput, 2},
+    // Reads of 64 KB: the fortieth comes in the middle of the log, between two rounds.
+    {"between_rounds", FileOp::Read, 40},
+    // In the middle of a round's writes, one file written and four to go.
+    {"inside_a_write", FileOp::Write, 2},
+};
+
+const int kStopSignalNumbers[] = {SIGINT, SIGTERM, SIGHUP};
+
+class StopSignal : public testing::TestWithParam<std::tuple<StopMoment, int>> {};
+
+TEST_P(StopSignal, EndsTheRunWithWholeFilesAndSaysHowMany) {
+    const auto& [moment, signal] = GetParam();
+    FaultyFileSystem fileSystem;
+    fileSystem.limitReads(64 * 1024);
+    fileSystem.beforeCall(moment.op, moment.call, [signal = signal] { std::raise(signal); });
+    LogExport log(kPromiseRecords, fileSystem);
+
+    const ExportReport report = log.run();
+
+    ASSERT_GE(fileSystem.calls(moment.op), moment.call) << "the signal was never sent";
+    const long n = report.recordsWritten;
+    EXPECT_EQ(report.outcome, ExportOutcome::Interrupted);
+    EXPECT_EQ(report.stopSignal, signal);
+    EXPECT_EQ(report.failure.what, "the run was interrupted by " + signalName(signal));
+    EXPECT_EQ(log.promiseBroken(n), "");
+    EXPECT_LT(n, kPromiseRecords);
+    if (moment.op == FileOp::OpenInput) {
+        EXPECT_EQ(n, 0);
+    } else {
+        EXPECT_GT(n, 0);
+    }
+    EXPECT_EQ(log.frontEnd.caption, n == 0 ? "0" : countText(n));
+    EXPECT_TRUE(log.frontEnd.boxes.empty());
+    EXPECT_EQ(fileSystem.openFiles(), 0);
+
+    // The signal was taken by the run alone, and the folder is free for the next export.
+    log.frontEnd.boxes.clear();
+    log.app.write("adif.txt", "<EOH>\r\n" + rec("QQ9ZZ") + "\r\n");
+    EXPECT_EQ(log.run().outcome, ExportOutcome::Completed);
+    EXPECT_EQ(bucketsIn(log.log2()), (Buckets{{"Q.txt", {"QQ9ZZ"}}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultInjection, StopSignal,
+                         testing::Combine(testing::ValuesIn(kStopMoments),
+                                          testing::ValuesIn(kStopSignalNumbers)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    signalName(std::get<1>(info.param));
+                         });
 
 // Real failures of the file system, beyond those of the export run tests.
 TEST(RealFaults, BucketFileThatIsAFolderEndsTheRunAtItsFirstRecord) {

@@ -1,6 +1,9 @@
 #include "cli/cli.hpp"
 
 #include "io/code_page.hpp"
+#include "io/folder_identity.hpp"
+#include "io/stop_signals.hpp"
+#include "output/lookup_page.hpp"
 #include "run/exporter.hpp"
 
 #include <cerrno>
@@ -35,6 +38,11 @@ constexpr const char* kUsage =
     "  --layout log1|log2|both  the layouts to write (default: both, log1 first)\n"
     "  --dir FOLDER             write below FOLDER instead of the folder that holds FILE\n"
     "  -q, --quiet              print only failures and the summary\n"
+    "  --page[=NAME]            also write the lookup page www/NAME (default index.html),\n"
+    "                           where visitors type a call and see its contacts; a file of\n"
+    "                           that name that this program did not write stops the command\n"
+    "                           before any export and is left as it is\n"
+    "  --page-times             show the time of each contact on the lookup page\n"
     "  -h, --help               print this help and exit\n"
     "      --version            print the version and exit\n"
     "  --                       end of the options: every later argument is a FILE\n"
@@ -49,30 +57,74 @@ constexpr const char* kUsage =
     "  0  every export read its whole file after a header\n"
     "  1  a file cannot be opened or has no <EOH>, a run failed, the --dir folder cannot be\n"
     "     used, or the summary cannot be written\n"
-    "  2  usage error\n";
+    "  2  usage error (two FILEs, or both layouts, that would write into one folder too)\n"
+    "  128+N  signal N (SIGINT, SIGTERM, SIGHUP) stopped it; the folder being written holds\n"
+    "     the first records of its log, each line whole, as the message says\n";
 
-// Text for the screen: control characters (C0, DEL and, in UTF-8, C1) are shown as \xNN so a
-// call or a file name can never steer the terminal. Other bytes go out as they are.
+// The length of the printable UTF-8 character at the start of `text`; 0 when it starts with a
+// control character (C0, DEL, C1) or with bytes that are not a well-formed character.
+std::size_t printableCharacter(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned lead = byte(0);
+    if (lead < 0x80) {
+        return lead >= 32 && lead != 127 ? 1 : 0;
+    }
+    // The lengths and the least code point of each length, so that no overlong form passes.
+    std::size_t length = 0;
+    char32_t codePoint = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, codePoint = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, codePoint = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, codePoint = lead & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) {
+            return 0;
+        }
+        codePoint = codePoint << 6 | (byte(i) & 0x3F);
+    }
+    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
+    const bool c1 = codePoint >= 0x80 && codePoint <= 0x9F;
+    if (codePoint < least || codePoint > 0x10FFFF || surrogate || c1) {
+        return 0;
+    }
+    return length;
+}
+
+// Text for the screen: every byte that is not part of a printable UTF-8 character (control
+// characters C0, DEL and C1, and bytes that are not UTF-8 at all, such as a raw 0x9B, which
+// some terminals take for the start of a control sequence) is shown as \xNN, so a call or a
+// file name can never steer the terminal. A C1 character is shown by its code (\x9b for
+// U+009B); other characters go out as they are.
 std::string printable(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        unsigned control = 256;
-        if (byte < 32 || byte == 127) {
-            control = byte;
-        } else if (byte == 0xC2 && i + 1 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            control = static_cast<unsigned char>(text[++i]);
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = printableCharacter(text.substr(i));
+        if (length != 0) {
+            out.append(text.substr(i, length));
+            i += length;
+            continue;
         }
-        if (control == 256) {
-            out += text[i];
-        } else {
-            out += "\\x";
-            out += kHex[control >> 4];
-            out += kHex[control & 15];
+        auto shown = static_cast<unsigned char>(text[i]);
+        std::size_t taken = 1;
+        if (shown == 0xC2 && i + 1 < text.size() &&
+            (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
+            shown = static_cast<unsigned char>(text[i + 1]);
+            taken = 2;
         }
+        out += "\\x";
+        out += kHex[shown >> 4];
+        out += kHex[shown & 15];
+        i += taken;
     }
     return out;
 }
@@ -191,7 +243,11 @@ const char* layoutName(Layout layout) {
 std::string summary(Layout layout, const std::filesystem::path& file, const ExportReport& report) {
     std::string line = layoutName(layout);
     if (report.outcome == ExportOutcome::FileNameError) {
-        return line + "nothing written, " + quoted(file) + " cannot be opened";
+        // The same reason as the cause line; a file that opens but may not be read is refused.
+        const bool opens =
+            report.failure.what != "cannot open the ADIF file" && !report.failure.what.empty();
+        return line + "nothing written, " + quoted(file) +
+               (opens ? " is refused: " + report.failure.what : std::string(" cannot be opened"));
     }
     const auto counted = [](long count, const char* noun) {
         return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
@@ -216,6 +272,9 @@ std::string summary(Layout layout, const std::filesystem::path& file, const Expo
     case ExportOutcome::MinimalImport:
     case ExportOutcome::ImportError:
         line += " (the run failed)";
+        break;
+    case ExportOutcome::Interrupted:
+        line += " (the run was interrupted)";
         break;
     case ExportOutcome::FileNameError:
     case ExportOutcome::Completed:
@@ -248,6 +307,8 @@ struct Options {
     std::optional<std::filesystem::path> folder;
     std::vector<std::filesystem::path> files;
     bool quiet = false;
+    std::optional<std::string> pageName; // --page: the lookup page's file name in www
+    bool pageTimes = false;
 };
 
 // What the command line asks for, or the line of a usage error.
@@ -282,7 +343,7 @@ Parsed parse(const std::vector<std::string>& args) {
             arg = arg.substr(0, arg.find('='));
         }
         const bool takesValue = arg == "--layout" || arg == "--dir";
-        if (inlineValue && !takesValue) {
+        if (inlineValue && !takesValue && arg != "--page") {
             return usageError("option '" + arg + "' takes no value");
         }
         std::optional<std::string> value = inlineValue;
@@ -314,6 +375,13 @@ Parsed parse(const std::vector<std::string>& args) {
                 return usageError("option '--dir' takes a FOLDER");
             }
             options.folder = utf8Path(*value);
+        } else if (arg == "--page") {
+            options.pageName = inlineValue.value_or(std::string(kDefaultLookupPageName));
+            if (!isLookupPageName(*options.pageName)) {
+                return usageError("option '--page' takes a file NAME in www, not a path");
+            }
+        } else if (arg == "--page-times") {
+            options.pageTimes = true;
         } else {
             return usageError("unknown option '" + printable(arg) + "'");
         }
@@ -321,7 +389,19 @@ Parsed parse(const std::vector<std::string>& args) {
     if (options.files.empty()) {
         return usageError("no FILE given");
     }
+    if (options.pageTimes && !options.pageName) {
+        return usageError("option '--page-times' goes with '--page'");
+    }
     return parsed;
+}
+
+// The cause of an export that a stop signal ended, and what its folder holds.
+std::string interruptedText(const ExportReport& report) {
+    std::string text = report.failure.what + "; " + quoted(report.outputFolder);
+    if (report.recordsWritten == 0) {
+        return text + " holds no record";
+    }
+    return text + " holds records 1 to " + std::to_string(report.recordsWritten);
 }
 
 // The app folder of `file`: `folder` when given, else the folder that holds the file; as the
@@ -337,10 +417,64 @@ std::filesystem::path appFolderOf(const std::filesystem::path& file,
     return error ? absolute : real;
 }
 
+// One output folder that an export of a FILE writes.
+struct Destination {
+    std::size_t fileIndex;
+    std::filesystem::path folder;
+    std::optional<FolderIdentity> identity;
+};
+
+// Why two exports of one command line would write one folder, or nothing when they would not.
+// An export empties its folder first, so the second would lose the first one's files.
+std::optional<std::string> sharedFolder(const Destination& first, const Destination& second,
+                                        const Options& options,
+                                        const std::vector<std::filesystem::path>& appFolders) {
+    const std::filesystem::path& firstApp = appFolders[first.fileIndex];
+    const std::filesystem::path& secondApp = appFolders[second.fileIndex];
+    const bool oneFolder = first.identity && second.identity ? *first.identity == *second.identity
+                                                             : first.folder == second.folder;
+    if (first.fileIndex != second.fileIndex && firstApp == secondApp) {
+        return quoted(options.files[first.fileIndex]) + " and " +
+               quoted(options.files[second.fileIndex]) + " would both write below " +
+               quoted(firstApp / "www") + "; give one at a time";
+    }
+    if (!oneFolder) {
+        return std::nullopt;
+    }
+    if (first.fileIndex == second.fileIndex) {
+        return quoted(first.folder) + " and " + quoted(second.folder) +
+               " are one folder (through a link): the LOG2 files would replace the LOG1 files; "
+               "give one --layout";
+    }
+    return quoted(options.files[first.fileIndex]) + " and " +
+           quoted(options.files[second.fileIndex]) +
+           " would both write into one folder: " + quoted(first.folder) + " and " +
+           quoted(second.folder) + " are the same (through a link); give one at a time";
+}
+
+// The lookup page of an app folder's www folder.
+std::filesystem::path pageFileOf(const std::filesystem::path& appFolder, const Options& options) {
+    return outputFolder(appFolder, Layout::Log1).parent_path() / utf8Path(*options.pageName);
+}
+
+// Why the lookup page was not written, in words.
+std::string pageProblemText(const LookupPageProblem& problem) {
+    std::string text = problem.kind == LookupPageProblem::Kind::Foreign
+                           ? quoted(problem.error.file) + " is not a lookup page of adif2trovak"
+                           : "cannot write the lookup page " + quoted(problem.error.file);
+    if (problem.error.errorNumber != 0) {
+        text.append(": ").append(reasonText(problem.error.errorNumber));
+    }
+    return text;
+}
+
 } // namespace
 
 CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                bool errIsTerminal) {
+    // Until the last summary is out, a stop signal ends the exports at a point where their
+    // files are whole, and the exit status tells it as a shell does (128 + the signal).
+    const StopSignals stopSignals;
     const Parsed parsed = parse(args);
     switch (parsed.action) {
     case Parsed::Action::Help:
@@ -371,29 +505,50 @@ CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ost
             return CliExit::Failed;
         }
     }
-    // Each FILE's app folder: --dir, or the folder that holds it. An export empties its
-    // folder first, so two FILEs with one folder would lose the first one's files.
+    // Each FILE's app folder: --dir, or the folder that holds it; and the output folders of
+    // its exports, told apart by what they are, so that links that join two are seen.
     std::vector<std::filesystem::path> appFolders;
-    for (const auto& file : options.files) {
-        appFolders.push_back(appFolderOf(file, options.folder));
-        for (std::size_t other = 0; other + 1 < appFolders.size(); ++other) {
-            if (appFolders[other] == appFolders.back()) {
-                writeMessage(err, quoted(options.files[other]) + " and " + quoted(file) +
-                                      " would both write below " +
-                                      quoted(appFolders.back() / "www") + "; give one at a time");
-                err << "Try 'adif2trovak-cli --help' for more information.\n" << std::flush;
-                return CliExit::Usage;
+    std::vector<Destination> destinations;
+    for (std::size_t i = 0; i < options.files.size(); ++i) {
+        appFolders.push_back(appFolderOf(options.files[i], options.folder));
+        for (const Layout layout : options.layouts) {
+            const auto folder = outputFolder(appFolders.back(), layout);
+            const Destination added{i, folder, folderIdentity(folder)};
+            for (const Destination& earlier : destinations) {
+                if (const auto why = sharedFolder(earlier, added, options, appFolders)) {
+                    writeMessage(err, *why);
+                    err << "Try 'adif2trovak-cli --help' for more information.\n" << std::flush;
+                    return CliExit::Usage;
+                }
             }
+            destinations.push_back(added);
+        }
+    }
+
+    // www is often a web site's own folder: a file there of the page's name that this program
+    // did not write stops the command before any export has touched the site.
+    for (std::size_t i = 0; options.pageName && i < appFolders.size(); ++i) {
+        if (const auto problem =
+                checkLookupPageFile(realFileSystem(), pageFileOf(appFolders[i], options))) {
+            frontEnd.say(pageProblemText(*problem) +
+                         "; it is left as it is and nothing was exported (choose another name "
+                         "with --page=NAME)");
+            return CliExit::Failed;
         }
     }
 
     CliExit status = CliExit::Ok;
     bool summaryWritten = true;
-    for (std::size_t i = 0; i < options.files.size(); ++i) {
+    for (std::size_t i = 0; i < options.files.size() && stopSignals.caught() == 0; ++i) {
         Exporter exporter(appFolders[i], frontEnd);
         for (const Layout layout : options.layouts) {
+            if (stopSignals.caught() != 0) {
+                break;
+            }
             const ExportReport report = exporter.exportFile(options.files[i], layout);
-            if (!report.failure.what.empty() || report.failure.recordNumber != 0) {
+            if (report.outcome == ExportOutcome::Interrupted) {
+                frontEnd.say(interruptedText(report));
+            } else if (!report.failure.what.empty() || report.failure.recordNumber != 0) {
                 frontEnd.say(causeText(report.failure));
             }
             if (report.outcome != ExportOutcome::Completed) {
@@ -413,6 +568,32 @@ CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ost
                 break;
             }
         }
+        // The page offers the logs that www holds now, once an export has made the folder.
+        const auto page =
+            options.pageName ? pageFileOf(appFolders[i], options) : std::filesystem::path();
+        std::error_code error;
+        if (page.empty() || !std::filesystem::is_directory(page.parent_path(), error)) {
+            continue;
+        }
+        const LookupPageOptions pageOptions{
+            options.pageTimes,
+            std::filesystem::is_directory(outputFolder(appFolders[i], Layout::Log1), error),
+            std::filesystem::is_directory(outputFolder(appFolders[i], Layout::Log2), error)};
+        if (const auto problem = writeLookupPage(realFileSystem(), page, pageOptions)) {
+            frontEnd.say(pageProblemText(*problem));
+            status = CliExit::Failed;
+        } else if (summaryWritten) {
+            out << "PAGE: lookup page written to " << printable(pathUtf8(page)) << '\n'
+                << std::flush;
+            summaryWritten = static_cast<bool>(out);
+        }
+    }
+    if (const int signal = stopSignals.caught(); signal != 0) {
+        if (options.files.size() * options.layouts.size() > 1) {
+            frontEnd.say("stopped by " + signalName(signal) +
+                         "; the exports after it were not run");
+        }
+        return static_cast<CliExit>(static_cast<int>(CliExit::Interrupted) + signal);
     }
     return summaryWritten ? status : CliExit::Failed;
 }

@@ -15,6 +15,9 @@ enum class CliExit : int {
     Failed = 1, // a file could not be opened, had no "<EOH>", a run failed, the --dir folder
                 // cannot be used, or the summary could not be written
     Usage = 2,  // the command line could not be understood
+    // 128 + the signal's number: a stop signal (SIGINT, SIGTERM, SIGHUP) ended it early, with
+    // the files of the export it stopped holding the records the message names
+    Interrupted = 128,
 };
 
 /// Runs the command line `args` (UTF-8, without the program name): converts each FILE, a path

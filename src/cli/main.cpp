@@ -32,6 +32,9 @@ int main(int argc, char** argv) {
     // A reader that goes away (stderr piped into head) ends the messages, never the
     // conversion: the writes fail instead, and the exit status still tells how it ended.
     std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit (ulimit -f) makes a write fail with "File too large", which the run
+    // reports as any failed write, rather than kill the program in the middle of a line.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     return static_cast<int>(
         adif2trovak::runCli(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0));

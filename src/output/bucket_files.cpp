@@ -143,8 +143,17 @@ void BucketFiles::failRound(Bucket& failed, std::size_t attempted, int reason) {
         abandon();
         m_fileSystem.deleteTxtFiles(m_folder);
         m_recordsOnDisk = 0;
+        for (const auto& bucket : m_opened) {
+            bucket->sizeOnDisk = 0;
+        }
     }
     throw FileFailure("cannot write the bucket file", pathOf(failed), reason, m_recordsOnDisk + 1);
+}
+
+int BucketFiles::filesWithLines() const {
+    return static_cast<int>(std::count_if(m_opened.begin(), m_opened.end(), [](const auto& bucket) {
+        return bucket->sizeOnDisk > 0;
+    }));
 }
 
 void BucketFiles::close() {

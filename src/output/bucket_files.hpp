@@ -85,6 +85,9 @@ public:
     long recordsOnDisk() const { return m_recordsOnDisk; }
     /// Number of bucket files created.
     int filesOpened() const { return static_cast<int>(m_opened.size()); }
+    /// Number of bucket files that hold lines on disk (a file made for a round that was cut
+    /// back stays, empty, and is not counted).
+    int filesWithLines() const;
 
 private:
     // The buffered lines of one bucket, in its part of the round's memory, with room for a

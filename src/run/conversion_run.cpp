@@ -1,6 +1,7 @@
 #include "run/conversion_run.hpp"
 
 #include "io/line_reader.hpp"
+#include "io/stop_signals.hpp"
 #include "run/record_splitter.hpp"
 
 #include <cerrno>
@@ -17,6 +18,11 @@ constexpr std::string_view kMinimalImportMessage = "CHECK MINIMAL IMPORT QSOs!";
 constexpr std::string_view kRunTitle = "ADIF2TROvak";
 // The part of a long line that the record splitter is given at once.
 constexpr std::size_t kCarriedPieceBytes = 64 * 1024;
+
+// A stop signal came: the run ends where its files are whole.
+struct Interrupted {
+    int signal;
+};
 } // namespace
 
 std::string countText(long count) {
@@ -28,9 +34,10 @@ std::string countText(long count) {
 
 ConversionRun::ConversionRun(FileSystem& fileSystem, FrontEnd& frontEnd,
                              std::filesystem::path outputFolder, QsoRecord& record, Layout layout,
-                             RepaintClock repaintClock)
+                             RepaintClock repaintClock, const std::atomic<int>* stopRequest)
     : m_fileSystem(fileSystem), m_frontEnd(frontEnd), m_captionBefore(m_frontEnd.counterCaption()),
-      m_counter(frontEnd, std::move(repaintClock)), m_buckets(fileSystem, outputFolder),
+      m_stopRequest(stopRequest), m_counter(frontEnd, std::move(repaintClock)),
+      m_buckets(fileSystem, outputFolder),
       m_pipeline(record, layout,
                  [this](std::span<const ConvertedRecord> records) { writeRecords(records); }) {
     m_report.outputFolder = std::move(outputFolder);
@@ -43,7 +50,9 @@ ConversionRun::~ConversionRun() {
 }
 
 ExportReport ConversionRun::run(const std::filesystem::path& input, std::size_t readBlockBytes,
-                                std::function<void()> freeOldFiles) {
+                                std::function<void()> freeOldFiles,
+                                std::unique_ptr<FolderLock> lock) {
+    m_lock = std::move(lock);
     if (freeOldFiles) {
         try {
             m_freeing = std::thread(freeOldFiles);
@@ -71,9 +80,12 @@ ExportReport ConversionRun::run(const std::filesystem::path& input, std::size_t 
             readRecords(reader);
         }
         m_pipeline.finish();
+        stopIfAsked();
         m_buckets.close();
     } catch (const FileFailure& failure) {
         return failOnImport(failure);
+    } catch (const Interrupted& stop) {
+        return interrupted(stop.signal);
     }
     return end();
 }
@@ -90,6 +102,7 @@ void ConversionRun::openInput(const std::filesystem::path& input) {
 void ConversionRun::readRecords(LineReader& reader) {
     RecordSplitter splitter;
     while (!reader.atEnd()) {
+        stopIfAsked();
         const LinePiece piece = reader.next();
         // A piece of a line that goes on is copied to the splitter's carry before it is
         // searched: given in parts, the carry holds one part and a record, not a whole block.
@@ -121,6 +134,7 @@ void ConversionRun::addRecords(RecordSplitter& splitter, const LineReader& reade
 // brought up to date first), each line appended to its bucket file, and each record counted.
 // One call a batch: the path of a record without error makes no call of its own.
 void ConversionRun::writeRecords(std::span<const ConvertedRecord> records) {
+    stopIfAsked();
     for (const ConvertedRecord& record : records) {
         const long recordNumber = static_cast<long>(NrImport) + 1;
         if (record.recordError != 0) {
@@ -144,6 +158,8 @@ void ConversionRun::writeRecords(std::span<const ConvertedRecord> records) {
 void ConversionRun::showRecordError(const ConvertedRecord& record, long recordNumber) {
     m_buckets.flush();
     ++m_report.recordErrors[static_cast<std::size_t>(record.recordError)];
+    m_lastErrorRecord = recordNumber;
+    m_lastErrorCode = record.recordError;
     m_counter.show();
     m_frontEnd.showRecordError({record.recordError, recordNumber, record.call});
 }
@@ -169,7 +185,7 @@ ExportReport ConversionRun::failOnImport(const FileFailure& failure) {
             // The files were cut back to the records they hold in full, counted below.
         }
     }
-    m_buckets.abandon();
+    release();
     if (m_buckets.recordsOnDisk() != NrImport) {
         recoverAfterLostWrites();
     } else {
@@ -178,6 +194,42 @@ ExportReport ConversionRun::failOnImport(const FileFailure& failure) {
     const std::string text =
         "QSONr: " + m_frontEnd.counterCaption() + " - Error on import, try repeating import";
     return fail(ExportOutcome::ImportError, text);
+}
+
+void ConversionRun::stopIfAsked() const {
+    if (m_stopRequest != nullptr) {
+        if (const int signal = m_stopRequest->load(std::memory_order_relaxed); signal != 0) {
+            throw Interrupted{signal};
+        }
+    }
+}
+
+// The lines still buffered are dropped, not written: the run stops as soon as it can, with the
+// records of the rounds already on disk.
+ExportReport ConversionRun::interrupted(int signal) {
+    release();
+    if (m_buckets.recordsOnDisk() != NrImport) {
+        recoverAfterLostWrites();
+    } else {
+        m_counter.show();
+    }
+    m_input.reset();
+    m_report.outcome = ExportOutcome::Interrupted;
+    m_report.stopSignal = signal;
+    m_report.recordsWritten = NrImport;
+    m_report.failure.what = "the run was interrupted by " + signalName(signal);
+    m_report.failure.file = m_report.outputFolder;
+    return m_report;
+}
+
+void ConversionRun::release() {
+    m_buckets.abandon();
+    m_lock.reset();
+    m_report.bucketFiles = m_buckets.filesWithLines();
+    if (m_lastErrorRecord > m_buckets.recordsOnDisk()) {
+        --m_report.recordErrors[static_cast<std::size_t>(m_lastErrorCode)];
+        m_lastErrorRecord = 0;
+    }
 }
 
 // Buffered lines did not reach their files: the run ends with the files and the counter as
@@ -192,18 +244,17 @@ void ConversionRun::recoverAfterLostWrites() {
 }
 
 ExportReport ConversionRun::fail(ExportOutcome outcome, std::string_view text) {
-    m_buckets.abandon();
+    release();
     m_input.reset();
     m_report.outcome = outcome;
     m_report.recordsWritten = NrImport;
-    m_report.bucketFiles = m_buckets.filesOpened();
     m_frontEnd.showMessage(text, MB_OK | MB_ICONERROR, kRunTitle);
     return m_report;
 }
 
 ExportReport ConversionRun::end() {
+    release();
     m_report.recordsWritten = NrImport;
-    m_report.bucketFiles = m_buckets.filesOpened();
     m_report.outcome = m_headerFound ? ExportOutcome::Completed : ExportOutcome::NoHeader;
     m_counter.show();
     m_frontEnd.showMessage(kEndMessage, MB_OK | MB_ICONINFORMATION, std::string_view("TROvak"));

@@ -13,6 +13,7 @@
 #include "run/run_counter.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,6 +35,7 @@ enum class ExportOutcome {
     NoHeader,      // end of the input, but no "<EOH>" in the whole file
     MinimalImport, // "CHECK MINIMAL IMPORT QSOs!": "<EOH>" on the last line
     ImportError,   // "QSONr: ... - Error on import": a read or write failed
+    Interrupted,   // a stop signal ended the run at a point where its files were whole
 };
 
 /// Why an export failed, for front ends that name the cause. Empty `what` when it did not.
@@ -53,7 +55,8 @@ struct ExportReport {
     int bucketFiles = 0;
     std::array<long, 50> recordErrors{}; // count of records per record error code
     std::filesystem::path outputFolder;  // www/log1 or www/log2 under the app folder
-    FailureCause failure;                // why it failed (FileNameError, ImportError)
+    FailureCause failure;                // why it failed (FileNameError, ImportError, Interrupted)
+    int stopSignal = 0;                  // Interrupted: the signal that stopped the run
 };
 
 /// The count text of a number of records: one blank, then the decimal digits (" 10").
@@ -63,12 +66,17 @@ std::string countText(long count);
 /// catalogue (ModuliLettura) before the run is made; the run uses it until it ends. Every
 /// outcome is shown through the front end: the end message, the missing header, a header on
 /// the last line, or the failure of a read or write. After a failure the bucket files hold
-/// exactly the lines of records 1 to N in order, and the counter and the report say N.
+/// exactly the lines of records 1 to N in order, and the counter and the report say N; the
+/// report's record-error tally and bucket-file count are those of the files on disk too.
 class ConversionRun {
 public:
-    /// `repaintClock` paces the counter's repaints (empty: the steady clock).
+    /// `repaintClock` paces the counter's repaints (empty: the steady clock). `stopRequest`,
+    /// when given, is looked at between batches of records and before the last writes: once it
+    /// holds a signal number, the run stops with the records whose lines are on disk, shows no
+    /// message box (whoever stopped it is not waiting for one) and reports Interrupted.
     ConversionRun(FileSystem& fileSystem, FrontEnd& frontEnd, std::filesystem::path outputFolder,
-                  QsoRecord& record, Layout layout, RepaintClock repaintClock = {});
+                  QsoRecord& record, Layout layout, RepaintClock repaintClock = {},
+                  const std::atomic<int>* stopRequest = nullptr);
     ~ConversionRun();
     ConversionRun(const ConversionRun&) = delete;
     ConversionRun& operator=(const ConversionRun&) = delete;
@@ -76,9 +84,12 @@ public:
     /// Runs once over the ADIF file at `input`, read in blocks of `readBlockBytes`.
     /// `freeOldFiles` (when not empty) frees the space of the output folder's old files: it
     /// runs on a thread of its own while the first records are read, and ends before the bucket
-    /// files are written beyond the space that was free without it.
+    /// files are written beyond the space that was free without it. `lock` (the output
+    /// folder's export lock) is released as soon as the bucket files are closed, before any
+    /// closing message box, so that a box left open holds no other export back.
     ExportReport run(const std::filesystem::path& input, std::size_t readBlockBytes,
-                     std::function<void()> freeOldFiles = {});
+                     std::function<void()> freeOldFiles = {},
+                     std::unique_ptr<FolderLock> lock = nullptr);
     /// Ends the run with a failure of a file operation: "QSONr: ... - Error on import". Also
     /// for a failure before the run started (the output folder cannot be locked or emptied).
     ExportReport failOnImport(const FileFailure& failure);
@@ -91,7 +102,12 @@ private:
     void addRecords(RecordSplitter& splitter, const LineReader& reader);
     void writeRecords(std::span<const ConvertedRecord> records);
     void showRecordError(const ConvertedRecord& record, long recordNumber);
+    // Throws Interrupted when a stop signal has come.
+    void stopIfAsked() const;
+    ExportReport interrupted(int signal);
     void recoverAfterLostWrites();
+    // Closes the files and lets the lock go; fills the report's counts from the files on disk.
+    void release();
     ExportReport fail(ExportOutcome outcome, std::string_view text);
     ExportReport end();
 
@@ -100,7 +116,13 @@ private:
     ExportReport m_report;
     std::int32_t NrImport = 0;   // records written in this run
     std::string m_captionBefore; // the counter caption before the run's first record
-    RunCounter m_counter;        // the counter label, shown at tenth records and before boxes
+    const std::atomic<int>* m_stopRequest;
+    std::unique_ptr<FolderLock> m_lock; // the output folder's, while the files are written
+    // The last record whose error was shown, and its code. Each error box writes the lines
+    // before it, so only this one can stand in a round that a failure cut back.
+    long m_lastErrorRecord = 0;
+    int m_lastErrorCode = 0;
+    RunCounter m_counter; // the counter label, shown at tenth records and before boxes
     BucketFiles m_buckets;
     std::filesystem::path m_inputPath;
     std::unique_ptr<InputFile> m_input;

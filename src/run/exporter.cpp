@@ -1,9 +1,11 @@
 #include "run/exporter.hpp"
 
+#include "io/stop_signals.hpp"
 #include "record/text.hpp"
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 namespace adif2trovak {
@@ -35,15 +37,25 @@ namespace {
 std::unique_ptr<FolderLock> prepareOutputFolder(FileSystem& fileSystem,
                                                 const std::filesystem::path& appFolder,
                                                 Layout layout, std::function<void()>* freeSpace) {
-    // An existing folder stays; a folder that cannot be made shows when it cannot be locked.
-    fileSystem.createFolder(appFolder / "www");
+    // An existing folder stays. A folder that cannot be made shows when it cannot be locked,
+    // with the reason its making gave (a read-only or full device), not that it is missing.
     const auto folder = outputFolder(appFolder, layout);
-    fileSystem.createFolder(folder);
+    std::optional<FileError> notMade;
+    for (const auto& made : {appFolder / "www", folder}) {
+        errno = 0;
+        if (!fileSystem.createFolder(made) && errno != EEXIST && !notMade) {
+            notMade = FileError{made, errno};
+        }
+    }
     errno = 0;
     auto lock = fileSystem.lockFolder(folder);
     if (!lock) {
         if (errno == EWOULDBLOCK) {
             throw FileFailure("another export is running in the output folder", folder, 0);
+        }
+        if (notMade && notMade->errorNumber != 0) {
+            throw FileFailure("cannot create the output folder", notMade->file,
+                              notMade->errorNumber);
         }
         throw FileFailure("cannot lock the output folder", folder, errno);
     }
@@ -105,6 +117,8 @@ ExportReport Exporter::exportPath(const std::filesystem::path& path, Layout layo
         return fileNameError({"the ADIF file lies in the output folder", path});
     }
     CallDXC = layout;
+    // From here until the bucket files are whole, a stop signal waits for the run to stop.
+    const StopSignals stopSignals;
     std::unique_ptr<FolderLock> lock; // held until the run has closed its bucket files
     // The old files' space is freed while the run reads its first records.
     std::function<void()> freeOldFiles;
@@ -116,7 +130,7 @@ ExportReport Exporter::exportPath(const std::filesystem::path& path, Layout layo
                           CallDXC);
         return run.failOnImport(failure);
     }
-    return letturaADIF(path, std::move(freeOldFiles));
+    return letturaADIF(path, std::move(freeOldFiles), std::move(lock), stopSignals.flag());
 }
 
 ExportReport Exporter::fileNameError(FailureCause cause) {
@@ -127,11 +141,13 @@ ExportReport Exporter::fileNameError(FailureCause cause) {
 }
 
 ExportReport Exporter::letturaADIF(const std::filesystem::path& path,
-                                   std::function<void()> freeOldFiles) {
+                                   std::function<void()> freeOldFiles,
+                                   std::unique_ptr<FolderLock> lock,
+                                   const std::atomic<int>& stopRequest) {
     ModuliLettura(m_record);
     ConversionRun run(m_fileSystem, m_frontEnd, outputFolder(m_appFolder, CallDXC), m_record,
-                      CallDXC, m_repaintClock);
-    return run.run(path, m_readBlockBytes, std::move(freeOldFiles));
+                      CallDXC, m_repaintClock, &stopRequest);
+    return run.run(path, m_readBlockBytes, std::move(freeOldFiles), std::move(lock));
 }
 
 } // namespace adif2trovak

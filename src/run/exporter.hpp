@@ -10,6 +10,7 @@
 #include "run/conversion_run.hpp"
 #include "run/front_end.hpp"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -56,6 +57,9 @@ public:
 
     /// The click of an export button: Command1 (Layout::Log1) or Command3 (Layout::Log2).
     /// Every outcome is shown through the front end; the report tells it to the caller too.
+    /// While the output folder is prepared and written, SIGINT, SIGTERM and SIGHUP stop the run
+    /// at its next safe point (StopSignals) and it reports Interrupted and the signal, with no
+    /// message box: the caller then does what the signal asked.
     ExportReport exportCommand(Layout layout);
     /// The same export of the ADIF file at `adifFile`, an ordinary path taken as it is (for
     /// front ends that are given a path, not a typed name): "ADIF FILE NAME ERROR" when it
@@ -68,8 +72,8 @@ public:
 private:
     ExportReport exportPath(const std::filesystem::path& path, Layout layout);
     ExportReport fileNameError(FailureCause cause);
-    ExportReport letturaADIF(const std::filesystem::path& path,
-                             std::function<void()> freeOldFiles = {});
+    ExportReport letturaADIF(const std::filesystem::path& path, std::function<void()> freeOldFiles,
+                             std::unique_ptr<FolderLock> lock, const std::atomic<int>& stopRequest);
 
     std::filesystem::path m_appFolder;
     FrontEnd& m_frontEnd;

@@ -49,11 +49,16 @@ public:
     /// that would go beyond writes what still fits and fails with ENOSPC. Cutting a file back
     /// frees its bytes again.
     void fillAfter(std::uint64_t bytes) { m_capacity = bytes; }
-    /// Runs `action` just before the `n`th read of the input passes on (to change the file
-    /// while it is read).
-    void beforeRead(int n, std::function<void()> action) {
-        m_actionRead = n;
+    /// Runs `action` just before the `n`th call of `op` passes on (to change the file while it
+    /// is read, or to send a signal in the middle of a write).
+    void beforeCall(FileOp op, int n, std::function<void()> action) {
+        m_actionOp = op;
+        m_actionAt = n;
         m_action = std::move(action);
+    }
+    /// The same for the `n`th read of the input.
+    void beforeRead(int n, std::function<void()> action) {
+        beforeCall(FileOp::Read, n, std::move(action));
     }
 
     int calls(FileOp op) const { return m_calls[index(op)]; }
@@ -109,9 +114,13 @@ public:
 private:
     static std::size_t index(FileOp op) { return static_cast<std::size_t>(op); }
 
-    // Counts the call; true when it is the one chosen to fail (errno then says EIO).
+    // Counts the call and runs the action set for it; true when it is the one chosen to fail
+    // (errno then says EIO).
     bool fails(FileOp op) {
         const int n = ++m_calls[index(op)];
+        if (op == m_actionOp && n == m_actionAt) {
+            m_action();
+        }
         if (op == m_failOp && n == m_failAt) {
             errno = EIO;
             return true;
@@ -148,9 +157,6 @@ private:
         std::ptrdiff_t read(char* buffer, std::size_t size) override {
             if (m_owner.fails(FileOp::Read)) {
                 return -1;
-            }
-            if (m_owner.calls(FileOp::Read) == m_owner.m_actionRead) {
-                m_owner.m_action();
             }
             return m_file->read(buffer, std::min(size, m_owner.m_readLimit));
         }
@@ -213,7 +219,8 @@ private:
     std::size_t m_partialWriteBytes = 0;
     std::uint64_t m_capacity = static_cast<std::uint64_t>(-1);
     std::uint64_t m_used = 0; // bytes the bucket files hold on the "device"
-    int m_actionRead = 0;
+    FileOp m_actionOp = FileOp::Read;
+    int m_actionAt = 0;
     std::function<void()> m_action;
     std::array<int, 10> m_calls{};
     int m_openFiles = 0;
