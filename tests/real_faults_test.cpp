@@ -9,6 +9,7 @@
 #include "run/exporter.hpp"
 #include "test_support.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -39,10 +40,11 @@ constexpr std::size_t kDeviceBytes = BucketFiles::kRoundBytes * 3 / 2;
 
 class SmallDevice {
 public:
-    explicit SmallDevice(const std::filesystem::path& folder) : m_folder(folder) {
+    explicit SmallDevice(const std::filesystem::path& folder,
+                         const std::string& options = "size=" + std::to_string(kDeviceBytes))
+        : m_folder(folder) {
         std::filesystem::create_directories(folder);
-        const std::string size = "size=" + std::to_string(kDeviceBytes);
-        m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
+        m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
         m_reason = m_mounted ? 0 : errno;
     }
     ~SmallDevice() {
@@ -173,6 +175,123 @@ TEST(RealUndeletableFile, EndsTheRunBeforeAnythingIsWritten) {
     EXPECT_EQ(log.frontEnd.boxes, Calls{importErrorBox("0")});
     EXPECT_EQ(readFile(old), kOldLog2Line);
     EXPECT_EQ(left, Calls{"Q.txt"});
+}
+
+// One old bucket file that cannot be deleted among others that can: the export is refused,
+// names that file, and every old file stays as it was, whichever of them it is (the files go
+// in the order the folder lists them, so each one is once among the first and once among the
+// last).
+TEST(RealUndeletableFile, AmongDeletableOnesLeavesEveryOldFileAsItWas) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can make one file of a folder immutable; run the tests as root";
+    }
+    const Calls names = {"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt"};
+    for (const auto& undeletable : names) {
+        SCOPED_TRACE(undeletable);
+        LogExport log(20);
+        for (const auto& name : names) {
+            log.app.write("www/log2/" + name, "old " + name + "\r\n");
+        }
+        const auto file = log.log2() / undeletable;
+        if (!makeUndeletable(file)) {
+            GTEST_SKIP() << "this file system has no immutable files";
+        }
+
+        const ExportReport report = log.run();
+        const Calls left = fileNames(log.log2());
+        makeDeletable(file);
+
+        EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
+        EXPECT_EQ(report.failure.what, "cannot delete the old bucket file");
+        EXPECT_EQ(report.failure.file, file);
+        EXPECT_EQ(report.failure.errorNumber, EPERM);
+        EXPECT_EQ(left, names);
+        for (const auto& name : names) {
+            EXPECT_EQ(readFile(log.log2() / name), "old " + name + "\r\n") << name;
+        }
+    }
+}
+
+struct NoRoomCase {
+    const char* name;
+    const char* undeletable; // nullptr: every old file can be deleted
+};
+
+constexpr NoRoomCase kNoRoomCases[] = {{"all_deletable", nullptr}, {"one_immutable", "K.txt"}};
+
+class RealNoRoomForAFolder : public testing::TestWithParam<NoRoomCase> {};
+
+// A device so full that not one more folder fits (here: a tmpfs with no inode left) still
+// lets the old files go, all of them or none.
+TEST_P(RealNoRoomForAFolder, OldFilesGoAllOrNone) {
+    TempAppFolder app;
+    const auto folder = app.path() / "log2";
+    SmallDevice device(folder, "size=1m,nr_inodes=8");
+    if (!device.mounted()) {
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << device.reason()
+                     << "); run the tests as root";
+    }
+    const Calls names = {"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt", "keep.dat"};
+    for (const auto& name : names) {
+        app.write("log2/" + name, "old " + name);
+    }
+    // The folder itself and the files take inodes until none is left.
+    for (int n = 0; std::ofstream(folder / ("fill" + std::to_string(n) + ".dat")); ++n) {
+    }
+    std::error_code full;
+    ASSERT_FALSE(std::filesystem::create_directory(folder / "probe", full));
+    const char* undeletable = GetParam().undeletable;
+    if (undeletable != nullptr && !makeUndeletable(folder / undeletable)) {
+        GTEST_SKIP() << "no file can be made immutable here";
+    }
+
+    const auto failure = realFileSystem().deleteTxtFiles(folder);
+    const Calls left = fileNames(folder);
+    if (undeletable != nullptr) {
+        makeDeletable(folder / undeletable);
+    }
+
+    if (undeletable == nullptr) {
+        EXPECT_EQ(failure, std::nullopt);
+        EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                                [](const std::string& name) { return hasTxtExtension(name); }),
+                  0);
+    } else {
+        ASSERT_NE(failure, std::nullopt);
+        EXPECT_EQ(failure->file, folder / undeletable);
+        EXPECT_EQ(failure->errorNumber, EPERM);
+        for (const auto& name : names) {
+            EXPECT_EQ(readFile(folder / name), "old " + name) << name;
+        }
+    }
+    EXPECT_EQ(readFile(folder / "keep.dat"), "old keep.dat");
+}
+
+INSTANTIATE_TEST_SUITE_P(RealUndeletableFile, RealNoRoomForAFolder, testing::ValuesIn(kNoRoomCases),
+                         testing_support::rowName);
+
+// A hidden folder that a deletion killed part-way left behind is cleared by the next one when
+// it holds only files (a link in it deleted as a link); one that holds a folder stays, a link
+// named like one is not followed, and nothing a link points to is touched.
+TEST(RealLinks, LeftoverOfAKilledDeletionIsClearedWithoutFollowingLinks) {
+    LogExport log(20);
+    const auto outside = log.app.path() / "outside";
+    log.app.write("outside/target.txt", "keep");
+    const auto leftover = log.log2() / ".adif2trovak-old.Ab12Cd";
+    log.app.write("www/log2/.adif2trovak-old.Ab12Cd/Q.txt", kOldLog2Line);
+    std::filesystem::create_symlink(outside / "target.txt", leftover / "S.txt");
+    log.app.write("www/log2/.adif2trovak-old.Ef34Gh/inner/notes.txt", "mine");
+    std::filesystem::create_directory_symlink(outside, log.log2() / ".adif2trovak-old.Ij56Kl");
+
+    const ExportReport report = log.run();
+
+    EXPECT_EQ(report.outcome, ExportOutcome::Completed);
+    EXPECT_EQ(log.promiseBroken(20), "");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(leftover)));
+    EXPECT_EQ(readFile(log.log2() / ".adif2trovak-old.Ef34Gh" / "inner" / "notes.txt"), "mine");
+    EXPECT_TRUE(std::filesystem::is_symlink(log.log2() / ".adif2trovak-old.Ij56Kl"));
+    EXPECT_EQ(fileNames(outside), Calls{"target.txt"});
+    EXPECT_EQ(readFile(outside / "target.txt"), "keep");
 }
 
 TEST(RealLinks, BucketFileThatIsALinkIsDeletedAsALink) {

@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <memory>
 #include <string_view>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -17,6 +19,59 @@
 namespace adif2trovak {
 
 namespace {
+
+// The name of a hidden folder of our own in an output folder, before a unique part: the old
+// bucket files move into it, all of them or none, before any is deleted. One that a process
+// killed meanwhile left behind is cleared by the next deletion.
+constexpr std::string_view kOldFilesPrefix = ".adif2trovak-old.";
+
+// A descriptor, closed when this goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// The names of the entries of the open folder `dir` (no "." or "..") into `names`; false, with
+// errno, when it cannot be read to its end.
+bool listEntries(int dir, std::vector<std::string>& names) {
+    const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (entries == nullptr) {
+        const int reason = errno;
+        if (listing >= 0) {
+            ::close(listing);
+        }
+        errno = reason;
+        return false;
+    }
+    int reason = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(entries);
+        if (entry == nullptr) {
+            reason = errno;
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(entries);
+    errno = reason;
+    return reason == 0;
+}
 
 class PosixInputFile final : public InputFile {
 public:
@@ -200,47 +255,181 @@ private:
         ~HeldFiles() { close(); }
     };
 
-    // Deletes the ".txt" entries of `folder` that are not folders. With `held`, a plain file is
-    // opened before its name goes and its descriptor kept there, so that its contents are freed
-    // only when that is closed.
+    // An entry of the output folder that goes: its name, and whether it is a plain file.
+    struct OldFile {
+        std::string name;
+        bool plain = false;
+        bool moved = false;
+    };
+
+    // Deletes the ".txt" entries of `folder` that are not folders, all or none: they first
+    // move into a hidden folder of our own, so that one that cannot go (an immutable file, a
+    // folder the user may not write, another user's file in a sticky folder) leaves every one
+    // where it was. With `held`, a plain file is opened before its name goes and its
+    // descriptor kept there, so that its contents are freed only when that is closed.
     static std::optional<FileError> deleteTxt(const std::filesystem::path& folder,
                                               std::vector<int>* held) {
+        const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::vector<std::string> names;
         // The names are read first: a folder changed while it is listed may skip entries.
-        std::vector<std::filesystem::path> doomed;
-        std::error_code error;
-        std::filesystem::directory_iterator it(folder, error);
-        for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-            if (hasTxtExtension(it->path().filename().string())) {
-                doomed.push_back(it->path());
-            }
+        if (dir.get() < 0 || !listEntries(dir.get(), names)) {
+            return FileError{folder, errno};
         }
-        if (error) {
-            return FileError{folder, error.value()};
-        }
-        std::optional<FileError> failure;
-        for (const auto& path : doomed) {
+        std::vector<OldFile> doomed;
+        for (const auto& name : names) {
             struct stat info {};
-            // lstat: a link is deleted as a link, whatever it points to; folders stay.
-            if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            // A link is deleted as a link, whatever it points to; folders stay.
+            if (::fstatat(dir.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
                 continue;
             }
-            // Only a plain file is held open: opening anything else may do more than read.
-            int fd = -1;
-            if (held != nullptr && S_ISREG(info.st_mode)) {
-                fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (S_ISDIR(info.st_mode)) {
+                if (name.starts_with(kOldFilesPrefix)) {
+                    clearLeftover(dir.get(), name);
+                }
+            } else if (hasTxtExtension(name)) {
+                doomed.push_back({name, S_ISREG(info.st_mode)});
             }
-            if (::unlink(path.c_str()) != 0) {
-                if (!failure) {
-                    failure = FileError{path, errno};
+        }
+        if (doomed.empty()) {
+            return std::nullopt;
+        }
+        std::string aside = (folder / (std::string(kOldFilesPrefix) + "XXXXXX")).native();
+        if (::mkdtemp(aside.data()) == nullptr) {
+            // A device so full that it has no room for a folder still lets files go.
+            if (errno == ENOSPC || errno == EDQUOT) {
+                return deleteChecked(dir.get(), folder, doomed, held);
+            }
+            return FileError{folder / doomed.front().name, errno};
+        }
+        const std::string asideName = std::filesystem::path(aside).filename().native();
+        const Descriptor into(::openat(dir.get(), asideName.c_str(),
+                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        std::optional<FileError> failure;
+        if (into.get() < 0) {
+            failure = FileError{folder / doomed.front().name, errno};
+        }
+        for (auto it = doomed.begin(); !failure && it != doomed.end(); ++it) {
+            const char* name = it->name.c_str();
+            it->moved = ::renameat(dir.get(), name, into.get(), name) == 0;
+            if (!it->moved && errno != ENOENT) { // an entry gone meanwhile needs no deletion
+                failure = FileError{folder / it->name, errno};
+            }
+        }
+        if (failure) {
+            // Back where they were, as if none had moved.
+            for (const auto& file : doomed) {
+                if (file.moved) {
+                    ::renameat(into.get(), file.name.c_str(), dir.get(), file.name.c_str());
                 }
-                if (fd >= 0) {
-                    ::close(fd);
+            }
+            ::unlinkat(dir.get(), asideName.c_str(), AT_REMOVEDIR);
+            if (failure->errorNumber == ENOSPC || failure->errorNumber == EDQUOT) {
+                return deleteChecked(dir.get(), folder, doomed, held);
+            }
+            return failure;
+        }
+        for (const auto& file : doomed) {
+            if (file.moved && !deleteEntry(into.get(), file, held) && !failure) {
+                // Not seen where a file could move; should it happen, the file goes back.
+                failure = FileError{folder / file.name, errno};
+                ::renameat(into.get(), file.name.c_str(), dir.get(), file.name.c_str());
+            }
+        }
+        ::unlinkat(dir.get(), asideName.c_str(), AT_REMOVEDIR);
+        return failure;
+    }
+
+    // Deletes the entry `file` of the open folder `dir`, holding a plain file open in `held`
+    // when that is given. False, with errno, when the entry cannot be deleted.
+    static bool deleteEntry(int dir, const OldFile& file, std::vector<int>* held) {
+        // Only a plain file is held open: opening anything else may do more than read.
+        int fd = -1;
+        if (held != nullptr && file.plain) {
+            fd = ::openat(dir, file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        }
+        if (::unlinkat(dir, file.name.c_str(), 0) != 0) {
+            const int reason = errno;
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            errno = reason;
+            return false;
+        }
+        if (fd >= 0) {
+            held->push_back(fd);
+        }
+        return true;
+    }
+
+    // Deletes `doomed` where no folder can be made to move them into: first each is checked
+    // against what the system decides a deletion by (the folder's write permission and sticky
+    // bit, the immutable and append-only flags of the folder and of the file), and only when
+    // every one passes are they deleted.
+    static std::optional<FileError> deleteChecked(int dir, const std::filesystem::path& folder,
+                                                  const std::vector<OldFile>& doomed,
+                                                  std::vector<int>* held) {
+        struct stat folderInfo {};
+        int folderReason = 0;
+        if (::fstat(dir, &folderInfo) != 0 || ::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+            folderReason = errno;
+        } else if (isFixed(dir)) {
+            folderReason = EPERM;
+        }
+        const uid_t user = ::geteuid();
+        for (const auto& file : doomed) {
+            struct stat info {};
+            int reason = folderReason;
+            if (reason == 0 && ::fstatat(dir, file.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+                const bool sticky = (folderInfo.st_mode & S_ISVTX) != 0;
+                if (sticky && user != 0 && info.st_uid != user && folderInfo.st_uid != user) {
+                    reason = EPERM;
+                } else if (file.plain) {
+                    const Descriptor fd(::openat(dir, file.name.c_str(),
+                                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+                    reason = fd.get() >= 0 && isFixed(fd.get()) ? EPERM : 0;
                 }
-            } else if (fd >= 0) {
-                held->push_back(fd);
+            }
+            if (reason != 0) {
+                return FileError{folder / file.name, reason};
+            }
+        }
+        std::optional<FileError> failure;
+        for (const auto& file : doomed) {
+            if (!deleteEntry(dir, file, held) && errno != ENOENT && !failure) {
+                failure = FileError{folder / file.name, errno};
             }
         }
         return failure;
+    }
+
+    // Whether the file open as `fd` is immutable or append-only: no name of it, or in it when
+    // it is a folder, can then be removed.
+    static bool isFixed(int fd) {
+        int flags = 0;
+        return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+               (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+    }
+
+    // Removes the hidden folder `name` of `dir` that a deletion whose process was killed left
+    // behind, when it holds nothing but files and links (deleted as links, never followed).
+    static void clearLeftover(int dir, const std::string& name) {
+        const Descriptor leftover(
+            ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        std::vector<std::string> entries;
+        if (leftover.get() < 0 || !listEntries(leftover.get(), entries)) {
+            return;
+        }
+        for (const auto& entry : entries) {
+            struct stat info {};
+            if (::fstatat(leftover.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+                S_ISDIR(info.st_mode)) {
+                return;
+            }
+        }
+        for (const auto& entry : entries) {
+            ::unlinkat(leftover.get(), entry.c_str(), 0);
+        }
+        ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
     }
 };
 

@@ -72,7 +72,7 @@ struct FileError {
 /// called (or dropped), gives back their space. Freeing the cached pages of large files takes
 /// milliseconds that need not stand before the work that follows.
 struct DeletedFiles {
-    std::optional<FileError> failure; // the first entry that could not be deleted, and why
+    std::optional<FileError> failure; // the entry that could not be deleted, and why
     std::function<void()> freeSpace;  // empty: freed already
 };
 
@@ -86,9 +86,12 @@ public:
     /// Creates one folder; false when it cannot (it exists, its parent is missing, ...).
     virtual bool createFolder(const std::filesystem::path& path) = 0;
     /// Deletes every entry of `folder` whose name ends in ".txt" in any letter case and that is
-    /// not a folder. A link is deleted as a link: what it points to is never touched. Returns
-    /// the first entry that could not be deleted and why (the folder itself when it cannot be
-    /// listed); the others are deleted all the same. Nothing when all are gone.
+    /// not a folder, all of them or none. A link is deleted as a link: what it points to is
+    /// never touched. Returns the entry that could not be deleted and why (the folder itself
+    /// when it cannot be listed); then every entry stays as it was. Nothing when all are gone.
+    /// While it works, a hidden folder of its own (".adif2trovak-old." and a unique part)
+    /// stands in `folder`; one that a killed process left there is removed when it holds
+    /// nothing but files.
     virtual std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder) = 0;
     /// The bytes that files may still take on the device of `folder` (0 when unknown).
     virtual std::uint64_t availableBytes(const std::filesystem::path& folder) {

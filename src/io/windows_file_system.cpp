@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <string_view>
+#include <vector>
 #include <windows.h>
 
 namespace adif2trovak {
@@ -88,6 +89,11 @@ int lastErrorNumber() {
 constexpr const wchar_t* kLockFileName =
     L".adif2trovak-export-4f9c21d7-8be3-4a65-b0d2-71e5c3a98f46";
 
+// The name of a hidden folder of our own in an output folder, before a unique part: the old
+// bucket files move into it, all of them or none, before any is deleted. One that a process
+// killed meanwhile left behind is cleared by the next deletion.
+constexpr std::wstring_view kOldFilesPrefix = L".adif2trovak-old.";
+
 // Calls `visit(entry)` for each entry of `folder` but "." and "..", until it returns false.
 // False when the folder cannot be listed to its end.
 template <typename Visit> bool forEachEntry(const std::filesystem::path& folder, Visit visit) {
@@ -111,6 +117,25 @@ template <typename Visit> bool forEachEntry(const std::filesystem::path& folder,
     }
     ::FindClose(find);
     return complete;
+}
+
+// Removes the hidden folder `folder` that a deletion whose process was killed left behind,
+// when it holds nothing but files and file links (deleted as links, never followed).
+void clearLeftover(const std::filesystem::path& folder) {
+    std::vector<std::wstring> files;
+    bool onlyFiles = true;
+    const bool listed = forEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
+        onlyFiles = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        files.emplace_back(entry.cFileName);
+        return onlyFiles;
+    });
+    if (!listed || !onlyFiles) {
+        return;
+    }
+    for (const auto& file : files) {
+        ::DeleteFileW((folder / file).c_str());
+    }
+    ::RemoveDirectoryW(folder.c_str());
 }
 
 class WindowsInputFile final : public InputFile {
@@ -229,24 +254,84 @@ public:
     }
 
     std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder) override {
+        // The names are read first; the old bucket files then move into a hidden folder of
+        // our own, all of them or none, so that one that cannot go (held open by another
+        // program without sharing its deletion, read-only, denied to the user) leaves every
+        // one where it was.
+        std::vector<std::wstring> doomed;
+        std::vector<std::wstring> leftovers;
         std::optional<FileError> failure;
         const bool listed = forEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
-            // A folder or a folder link named like a bucket file stays; a file link is deleted as
-            // a link, never followed.
-            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-                !hasTxtExtension(std::wstring_view(entry.cFileName))) {
-                return true;
-            }
-            // A file another program holds open without sharing its deletion cannot be deleted.
-            const auto path = folder / entry.cFileName;
-            if (!::DeleteFileW(path.c_str()) && !failure) {
-                failure = FileError{path, lastErrorNumber()};
+            const std::wstring_view name = entry.cFileName;
+            const DWORD attributes = entry.dwFileAttributes;
+            // A folder or a folder link named like a bucket file stays; a file link is deleted
+            // as a link, never followed.
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+                    name.starts_with(kOldFilesPrefix)) {
+                    leftovers.emplace_back(name);
+                }
+            } else if (hasTxtExtension(name)) {
+                // A read-only file would move but not go: it is refused before anything moves.
+                if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 && !failure) {
+                    failure = FileError{folder / name, EACCES};
+                }
+                doomed.emplace_back(name);
             }
             return true;
         });
-        if (!listed && !failure) {
-            failure = FileError{folder, lastErrorNumber()};
+        if (!listed) {
+            return FileError{folder, lastErrorNumber()};
         }
+        for (const auto& leftover : leftovers) {
+            clearLeftover(folder / leftover);
+        }
+        if (failure || doomed.empty()) {
+            return failure;
+        }
+        std::filesystem::path aside;
+        for (DWORD attempt = 0;; ++attempt) {
+            aside = folder /
+                    (std::wstring(kOldFilesPrefix) + std::to_wstring(::GetCurrentProcessId()) +
+                     L"." + std::to_wstring(::GetTickCount64()) + L"." + std::to_wstring(attempt));
+            if (::CreateDirectoryW(aside.c_str(), nullptr)) {
+                break;
+            }
+            const DWORD reason = ::GetLastError();
+            if (reason != ERROR_ALREADY_EXISTS || attempt == 100) {
+                return FileError{folder / doomed.front(), errorNumberOf(reason)};
+            }
+        }
+        ::SetFileAttributesW(aside.c_str(), FILE_ATTRIBUTE_HIDDEN);
+        std::vector<bool> moved(doomed.size());
+        for (std::size_t i = 0; i < doomed.size() && !failure; ++i) {
+            moved[i] = ::MoveFileExW((folder / doomed[i]).c_str(), (aside / doomed[i]).c_str(), 0);
+            const DWORD reason = moved[i] ? ERROR_SUCCESS : ::GetLastError();
+            // An entry gone meanwhile needs no deletion.
+            if (!moved[i] && reason != ERROR_FILE_NOT_FOUND) {
+                failure = FileError{folder / doomed[i], errorNumberOf(reason)};
+            }
+        }
+        if (failure) {
+            // Back where they were, as if none had moved.
+            for (std::size_t i = 0; i < doomed.size(); ++i) {
+                if (moved[i]) {
+                    ::MoveFileExW((aside / doomed[i]).c_str(), (folder / doomed[i]).c_str(), 0);
+                }
+            }
+            ::RemoveDirectoryW(aside.c_str());
+            return failure;
+        }
+        for (std::size_t i = 0; i < doomed.size(); ++i) {
+            if (moved[i] && !::DeleteFileW((aside / doomed[i]).c_str()) && !failure) {
+                // Not seen where a file could move; should it happen, the file goes back.
+                failure = FileError{folder / doomed[i], lastErrorNumber()};
+                ::MoveFileExW((aside / doomed[i]).c_str(), (folder / doomed[i]).c_str(), 0);
+            }
+        }
+        // A file another program still holds open (sharing its deletion) goes only when it is
+        // closed; its folder then stays until the next deletion clears it.
+        ::RemoveDirectoryW(aside.c_str());
         return failure;
     }
 
