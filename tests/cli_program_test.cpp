@@ -7,9 +7,11 @@
 #include <array>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +28,15 @@ enum class Stream {
     Closed,     // no descriptor at all
     ReaderGone, // a pipe whose reading end is closed: every write fails with EPIPE
     DeviceFull, // /dev/full: every write fails with ENOSPC
+    Held,       // a pipe that the test reads only once the child has filled it
+};
+
+// What the test does to the child beyond its streams.
+struct ChildSetup {
+    rlim_t fileSizeLimit = RLIM_INFINITY; // RLIMIT_FSIZE, in bytes
+    // Called while the child runs, with the reading end of a Held stream: it may signal the
+    // child, and returns what it read.
+    std::function<std::string(pid_t child, int held)> whileRunning;
 };
 
 struct ProgramRun {
@@ -38,7 +49,7 @@ struct ProgramRun {
 // and exec is prepared before the fork.
 ProgramRun runProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                       Stream in = Stream::Captured, Stream out = Stream::Captured,
-                      Stream err = Stream::Captured) {
+                      Stream err = Stream::Captured, const ChildSetup& setup = {}) {
     const TempAppFolder capture;
     const std::string outFile = (capture.path() / "out").string();
     const std::string errFile = (capture.path() / "err").string();
@@ -53,6 +64,7 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::filesyste
 
     // For each of the descriptors 0 to 2: the descriptor to put there, or -1 to close it.
     std::array<int, 3> sources{};
+    int held = -1;
     const std::array<Stream, 3> streams = {in, out, err};
     for (int fd = 0; fd < 3; ++fd) {
         switch (streams[static_cast<std::size_t>(fd)]) {
@@ -75,13 +87,25 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::filesyste
         case Stream::DeviceFull:
             sources[static_cast<std::size_t>(fd)] = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
             break;
+        case Stream::Held: {
+            int ends[2];
+            EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            held = ends[0];
+            sources[static_cast<std::size_t>(fd)] = ends[1];
+            break;
+        }
         }
     }
+    const rlimit fileSize{setup.fileSizeLimit, setup.fileSizeLimit};
 
     const pid_t child = ::fork();
     if (child == 0) {
-        // The test's own disposition of SIGPIPE must not help the program.
+        // The test's own dispositions must not help the program.
         ::signal(SIGPIPE, SIG_DFL);
+        ::signal(SIGXFSZ, SIG_DFL);
+        if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) {
+            ::_exit(125);
+        }
         // Out of the way of 0 to 2 first, so that no dup2 below overwrites a source.
         for (int& source : sources) {
             if (source >= 0 && source < 3) {
@@ -107,12 +131,19 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::filesyste
             ::close(source);
         }
     }
+    std::string heldText;
+    if (setup.whileRunning) {
+        heldText = setup.whileRunning(child, held);
+    }
+    if (held >= 0) {
+        ::close(held);
+    }
     int status = 0;
     ::waitpid(child, &status, 0);
     ProgramRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.out = readFile(outFile);
-    run.err = readFile(errFile);
+    run.err = err == Stream::Held ? heldText : readFile(errFile);
     return run;
 }
 
@@ -293,6 +324,75 @@ TEST_P(CliStreams, TheConversionCompletesWhateverTheStreams) {
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliStreams, testing::ValuesIn(kStreamCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The number N of "LOG2: N records written" in a summary; -1 when there is none.
+long recordsInSummary(const std::string& out) {
+    const std::string head = "LOG2: ";
+    const std::size_t at = out.find(head);
+    return at == std::string::npos ? -1 : std::stol(out.substr(at + head.size()));
+}
+
+// Everything left to read from `fd`, to its end.
+std::string readToEnd(int fd) {
+    std::string text;
+    std::array<char, 65536> buffer{};
+    for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+        text.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+// Ctrl-C in the middle of a run: every record is rejected, and the error stream is a pipe the
+// test reads only later, so the program is surely in the middle of its log, blocked on a
+// message, when the signal comes.
+TEST(CliSignal, CtrlCMidRunLeavesRecordsOneToNAndSaysN) {
+    const TempAppFolder app;
+    std::vector<std::string> calls;
+    app.write("log.adi", testing_support::logOf(20000, calls, 1));
+    ChildSetup setup;
+    setup.whileRunning = [](pid_t child, int held) {
+        std::array<char, 4096> first{};
+        std::string text(first.data(), static_cast<std::size_t>(std::max<ssize_t>(
+                                           0, ::read(held, first.data(), first.size()))));
+        ::usleep(200 * 1000);
+        ::kill(child, SIGINT);
+        return text + readToEnd(held);
+    };
+    const ProgramRun run = runProgram({"--layout", "log2", "log.adi"}, app.path(), Stream::Captured,
+                                      Stream::Captured, Stream::Held, setup);
+
+    EXPECT_EQ(run.status, 128 + SIGINT) << run.out;
+    const long n = recordsInSummary(run.out);
+    ASSERT_GT(n, 0) << run.out;
+    EXPECT_LT(n, 20000);
+    EXPECT_EQ(testing_support::promiseBroken(app.path() / "www" / "log2", calls, n), "");
+    const std::string folder = (std::filesystem::canonical(app.path()) / "www" / "log2").string();
+    EXPECT_NE(run.err.find("adif2trovak-cli: the run was interrupted by SIGINT; '" + folder +
+                           "' holds records 1 to " + std::to_string(n) + "\n"),
+              std::string::npos)
+        << run.err.substr(run.err.size() - std::min<std::size_t>(run.err.size(), 400));
+    EXPECT_NE(run.out.find("(the run was interrupted)"), std::string::npos) << run.out;
+}
+
+// A file-size limit, as hosting accounts set (ulimit -f): a write that goes beyond it fails
+// like a full disk, rather than killing the program in the middle of a line.
+TEST(CliSignal, FileSizeLimitIsAFailedWriteThatKeepsTheOutputPromise) {
+    const TempAppFolder app;
+    std::vector<std::string> calls;
+    app.write("log.adi", testing_support::logOf(3000, calls));
+    ChildSetup setup;
+    setup.fileSizeLimit = 20 * 1024;
+    const ProgramRun run = runProgram({"--layout", "log2", "log.adi"}, app.path(), Stream::Captured,
+                                      Stream::Captured, Stream::Captured, setup);
+
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot write the bucket file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(": File too large\n"), std::string::npos) << run.err;
+    const long n = recordsInSummary(run.out);
+    ASSERT_GE(n, 0) << run.out;
+    EXPECT_LT(n, 3000);
+    EXPECT_EQ(testing_support::promiseBroken(app.path() / "www" / "log2", calls, n), "");
+}
 
 } // namespace
 } // namespace adif2trovak

@@ -167,6 +167,116 @@ TEST_P(CliUsageError, PrintsOneLineAndTheHelpHintAndExitsWithTwo) {
 INSTANTIATE_TEST_SUITE_P(Cli, CliUsageError, testing::ValuesIn(kUsageErrors),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Output folders that links join (a "www" linked to a web server's folder): the second export
+// would empty the first one's files, so the command is refused before anything is touched.
+struct JoinedFoldersCase {
+    const char* name;
+    const char* link;   // made below the app folder, pointing to `target`
+    const char* target; // relative to the link's folder
+    std::vector<std::string> files;
+    std::vector<std::string> options;
+    const char* why;
+};
+
+const JoinedFoldersCase kJoinedFolders[] = {
+    {"two_files_one_www",
+     "q/www",
+     "../a/www",
+     {"a/x.adi", "q/z.adi"},
+     {},
+     "'{app}/a/x.adi' and '{app}/q/z.adi' would both write into one folder: "
+     "'{app}/a/www/log1' and '{app}/q/www/log1' are the same (through a link); give one at a "
+     "time"},
+    {"log2_is_log1",
+     "a/www/log2",
+     "log1",
+     {"a/x.adi"},
+     {},
+     "'{app}/a/www/log1' and '{app}/a/www/log2' are one folder (through a link): the LOG2 files "
+     "would replace the LOG1 files; give one --layout"},
+    {"two_files_one_www_one_layout",
+     "q/www",
+     "../a/www",
+     {"a/x.adi", "q/z.adi"},
+     {"--layout", "log2"},
+     "'{app}/a/x.adi' and '{app}/q/z.adi' would both write into one folder: "
+     "'{app}/a/www/log2' and '{app}/q/www/log2' are the same (through a link); give one at a "
+     "time"},
+};
+
+class CliJoinedFolders : public testing::TestWithParam<JoinedFoldersCase> {};
+
+TEST_P(CliJoinedFolders, AreRefusedBeforeAnythingIsTouched) {
+    const JoinedFoldersCase& c = GetParam();
+    TempAppFolder app;
+    const std::string root = app.path().string();
+    app.write("a/www/log1/Q.txt", "old line\r\n");
+    for (const std::string& file : c.files) {
+        app.write(file, "<EOH>\r\n" + kRecord);
+    }
+    std::filesystem::create_directories((app.path() / c.link).parent_path());
+    std::filesystem::create_directory_symlink(c.target, app.path() / c.link);
+    std::vector<std::string> args = c.options;
+    for (const std::string& file : c.files) {
+        args.push_back(root + "/" + file);
+    }
+
+    const CliRun run = runWith(args);
+
+    std::string why = c.why;
+    for (std::size_t at; (at = why.find("{app}")) != std::string::npos;) {
+        why.replace(at, 5, root);
+    }
+    EXPECT_EQ(run.status, CliExit::Usage);
+    EXPECT_EQ(run.err,
+              "adif2trovak-cli: " + why + "\nTry 'adif2trovak-cli --help' for more information.\n");
+    EXPECT_EQ(testing_support::readFile(app.path() / "a/www/log1/Q.txt"), "old line\r\n");
+    EXPECT_EQ(fileNames(app.path() / "a/www/log1"), std::vector<std::string>{"Q.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliJoinedFolders, testing::ValuesIn(kJoinedFolders),
+                         testing_support::rowName);
+
+TEST(Cli, OneLayoutOfFoldersJoinedByALinkIsNoConflict) {
+    TempAppFolder app;
+    app.write("x.adi", "<EOH>\r\n" + kRecord);
+    std::filesystem::create_directories(app.path() / "www" / "log1");
+    std::filesystem::create_directory_symlink("log1", app.path() / "www" / "log2");
+    const CliRun run = runWith({"--layout", "log2", (app.path() / "x.adi").string()});
+    EXPECT_EQ(run.status, CliExit::Ok) << run.err;
+    EXPECT_EQ(fileNames(app.path() / "www" / "log1"), std::vector<std::string>{"Q.txt"});
+}
+
+// What the terminal is given of a name: never a byte that can start a control sequence.
+TEST(Cli, NameBytesThatAreNotPrintableUtf8AreShownEscaped) {
+    TempAppFolder app;
+    // A raw 0x9B (CSI in 8-bit terminals), an encoded C1 character, an overlong slash and a
+    // lone continuation byte; the Cyrillic letter is printable UTF-8 and stays.
+    const std::string name = "a\x9b"
+                             "2J\xc2\x9b\xc0\xaf\x80\xd0\x96.adi";
+    const CliRun run = runWith({(app.path() / name).string()});
+    EXPECT_EQ(run.status, CliExit::Failed);
+    EXPECT_NE(run.err.find("a\\x9b2J\\x9b\\xc0\\xaf\\x80\xd0\x96.adi'"), std::string::npos)
+        << run.err;
+    for (const std::string& text : {run.err, run.out}) {
+        EXPECT_EQ(text.find('\x9b'), std::string::npos);
+        EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos);
+    }
+}
+
+// A log refused because it lies in the folder that its export would empty: the summary gives
+// the same reason as the cause line.
+TEST(Cli, SummaryOfARefusedLogGivesItsReason) {
+    TempAppFolder app;
+    app.write("www/log2/x.adi", "<EOH>\r\n" + kRecord);
+    const CliRun run = runWith({"--layout", "log2", "--dir", app.path().string(),
+                                (app.path() / "www/log2/x.adi").string()});
+    EXPECT_EQ(run.status, CliExit::Failed);
+    EXPECT_NE(run.err.find("the ADIF file lies in the output folder"), std::string::npos);
+    EXPECT_EQ(run.out, "LOG2: nothing written, '" + (app.path() / "www/log2/x.adi").string() +
+                           "' is refused: the ADIF file lies in the output folder\n");
+}
+
 TEST(Cli, HelpExplainsEverything) {
     const CliRun run = runWith({"--help"});
     EXPECT_EQ(run.status, CliExit::Ok);
