@@ -97,7 +97,8 @@ ExportReport Exporter::exportCommand(Layout layout) {
     return exportPath(nameUsable ? resolveInputPath(m_appFolder, NomeFile) : m_appFolder, layout);
 }
 
-ExportReport Exporter::exportFile(const std::filesystem::path& adifFile, Layout layout) {
+ExportReport Exporter::exportFile(const std::filesystem::path& adifFile, Layout layout,
+                                  Publishing /*publishing*/) {
     NomeFile = adifFile.string();
     return exportPath(adifFile, layout);
 }

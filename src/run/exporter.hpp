@@ -45,6 +45,14 @@ std::unique_ptr<FolderLock> controllo_path2(FileSystem& fileSystem,
                                             const std::filesystem::path& appFolder,
                                             std::function<void()>* freeSpace = nullptr);
 
+/// How an export puts its bucket files in place.
+enum class Publishing {
+    InPlace, // the old ".txt" files are deleted first, then the new ones written line by line
+    Atomic,  // the new files are written under other names and replace the old ones only once
+             // the whole log has been read: a reader of the folder sees the old export or the
+             // new one, whole, at every moment
+};
+
 /// The object behind the window that runs exports: it holds the window-level state of an
 /// export (NomeFile, CallDXC, the QSO record) between clicks.
 class Exporter {
@@ -64,7 +72,8 @@ public:
     /// The same export of the ADIF file at `adifFile`, an ordinary path taken as it is (for
     /// front ends that are given a path, not a typed name): "ADIF FILE NAME ERROR" when it
     /// cannot be opened, else the run, into the layout's folder under the app folder.
-    ExportReport exportFile(const std::filesystem::path& adifFile, Layout layout);
+    ExportReport exportFile(const std::filesystem::path& adifFile, Layout layout,
+                            Publishing publishing = Publishing::InPlace);
 
     const std::string& nomeFile() const { return NomeFile; }
     Layout callDxc() const { return CallDXC; }
