@@ -3,9 +3,42 @@
 
 #include "io/file_system.hpp"
 
+#include <cerrno>
 #include <system_error>
 
 namespace adif2trovak {
+
+namespace {
+// The reason of a failed standard-library call, as the seam gives reasons.
+bool failed(const std::error_code& error) {
+    errno = error.value();
+    return false;
+}
+} // namespace
+
+bool FileSystem::replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code error;
+    std::filesystem::rename(from, to, error);
+    return !error || failed(error);
+}
+
+bool FileSystem::linkFile(const std::filesystem::path& existing,
+                          const std::filesystem::path& name) {
+    std::error_code error;
+    std::filesystem::create_hard_link(existing, name, error);
+    return !error || failed(error);
+}
+
+bool FileSystem::removeFile(const std::filesystem::path& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(path, error))) {
+        return failed(std::make_error_code(std::errc::is_a_directory));
+    }
+    if (!std::filesystem::remove(path, error)) {
+        return failed(error ? error : std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    return true;
+}
 
 bool hasTxtExtension(std::string_view name) {
     if (name.size() < 4) {

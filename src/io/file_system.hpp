@@ -122,6 +122,18 @@ public:
     /// read can be locked too); where it needs a file in the folder (Windows), that file has a
     /// hidden name of its own, never a ".txt" one, and goes when the lock is released.
     virtual std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path& folder) = 0;
+
+    // The steps of an atomic export, which writes its files under other names first. Each
+    // works on names of one folder; none follows a link.
+
+    /// Gives the file `from` the name `to` in one step, replacing what had that name: a reader
+    /// of `to` finds the old file or the new one, never neither. False on failure.
+    virtual bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+    /// Makes `name` a second name of the file `existing` (a hard link), so that it stays when
+    /// `existing` is replaced. Fails when anything has that name already. False on failure.
+    virtual bool linkFile(const std::filesystem::path& existing, const std::filesystem::path& name);
+    /// Removes the name `path` (a link as a link; never a folder). False on failure.
+    virtual bool removeFile(const std::filesystem::path& path);
 };
 
 /// The machine's own file system.
