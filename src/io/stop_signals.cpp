@@ -1,6 +1,7 @@
 #include "io/stop_signals.hpp"
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 
 #ifdef _WIN32
@@ -8,6 +9,9 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace adif2trovak {
@@ -19,9 +23,60 @@ namespace {
 std::atomic<int> g_caught{0};
 int g_depth = 0;
 
+// What wakes a waiting loop (see wakeUp). It is made at the first install and kept for the
+// life of the process, so that a handler never signals a handle or descriptor that has been
+// closed (and perhaps reused) meanwhile; each outermost object empties it again.
+#ifdef _WIN32
+HANDLE g_wakeEvent = nullptr;
+#else
+int g_wakeRead = -1;
+std::atomic<int> g_wakeWrite{-1};
+#endif
+
+void wakeUp() {
+#ifdef _WIN32
+    if (g_wakeEvent != nullptr) {
+        ::SetEvent(g_wakeEvent);
+    }
+#else
+    // write is safe in a signal handler; errno is the interrupted code's own.
+    const int savedErrno = errno;
+    if (const int fd = g_wakeWrite.load(); fd >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write(fd, &byte, 1);
+    }
+    errno = savedErrno;
+#endif
+}
+
 void remember(int signal) {
     int none = 0;
-    g_caught.compare_exchange_strong(none, signal, std::memory_order_relaxed);
+    if (g_caught.compare_exchange_strong(none, signal, std::memory_order_relaxed)) {
+        wakeUp();
+    }
+}
+
+// Makes the wake handle once, and empties it for a new outermost object.
+void resetWake() {
+#ifdef _WIN32
+    if (g_wakeEvent == nullptr) {
+        g_wakeEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    } else {
+        ::ResetEvent(g_wakeEvent);
+    }
+#else
+    if (g_wakeRead < 0) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+            g_wakeRead = ends[0];
+            g_wakeWrite.store(ends[1]);
+        }
+        return;
+    }
+    char bytes[16];
+    while (::read(g_wakeRead, bytes, sizeof bytes) > 0) {
+    }
+#endif
 }
 
 #ifdef _WIN32
@@ -101,6 +156,7 @@ void restore() {
 StopSignals::StopSignals() {
     if (g_depth++ == 0) {
         g_caught.store(0, std::memory_order_relaxed);
+        resetWake();
         install();
     }
 }
@@ -114,6 +170,16 @@ StopSignals::~StopSignals() {
 const std::atomic<int>& StopSignals::flag() const {
     return g_caught;
 }
+
+#ifdef _WIN32
+void* StopSignals::wakeEvent() const {
+    return g_wakeEvent;
+}
+#else
+int StopSignals::wakeDescriptor() const {
+    return g_wakeRead;
+}
+#endif
 
 std::string signalName(int signal) {
     switch (signal) {

@@ -26,6 +26,19 @@ public:
     /// none was.
     const std::atomic<int>& flag() const;
     int caught() const { return flag().load(std::memory_order_relaxed); }
+
+#ifdef _WIN32
+    /// A manual-reset event (a HANDLE) that is set once a stop signal has been caught, for a
+    /// waiting loop to wait on beside its other handles. Valid while the outermost object
+    /// lives.
+    void* wakeEvent() const;
+#else
+    /// A descriptor that becomes readable once a stop signal has been caught (and stays so),
+    /// for a waiting loop to poll beside its other descriptors: a wait that began just before
+    /// the signal still wakes. Never read it. Valid while the outermost object lives; -1 when
+    /// the system gave no pipe for it.
+    int wakeDescriptor() const;
+#endif
 };
 
 /// The name of a signal for messages: "SIGINT", "SIGTERM", ...; "signal N" for others.
