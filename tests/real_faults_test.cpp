@@ -551,7 +551,7 @@ TEST(RealPermissions, ReadOnlyOutputFolderReportsTheBucketFileThatCannotBeCreate
         const ExportReport report = log.run();
         const std::string text = report.failure.what + "|" +
                                  pathUtf8(report.failure.file.filename()) + "|" +
-                                 std::generic_category().message(report.failure.errorNumber);
+                                 reasonText(report.failure.errorNumber);
         (void)!::write(cause[1], text.data(), text.size());
         ::_exit(report.outcome == ExportOutcome::ImportError ? 0 : 1);
     }

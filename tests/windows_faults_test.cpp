@@ -3,6 +3,7 @@
 // code page, names found without regard to letter case.
 
 #include "io/code_page.hpp"
+#include "row_names.hpp"
 #include "run/exporter.hpp"
 #include "test_support.hpp"
 
@@ -13,6 +14,9 @@ namespace adif2trovak {
 namespace {
 
 using namespace testing_support;
+
+// GoogleTest finds PrintTo for the rows beside their types, where a using-directive is not seen.
+using testing_support::PrintTo;
 
 using Calls = std::vector<std::string>;
 
@@ -50,6 +54,106 @@ TEST(WindowsFaults, FolderLockedByAnotherExportFailsTheRunAndIsReleasedAfter) {
     }
     EXPECT_EQ(log.run().recordsWritten, 12);
     EXPECT_EQ(log.promiseBroken(12), "");
+}
+
+// Old bucket files go all or none: one held open by another program keeps every other one
+// where it was too, whichever of them it is, and the cause names it in plain words.
+TEST(WindowsFaults, HeldFileAmongDeletableOnesLeavesEveryOldFileAsItWas) {
+    const Calls names = {"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt"};
+    for (const auto& held : names) {
+        SCOPED_TRACE(held);
+        LogExport log(20);
+        for (const auto& name : names) {
+            log.app.write("www/log2/" + name, "old " + name + "\r\n");
+        }
+        const auto file = log.log2() / held;
+        const HANDLE holder =
+            ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+        const ExportReport report = log.run();
+        ::CloseHandle(holder);
+
+        EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
+        EXPECT_EQ(report.failure.what, "cannot delete the old bucket file");
+        EXPECT_EQ(report.failure.file, file);
+        EXPECT_EQ(reasonText(report.failure.errorNumber), "the file is in use by another program");
+        EXPECT_EQ(fileNames(log.log2()), names);
+        for (const auto& name : names) {
+            EXPECT_EQ(readFile(log.log2() / name), "old " + name + "\r\n") << name;
+        }
+    }
+}
+
+// The lock's own file has a name of its own: a user's file named like the lock file of old
+// stays as it was, and nothing else stays behind.
+TEST(WindowsFaults, LockLeavesAUsersFileAsItWas) {
+    LogExport log(12);
+    log.app.write("www/log2/adif2trovak.lock", "mine");
+    EXPECT_EQ(log.run().recordsWritten, 12);
+    EXPECT_EQ(log.promiseBroken(12), "");
+    EXPECT_EQ(readFile(log.log2() / "adif2trovak.lock"), "mine");
+    EXPECT_EQ(fileNames(log.log2()),
+              (Calls{"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt", "adif2trovak.lock"}));
+}
+
+struct ReasonCase {
+    const char* name;
+    // Fails one operation in `folder`, which holds "held.txt", open by another handle that
+    // shares nothing; gives the reason the operation left.
+    int (*fail)(const std::filesystem::path& folder);
+    const char* words;
+};
+
+const ReasonCase kReasonCases[] = {
+    {"open_a_file_held_without_sharing",
+     [](const std::filesystem::path& folder) {
+         errno = 0;
+         return realFileSystem().openRead(folder / "held.txt") ? 0 : errno;
+     },
+     "the file is in use by another program"},
+    {"delete_a_file_held_without_sharing",
+     [](const std::filesystem::path& folder) {
+         const auto failure = realFileSystem().deleteTxtFiles(folder);
+         return failure ? failure->errorNumber : 0;
+     },
+     "the file is in use by another program"},
+    {"create_a_file_of_an_invalid_name",
+     [](const std::filesystem::path& folder) {
+         errno = 0;
+         return realFileSystem().createFile(folder / "a<b.txt") ? 0 : errno;
+     },
+     "the file name is not valid"},
+    {"create_a_file_in_a_missing_folder",
+     [](const std::filesystem::path& folder) {
+         errno = 0;
+         return realFileSystem().createFile(folder / "missing" / "Q.txt") ? 0 : errno;
+     },
+     "No such file or directory"},
+};
+
+class WindowsReasons : public testing::TestWithParam<ReasonCase> {};
+
+// Each failure carries the system's reason, and it reads in plain words.
+TEST_P(WindowsReasons, AreGivenInPlainWords) {
+    TempAppFolder app;
+    app.write("held.txt", "x");
+    const HANDLE holder = ::CreateFileW((app.path() / "held.txt").c_str(), GENERIC_READ, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const int reason = GetParam().fail(app.path());
+    ::CloseHandle(holder);
+    EXPECT_NE(reason, 0);
+    EXPECT_EQ(reasonText(reason), GetParam().words) << reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsFaults, WindowsReasons, testing::ValuesIn(kReasonCases),
+                         testing_support::rowName);
+
+// A reason without words of its own is named by its number.
+TEST(WindowsReasonWords, OtherCodesAreNamedByTheirNumber) {
+    EXPECT_EQ(reasonText(-static_cast<int>(ERROR_NOT_READY)), "Windows error 21");
 }
 
 // A first byte above 127 names its bucket file through the ANSI code page: in 1252, 0xC4 is

@@ -140,10 +140,6 @@ std::string screenText(std::string_view text) {
     return printable(systemTextToUtf8(text));
 }
 
-std::string reasonText(int errorNumber) {
-    return std::generic_category().message(errorNumber);
-}
-
 // Writes `text` on the error stream, every line behind the prefix, in one write: a log whose
 // every record is rejected has a million messages. Empty lines are left out.
 void writeMessage(std::ostream& err, std::string_view text) {

@@ -521,6 +521,10 @@ std::string systemTextToUtf8(std::string_view text) {
     return windows1252ToUtf8(text);
 }
 
+std::string reasonText(int errorNumber) {
+    return std::generic_category().message(errorNumber);
+}
+
 FileSystem& realFileSystem() {
     static RealFileSystem fileSystem;
     return fileSystem;

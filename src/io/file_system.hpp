@@ -5,8 +5,9 @@
 //
 // What every implementation must do, so that an export never writes or deletes anything but its
 // own bucket files and the files on disk always agree with what the run reports:
-// - an operation that fails leaves the system's reason in errno (an errno value; a platform
-//   whose reasons are not errno values maps them, or leaves 0 for "no reason known");
+// - an operation that fails leaves the system's reason in errno: an errno value, or on a
+//   platform whose reasons are not errno values (Windows) the errno value of the same
+//   meaning, else its own code negated (see FileError); 0 for "no reason known";
 // - the input is read as it was when opened: its size at open is the end of the input;
 // - bucket files are created new, never opened through a link and never appended to old data;
 // - a write may fail part-way (a full device): what it wrote can be cut off again;
@@ -61,8 +62,10 @@ public:
     virtual ~FolderLock() = default;
 };
 
-/// A file operation that failed: the file and the system's reason (an errno value, 0 when none
-/// is known).
+/// A file operation that failed: the file and the system's reason. The reason is an errno
+/// value; on Windows a reason that has no errno value of the same meaning (a sharing
+/// violation, an invalid name) is its Win32 error code, negated. 0 when none is known.
+/// reasonText gives it in words.
 struct FileError {
     std::filesystem::path file;
     int errorNumber = 0;
@@ -151,6 +154,12 @@ std::vector<std::string> folderEntries(const std::filesystem::path& folder);
 std::filesystem::path findIgnoringCase(const std::filesystem::path& folder,
                                        std::string_view relative);
 
+/// The system's reason `errorNumber` of a FileError or a FileFailure in plain words: the
+/// text of an errno value ("Permission denied"); for a Windows reason that is a negated
+/// Win32 code, words of its own ("the file is in use by another program", "the file name is
+/// not valid") or else "Windows error N".
+std::string reasonText(int errorNumber);
+
 /// Whether a file name ends in ".txt" in any letter case.
 bool hasTxtExtension(std::string_view name);
 
@@ -173,7 +182,7 @@ public:
     explicit FileFailure(const char* what, long firstLostRecord = 0)
         : m_what(what), m_firstLostRecord(firstLostRecord) {}
     /// The same for a failure of the file `file`, for the system's reason `errorNumber` (an
-    /// errno value; 0 when none is known).
+    /// errno value, or a negated Win32 code, as in FileError; 0 when none is known).
     FileFailure(const char* what, std::filesystem::path file, int errorNumber,
                 long firstLostRecord = 0)
         : m_what(what), m_firstLostRecord(firstLostRecord), m_file(std::move(file)),
@@ -182,7 +191,8 @@ public:
     long firstLostRecord() const { return m_firstLostRecord; }
     /// The file that failed; empty when the failure does not know it.
     const std::filesystem::path& file() const { return m_file; }
-    /// The system's reason (errno); 0 when none is known.
+    /// The system's reason (an errno value or a negated Win32 code, as in FileError); 0 when
+    /// none is known. reasonText gives it in words.
     int errorNumber() const { return m_errorNumber; }
 
 private:

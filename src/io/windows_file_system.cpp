@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 #include <windows.h>
 
@@ -51,9 +53,14 @@ std::string wideToUtf8(std::wstring_view text) {
     return out;
 }
 
-// The errno value for the reason `code` of a failed call of the Windows API.
+// The reason `code` of a failed call of the Windows API as the run carries it: the errno value
+// of the same meaning where there is one, else the code negated, which reasonText puts into
+// words of its own. A sharing violation is not "Device or resource busy": it is a file that
+// another program holds.
 int errorNumberOf(DWORD code) {
     switch (code) {
+    case ERROR_SUCCESS:
+        return 0;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
         return ENOENT;
@@ -62,22 +69,17 @@ int errorNumberOf(DWORD code) {
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
         return EEXIST;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return EBUSY;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
         return ENOSPC;
     case ERROR_WRITE_PROTECT:
         return EROFS;
-    case ERROR_DIRECTORY:
-        return ENOTDIR;
     default:
-        return EIO;
+        return code <= static_cast<DWORD>(INT_MAX) ? -static_cast<int>(code) : EIO;
     }
 }
 
-// The errno value for the reason of the last failed call of the Windows API.
+// The reason of the last failed call of the Windows API, as errorNumberOf gives it.
 int lastErrorNumber() {
     return errorNumberOf(::GetLastError());
 }
@@ -150,6 +152,7 @@ public:
         DWORD got = 0;
         const auto want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
         if (!::ReadFile(m_handle, buffer, want, &got, nullptr)) {
+            errno = lastErrorNumber();
             return -1;
         }
         return static_cast<std::ptrdiff_t>(got);
@@ -157,7 +160,11 @@ public:
     bool seek(std::uint64_t offset) override {
         LARGE_INTEGER to{};
         to.QuadPart = static_cast<LONGLONG>(offset);
-        return ::SetFilePointerEx(m_handle, to, nullptr, FILE_BEGIN) != 0;
+        if (!::SetFilePointerEx(m_handle, to, nullptr, FILE_BEGIN)) {
+            errno = lastErrorNumber();
+            return false;
+        }
+        return true;
     }
 
 private:
@@ -208,7 +215,11 @@ public:
     bool close() override {
         const HANDLE handle = m_handle;
         m_handle = INVALID_HANDLE_VALUE;
-        return handle != INVALID_HANDLE_VALUE && ::CloseHandle(handle) != 0;
+        if (handle == INVALID_HANDLE_VALUE || !::CloseHandle(handle)) {
+            errno = handle == INVALID_HANDLE_VALUE ? EBADF : lastErrorNumber();
+            return false;
+        }
+        return true;
     }
 
 private:
@@ -250,7 +261,11 @@ public:
     }
 
     bool createFolder(const std::filesystem::path& path) override {
-        return ::CreateDirectoryW(path.c_str(), nullptr) != 0;
+        if (!::CreateDirectoryW(path.c_str(), nullptr)) {
+            errno = lastErrorNumber();
+            return false;
+        }
+        return true;
     }
 
     std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder) override {
@@ -451,6 +466,24 @@ std::string systemTextToUtf8(std::string_view text) {
     std::wstring wide(static_cast<std::size_t>(chars), L'\0');
     ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), chars);
     return wideToUtf8(wide);
+}
+
+std::string reasonText(int errorNumber) {
+    if (errorNumber >= 0) {
+        return std::generic_category().message(errorNumber);
+    }
+    switch (static_cast<DWORD>(-errorNumber)) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return "the file is in use by another program";
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILENAME_EXCED_RANGE:
+        return "the file name is not valid";
+    default:
+        return "Windows error " + std::to_string(-errorNumber);
+    }
 }
 
 FileSystem& realFileSystem() {
