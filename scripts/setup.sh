@@ -6,6 +6,9 @@ set -euo pipefail
 # desktop-file-utils: the test command validates the installed menu entry.
 packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev clang-format
           qt6-base-dev desktop-file-utils)
+# chromium and python3: the lookup page is tested in a headless browser over a web server on
+# 127.0.0.1.
+packages+=(chromium python3)
 for option in "$@"; do
     case "$option" in
     # xvfb and xauth: the window is timed on a virtual X server too.

@@ -1,4 +1,5 @@
 #include "cli/cli.hpp"
+#include "output/lookup_page.hpp"
 #include "row_names.hpp"
 #include "test_support.hpp"
 
@@ -152,6 +153,12 @@ const UsageCase kUsageErrors[] = {
     {"empty_dir", {"--dir=", "a.adi"}, "option '--dir' takes a FOLDER"},
     {"flag_with_value", {"--quiet=yes", "a.adi"}, "option '--quiet' takes no value"},
     {"control_character_shown_escaped", {"-\x1b[2J", "a.adi"}, "unknown option '-\\x1b[2J'"},
+    {"page_times_without_page",
+     {"--page-times", "a.adi"},
+     "option '--page-times' goes with '--page'"},
+    {"page_in_a_folder",
+     {"--page=site/index.html", "a.adi"},
+     "option '--page' takes a file NAME in www, not a path"},
 };
 
 class CliUsageError : public testing::TestWithParam<UsageCase> {};
@@ -280,10 +287,66 @@ TEST(Cli, SummaryOfARefusedLogGivesItsReason) {
 TEST(Cli, HelpExplainsEverything) {
     const CliRun run = runWith({"--help"});
     EXPECT_EQ(run.status, CliExit::Ok);
-    for (const char* word : {"--layout", "--dir", "FILE...", "--quiet", "--version", "--",
-                             "Exit status", "record 12", "  2  usage error"}) {
+    for (const char* word :
+         {"--layout", "--dir", "FILE...", "--quiet", "--version", "--", "Exit status", "record 12",
+          "  2  usage error", "--page[=NAME]", "--page-times"}) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
+}
+
+// The lookup page offers the logs that www holds after the exports of its app folder.
+struct PageCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* pageName;
+    LookupPageOptions page;
+};
+
+const PageCase kPages[] = {
+    {"both_logs", {"--page"}, "index.html", {.showTimes = false, .log1 = true, .log2 = true}},
+    {"log1_alone_with_times",
+     {"--layout=log1", "--page=lookup.htm", "--page-times"},
+     "lookup.htm",
+     {.showTimes = true, .log1 = true, .log2 = false}},
+};
+
+class CliPage : public testing::TestWithParam<PageCase> {};
+INSTANTIATE_TEST_SUITE_P(Cli, CliPage, testing::ValuesIn(kPages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(CliPage, IsWrittenBesideTheLogs) {
+    TempAppFolder app;
+    app.write("adif.txt", "<EOH>\r\n" + kRecord);
+    std::vector<std::string> args = GetParam().options;
+    args.push_back((app.path() / "adif.txt").string());
+    const CliRun run = runWith(args);
+    EXPECT_EQ(run.status, CliExit::Ok);
+    const auto page = app.path() / "www" / GetParam().pageName;
+    EXPECT_NE(run.out.find("PAGE: lookup page written to " + page.string() + "\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(testing_support::readFile(page), lookupPageHtml(GetParam().page));
+}
+
+// A web site's own page of that name stops the command before any FILE is exported.
+TEST(Cli, AForeignPageStopsEveryExport) {
+    TempAppFolder app;
+    app.write("a/x.adi", "<EOH>\r\n" + kRecord);
+    app.write("a/www/log1/Q.txt", "old line\r\n");
+    app.write("b/y.adi", "<EOH>\r\n" + kRecord);
+    app.write("b/www/index.html", "<p>My station</p>\n");
+    const CliRun run =
+        runWith({"--page", (app.path() / "a/x.adi").string(), (app.path() / "b/y.adi").string()});
+    EXPECT_EQ(run.status, CliExit::Failed);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("'" + (app.path() / "b/www/index.html").string() +
+                           "' is not a lookup page of adif2trovak; it is left as it is"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(testing_support::readFile(app.path() / "b/www/index.html"), "<p>My station</p>\n");
+    EXPECT_EQ(testing_support::readFile(app.path() / "a/www/log1/Q.txt"), "old line\r\n");
+    EXPECT_FALSE(std::filesystem::exists(app.path() / "a/www/index.html"));
+    EXPECT_FALSE(std::filesystem::exists(app.path() / "b/www/log1"));
 }
 
 } // namespace
