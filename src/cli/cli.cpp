@@ -1,5 +1,6 @@
 #include "cli/cli.hpp"
 
+#include "cli/watch.hpp"
 #include "io/code_page.hpp"
 #include "io/folder_identity.hpp"
 #include "io/stop_signals.hpp"
@@ -43,6 +44,16 @@ constexpr const char* kUsage =
     "                           that name that this program did not write stops the command\n"
     "                           before any export and is left as it is\n"
     "  --page-times             show the time of each contact on the lookup page\n"
+    "  --watch                  after the export, follow the one FILE: each time its logger\n"
+    "                           has changed it and left it quiet for the settle time, export\n"
+    "                           it again, atomic (a web server finds the previous export or\n"
+    "                           the new one, whole), and print one line: the time, records,\n"
+    "                           bucket files and seconds taken. A log that ends inside a\n"
+    "                           record is being written: it is left until it changes again.\n"
+    "                           SIGINT or SIGTERM ends the watch between exports (status 0);\n"
+    "                           one that comes during an export stops that export and its\n"
+    "                           folder keeps the export before (status 128+N)\n"
+    "  --settle SECONDS         the settle time of --watch (default 2; 0.5 is half a second)\n"
     "  -h, --help               print this help and exit\n"
     "      --version            print the version and exit\n"
     "  --                       end of the options: every later argument is a FILE\n"
@@ -305,6 +316,8 @@ struct Options {
     bool quiet = false;
     std::optional<std::string> pageName; // --page: the lookup page's file name in www
     bool pageTimes = false;
+    bool watch = false;                              // --watch: follow the log
+    std::optional<std::chrono::milliseconds> settle; // --settle SECONDS
 };
 
 // What the command line asks for, or the line of a usage error.
@@ -338,7 +351,7 @@ Parsed parse(const std::vector<std::string>& args) {
             inlineValue = arg.substr(arg.find('=') + 1);
             arg = arg.substr(0, arg.find('='));
         }
-        const bool takesValue = arg == "--layout" || arg == "--dir";
+        const bool takesValue = arg == "--layout" || arg == "--dir" || arg == "--settle";
         if (inlineValue && !takesValue && arg != "--page") {
             return usageError("option '" + arg + "' takes no value");
         }
@@ -378,6 +391,13 @@ Parsed parse(const std::vector<std::string>& args) {
             }
         } else if (arg == "--page-times") {
             options.pageTimes = true;
+        } else if (arg == "--watch") {
+            options.watch = true;
+        } else if (arg == "--settle") {
+            options.settle = settleTime(value.value_or(""));
+            if (!options.settle) {
+                return usageError("option '--settle' takes SECONDS from 0 to 3600");
+            }
         } else {
             return usageError("unknown option '" + printable(arg) + "'");
         }
@@ -387,6 +407,12 @@ Parsed parse(const std::vector<std::string>& args) {
     }
     if (options.pageTimes && !options.pageName) {
         return usageError("option '--page-times' goes with '--page'");
+    }
+    if (options.watch && options.files.size() != 1) {
+        return usageError("option '--watch' follows one FILE");
+    }
+    if (options.settle && !options.watch) {
+        return usageError("option '--settle' goes with '--watch'");
     }
     return parsed;
 }
@@ -533,6 +559,21 @@ CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ost
         }
     }
 
+    // --watch: the log's folder is watched from before the first export, so that a change made
+    // while it runs is followed too.
+    const LogWatch::Reports watchReports{
+        [&](std::string_view text) { frontEnd.say(text); },
+        [&](const ExportReport& report) {
+            frontEnd.say(report.outcome == ExportOutcome::Interrupted ? interruptedText(report)
+                                                                      : causeText(report.failure));
+        }};
+    std::unique_ptr<LogWatch> watch;
+    if (options.watch &&
+        !(watch = LogWatch::start({options.files[0], appFolders[0], options.layouts,
+                                   options.settle.value_or(std::chrono::seconds(2))},
+                                  stopSignals, watchReports))) {
+        return CliExit::Failed;
+    }
     CliExit status = CliExit::Ok;
     bool summaryWritten = true;
     for (std::size_t i = 0; i < options.files.size() && stopSignals.caught() == 0; ++i) {
@@ -541,7 +582,8 @@ CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ost
             if (stopSignals.caught() != 0) {
                 break;
             }
-            const ExportReport report = exporter.exportFile(options.files[i], layout);
+            const ExportReport report = exporter.exportFile(
+                options.files[i], layout, watch ? Publishing::Atomic : Publishing::InPlace);
             if (report.outcome == ExportOutcome::Interrupted) {
                 frontEnd.say(interruptedText(report));
             } else if (!report.failure.what.empty() || report.failure.recordNumber != 0) {
@@ -583,6 +625,11 @@ CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ost
                 << std::flush;
             summaryWritten = static_cast<bool>(out);
         }
+    }
+    // A stop signal that came once the first export was whole ends the watch as one between
+    // exports does.
+    if (watch && (stopSignals.caught() == 0 || status == CliExit::Ok)) {
+        return watch->follow(frontEnd, out, watchReports);
     }
     if (const int signal = stopSignals.caught(); signal != 0) {
         if (options.files.size() * options.layouts.size() > 1) {

@@ -1,0 +1,245 @@
+#include "cli/watch.hpp"
+
+#include "run/exporter.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace adif2trovak {
+
+namespace {
+
+// The position of the last "<EOR>" or "<EOH>" in `text`, in any letter case; npos when none.
+std::size_t lastMarker(std::string_view text) {
+    for (std::size_t at = text.size(); at >= 5; --at) {
+        const std::string_view candidate = text.substr(at - 5, 5);
+        if (candidate[0] != '<' || candidate[4] != '>' || (candidate[1] | 0x20) != 'e') {
+            continue;
+        }
+        const char second = static_cast<char>(candidate[2] | 0x20);
+        const char third = static_cast<char>(candidate[3] | 0x20);
+        if ((second == 'o' && (third == 'r' || third == 'h'))) {
+            return at - 5;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Fills `bytes` from the input's position; false when the input ends or fails first.
+bool readFully(InputFile& input, std::string& bytes) {
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const std::ptrdiff_t got = input.read(bytes.data() + filled, bytes.size() - filled);
+        if (got <= 0) {
+            return false;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// The local time of day for a line of the watch: "2024-06-01 12:00:03".
+std::string timeNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char text[32];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return std::string(text, length);
+}
+
+// One layout's part of an export's line.
+std::string layoutLine(Layout layout, const ExportReport& report) {
+    std::string line = layout == Layout::Log1 ? "LOG1: " : "LOG2: ";
+    if (report.outcome == ExportOutcome::FileNameError) {
+        return line + "not exported, the log cannot be opened";
+    }
+    line += std::to_string(report.recordsWritten) +
+            (report.recordsWritten == 1 ? " record, " : " records, ") +
+            std::to_string(report.bucketFiles) +
+            (report.bucketFiles == 1 ? " bucket file" : " bucket files");
+    switch (report.outcome) {
+    case ExportOutcome::NoHeader:
+        return line + " (no <EOH> header)";
+    case ExportOutcome::MinimalImport:
+    case ExportOutcome::ImportError:
+        return line + " (the run failed)";
+    case ExportOutcome::Interrupted:
+        return line + " (the run was interrupted)";
+    case ExportOutcome::FileNameError:
+    case ExportOutcome::Completed:
+        break;
+    }
+    return line;
+}
+
+// Why a look at the log stopped an export, for its line.
+std::string notExportedLine(const LogLook& look) {
+    switch (look.state) {
+    case LogLook::State::Unfinished:
+        return "not exported: the log ends inside a record (it is being written); the last "
+               "export stays until it changes again";
+    case LogLook::State::Changing:
+        return "not exported: the log changed while it was read; it is read again once it "
+               "has been quiet";
+    case LogLook::State::Unreadable:
+        return "not exported: cannot open the log" +
+               (look.errorNumber != 0 ? ": " + reasonText(look.errorNumber) : std::string()) +
+               "; the last export stays until it changes again";
+    case LogLook::State::Whole:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<std::chrono::milliseconds> settleTime(std::string_view seconds) {
+    // Digits, with at most one point among them: no sign, exponent or blank.
+    const bool plain = !seconds.empty() && seconds != "." &&
+                       seconds.find_first_not_of("0123456789.") == std::string_view::npos &&
+                       std::count(seconds.begin(), seconds.end(), '.') <= 1;
+    if (!plain) {
+        return std::nullopt;
+    }
+    double value = 0;
+    const auto [end, error] =
+        std::from_chars(seconds.data(), seconds.data() + seconds.size(), value);
+    if (error != std::errc() || end != seconds.data() + seconds.size() || value > 3600) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(std::llround(value * 1000));
+}
+
+std::optional<bool> endsInsideRecord(std::string_view tail, bool wholeFile) {
+    const std::size_t marker = lastMarker(tail);
+    if (marker != std::string_view::npos) {
+        return tail.find('<', marker + 5) != std::string_view::npos;
+    }
+    // A tag with no marker behind it: wherever the last marker stands, this is after it.
+    if (tail.find('<') != std::string_view::npos || wholeFile) {
+        return true;
+    }
+    return std::nullopt;
+}
+
+LogLook lookAtLog(FileSystem& fileSystem, const std::filesystem::path& path) {
+    std::error_code error;
+    const auto writtenBefore = std::filesystem::last_write_time(path, error);
+    errno = 0;
+    const auto input = fileSystem.openRead(path);
+    if (!input) {
+        return {LogLook::State::Unreadable, errno};
+    }
+    const std::uint64_t size = input->size();
+    // Back from the end, a block at a time, until the last marker: a log of whole records
+    // has it in its last block. Each block is searched with the first bytes of the one after
+    // it, so that a marker across their border is found.
+    constexpr std::uint64_t kBlockBytes = 64 * 1024;
+    std::string block;
+    std::string after;
+    std::optional<bool> inside;
+    for (std::uint64_t end = size; !inside;) {
+        const std::uint64_t start = end > kBlockBytes ? end - kBlockBytes : 0;
+        block.resize(static_cast<std::size_t>(end - start));
+        if (!input->seek(start) || !readFully(*input, block)) {
+            // Cut short while it was read.
+            return {LogLook::State::Changing, 0};
+        }
+        inside = endsInsideRecord(block + after, start == 0);
+        after = block.substr(0, 4);
+        end = start;
+    }
+    const auto sizeAfter = std::filesystem::file_size(path, error);
+    const auto writtenAfter = std::filesystem::last_write_time(path, error);
+    if (error || sizeAfter != size || writtenAfter != writtenBefore) {
+        return {LogLook::State::Changing, 0};
+    }
+    return {*inside ? LogLook::State::Unfinished : LogLook::State::Whole, 0};
+}
+
+LogWatch::LogWatch(Settings settings, const StopSignals& stopSignals)
+    : m_settings(std::move(settings)), m_stopSignals(stopSignals),
+      m_watcher(m_settings.file, stopSignals) {}
+
+std::unique_ptr<LogWatch> LogWatch::start(Settings settings, const StopSignals& stopSignals,
+                                          const Reports& reports) {
+    try {
+        return std::unique_ptr<LogWatch>(new LogWatch(std::move(settings), stopSignals));
+    } catch (const FileFailure& failure) {
+        reports.say(std::string("cannot watch the log's folder") +
+                    (failure.errorNumber() != 0 ? ": " + reasonText(failure.errorNumber())
+                                                : std::string()));
+        return nullptr;
+    }
+}
+
+CliExit LogWatch::follow(FrontEnd& frontEnd, std::ostream& out, const Reports& reports) {
+    // One exporter for every export: its QSO record is reused, so memory stays flat.
+    Exporter exporter(m_settings.appFolder, frontEnd);
+    for (;;) {
+        try {
+            if (m_watcher.waitUntilSettled(m_settings.settle) == LogWatcher::Wake::Stopped) {
+                break;
+            }
+        } catch (const FileFailure& failure) {
+            reports.say(std::string("the watch ended: ") + failure.what() +
+                        (failure.errorNumber() != 0 ? ": " + reasonText(failure.errorNumber())
+                                                    : std::string()));
+            return CliExit::Failed;
+        }
+        const auto started = std::chrono::steady_clock::now();
+        std::string line = timeNow() + " ";
+        const LogLook look = lookAtLog(realFileSystem(), m_settings.file);
+        if (look.state != LogLook::State::Whole) {
+            out << line << notExportedLine(look) << '\n' << std::flush;
+            continue;
+        }
+        std::size_t exported = 0;
+        for (std::size_t i = 0; i < m_settings.layouts.size(); ++i, ++exported) {
+            // A stop signal between two exports ends the watch there: an export begun now
+            // would stop at once.
+            if (m_stopSignals.caught() != 0) {
+                break;
+            }
+            const Layout layout = m_settings.layouts[i];
+            const ExportReport report =
+                exporter.exportFile(m_settings.file, layout, Publishing::Atomic);
+            if (report.outcome != ExportOutcome::Completed) {
+                reports.failed(report);
+            }
+            line += (i == 0 ? "" : "; ") + layoutLine(layout, report);
+            if (report.outcome == ExportOutcome::Interrupted) {
+                out << line << '\n' << std::flush;
+                const int signal =
+                    report.stopSignal != 0 ? report.stopSignal : m_stopSignals.caught();
+                return static_cast<CliExit>(static_cast<int>(CliExit::Interrupted) + signal);
+            }
+            if (report.outcome == ExportOutcome::FileNameError) {
+                ++exported;
+                break;
+            }
+        }
+        if (exported == 0) {
+            continue;
+        }
+        const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started);
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "; %.3f s", took.count());
+        out << line << seconds << '\n' << std::flush;
+    }
+    reports.say("stopped by " + signalName(m_stopSignals.caught()) +
+                " between exports; the published files are those of the last export");
+    return CliExit::Ok;
+}
+
+} // namespace adif2trovak

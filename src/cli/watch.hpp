@@ -1,0 +1,94 @@
+#pragma once
+
+// The command line's --watch: after the first export, the log is followed and exported again
+// each time its logger has changed it and left it quiet for a settle time, until a stop signal.
+
+#include "cli/cli.hpp"
+#include "io/file_system.hpp"
+#include "io/log_watcher.hpp"
+#include "io/stop_signals.hpp"
+#include "output/log_line.hpp"
+#include "run/conversion_run.hpp"
+#include "run/front_end.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+namespace adif2trovak {
+
+/// The settle time that `--settle SECONDS` gives: a decimal number of seconds from 0 to 3600
+/// ("2", "0.25"), to the millisecond; nothing for any other text.
+std::optional<std::chrono::milliseconds> settleTime(std::string_view seconds);
+
+/// What a look at the log found, before it is exported.
+struct LogLook {
+    enum class State {
+        Whole,      // it ends after a whole record (or after its header): it may be exported
+        Unfinished, // it ends inside a record or a header: a writer is still at it
+        Changing,   // its size or time of writing changed while it was looked at
+        Unreadable, // it cannot be opened (errorNumber says why)
+    };
+    State state = State::Unreadable;
+    int errorNumber = 0;
+};
+
+/// Whether a log whose last bytes are `tail` ends inside a record, as a log does while its
+/// writer is in the middle of it. The log counts as ending well when the last of its markers
+/// "<EOR>" and "<EOH>" (in any letter case) has no '<' behind it: whatever follows a record's
+/// end that is not the start of a tag (line ends, blanks) is no record. A log holding neither
+/// marker has no whole header yet: it ends inside. `wholeFile` says that `tail` is the whole
+/// log; when it is not and holds neither marker, the answer is unknown (nothing).
+std::optional<bool> endsInsideRecord(std::string_view tail, bool wholeFile);
+
+/// Looks at the log at `path`: reads it backwards from its end until the last marker (only
+/// its last few kilobytes, for a log of whole records) and compares its size and time of
+/// writing before and after. Reads through `fileSystem`.
+LogLook lookAtLog(FileSystem& fileSystem, const std::filesystem::path& path);
+
+/// Follows one log for --watch. Made before the first export, so that a change made while
+/// that export runs is seen.
+class LogWatch {
+public:
+    struct Settings {
+        std::filesystem::path file;      // the log, as given on the command line
+        std::filesystem::path appFolder; // where www/ is
+        std::vector<Layout> layouts;     // the layouts of each export, in order
+        std::chrono::milliseconds settle{2000};
+    };
+    /// What the watch tells the command line around it.
+    struct Reports {
+        std::function<void(std::string_view)> say;       // a message of the program's own
+        std::function<void(const ExportReport&)> failed; // the cause of an export that failed
+    };
+
+    /// Starts watching the folder of the log; nothing, having said why, when the system
+    /// cannot watch it. `stopSignals` must outlive the watch.
+    static std::unique_ptr<LogWatch> start(Settings settings, const StopSignals& stopSignals,
+                                           const Reports& reports);
+
+    /// Follows the log until a stop signal: each time it has changed and been quiet for the
+    /// settle time, and ends after a whole record, both layouts are exported again (atomic
+    /// publishing), through `frontEnd`, and one line goes to `out`: the time, the records and
+    /// bucket files of each layout, and how long it took; a look that finds the log still
+    /// being written, or unreadable, gives a line too and exports nothing, so the published
+    /// files stay those of the last export. A failed export is reported and the watch goes
+    /// on. Returns Ok when a stop signal ends it between exports, 128 + the signal when one
+    /// stopped an export in its middle, Failed when the folder can no longer be watched.
+    CliExit follow(FrontEnd& frontEnd, std::ostream& out, const Reports& reports);
+
+private:
+    LogWatch(Settings settings, const StopSignals& stopSignals);
+
+    Settings m_settings;
+    const StopSignals& m_stopSignals;
+    LogWatcher m_watcher;
+};
+
+} // namespace adif2trovak
