@@ -424,12 +424,9 @@ std::optional<LookupPageProblem> writeLookupPage(FileSystem& fileSystem,
         return refused;
     }
     const auto temporary = lookupPageTemporaryFile(pageFile);
-    std::error_code error;
     // What a page cut off by a crash or a power cut left behind under the temporary name; a
     // folder of that name stays, and the create below fails on it.
-    if (!std::filesystem::is_directory(std::filesystem::symlink_status(temporary, error))) {
-        std::filesystem::remove(temporary, error);
-    }
+    fileSystem.removeFile(temporary);
     errno = 0;
     auto file = fileSystem.createFile(temporary);
     if (!file) {
@@ -446,15 +443,15 @@ std::optional<LookupPageProblem> writeLookupPage(FileSystem& fileSystem,
     }
     file.reset();
     if (written && closed) {
-        std::filesystem::rename(temporary, pageFile, error);
-        if (!error) {
+        errno = 0;
+        if (fileSystem.replaceFile(temporary, pageFile)) {
             return std::nullopt;
         }
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return problem(Kind::Failed, pageFile, errnoOf(error));
+        reason = errno;
+        fileSystem.removeFile(temporary);
+        return problem(Kind::Failed, pageFile, reason);
     }
-    std::filesystem::remove(temporary, error);
+    fileSystem.removeFile(temporary);
     return problem(Kind::Failed, temporary, reason);
 }
 
