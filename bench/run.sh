@@ -5,7 +5,8 @@
 # runs, regenerated when the generator changes), then for each input times `cat FILE` and
 # `adif2trovak-cli --layout log1` (RUNS runs each, interleaved, median wall and CPU; peak RSS
 # from wait4, through bench/run_timed), times the export through the window offscreen and on a virtual X
-# server (Xvfb), checks the targets of issues 5, 6 and 14, and runs the micro-benchmarks.
+# server (Xvfb), checks the targets of issues 5, 6 and 14, and runs the micro-benchmarks; last
+# the watch (bench/watch.sh): its CPU at rest and its memory over 1000 exports.
 # Not part of the test command. Takes a few minutes; RUNS=3 bench/run.sh for a quicker run.
 # Run it on a quiet machine, and not in the first minutes after a long load: right after
 # fuzz/run.sh 1800 the 1M log took half as much CPU again, with a low load average.
@@ -193,6 +194,18 @@ echo "Micro-benchmarks"
 "$MICRO" --benchmark_min_time="$MICRO_MIN_TIME" --benchmark_format=csv >"$LOGS/micro.csv" \
     2>"$LOGS/micro.err"
 
+# ---- the watch -----------------------------------------------------------------------------
+# adif2trovak-cli --watch at rest sleeps on the system's notifications: over a minute in which
+# the log does not change it takes no processor time. Over 1000 exports of the 10k log (each
+# started by a change once the one before has printed its line) its peak memory stays within
+# 1 MB of that after the first export.
+echo "The watch: a minute at rest, then 1000 exports of the 10k log"
+read -r WATCH_IDLE WATCH_RSS_FIRST WATCH_RSS_LAST WATCH_EXPORTS < <(bench/watch.sh \
+    "$PWD/$CLI" "$WORK/realistic-10k.adi" 60 1000)
+printf '  at rest for 60 s: CPU %s s   peak RSS after the first export %.1f MB, after %s more %.1f MB\n' \
+    "$WATCH_IDLE" "$(awk -v k="$WATCH_RSS_FIRST" 'BEGIN { print k / 1024 }')" "$WATCH_EXPORTS" \
+    "$(awk -v k="$WATCH_RSS_LAST" 'BEGIN { print k / 1024 }')"
+
 # ---- RESULTS.md ---------------------------------------------------------------------------
 mb() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
 kb_mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
@@ -300,6 +313,8 @@ git diff --quiet HEAD -- src bench CMakeLists.txt || commit="$commit with uncomm
             echo "| 5, 6 | $name: flat (peak RSS full vs tenth) | $(kb_mb "$r") vs $(kb_mb "$r0") MB | $(met "$r <= $r0 + 1024") |"
         fi
     done
+    echo "| --watch | at rest: CPU over 60 s without a change 0.00 s | $WATCH_IDLE s | $(met "$WATCH_IDLE == 0") |"
+    echo "| --watch | flat: peak RSS after $WATCH_EXPORTS exports of the 10k log within 1 MB of that after the first | $(kb_mb "$WATCH_RSS_LAST") vs $(kb_mb "$WATCH_RSS_FIRST") MB | $(met "$WATCH_RSS_LAST <= $WATCH_RSS_FIRST + 1024") |"
     for name in "${SMALL_HOSTILE[@]}"; do
         t=${CLI_WALL[$name]}
         r=${CLI_RSS[$name]}
