@@ -38,6 +38,11 @@ constexpr const char* kUsage =
     "Options:\n"
     "  --layout log1|log2|both  the layouts to write (default: both, log1 first)\n"
     "  --dir FOLDER             write below FOLDER instead of the folder that holds FILE\n"
+    "  --atomic                 write each bucket file under another name and put them all in\n"
+    "                           place only once the whole log has been read: a web server\n"
+    "                           serving the folder finds the previous export or the new one,\n"
+    "                           each file whole, at every moment; after any failure the\n"
+    "                           folder holds the previous export as it was\n"
     "  -q, --quiet              print only failures and the summary\n"
     "  --page[=NAME]            also write the lookup page www/NAME (default index.html),\n"
     "                           where visitors type a call and see its contacts; a file of\n"
@@ -256,6 +261,12 @@ std::string summary(Layout layout, const std::filesystem::path& file, const Expo
         return line + "nothing written, " + quoted(file) +
                (opens ? " is refused: " + report.failure.what : std::string(" cannot be opened"));
     }
+    if (report.atomic && report.outcome != ExportOutcome::Completed) {
+        line += "nothing published, " + quoted(report.outputFolder) + " keeps its previous export";
+        return line + (report.outcome == ExportOutcome::NoHeader      ? " (no <EOH> header)"
+                       : report.outcome == ExportOutcome::Interrupted ? " (the run was interrupted)"
+                                                                      : " (the run failed)");
+    }
     const auto counted = [](long count, const char* noun) {
         return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
     };
@@ -314,6 +325,7 @@ struct Options {
     std::optional<std::filesystem::path> folder;
     std::vector<std::filesystem::path> files;
     bool quiet = false;
+    bool atomic = false;
     std::optional<std::string> pageName; // --page: the lookup page's file name in www
     bool pageTimes = false;
     bool watch = false;                              // --watch: follow the log
@@ -369,6 +381,8 @@ Parsed parse(const std::vector<std::string>& args) {
         }
         if (arg == "--quiet" || arg == "-q") {
             options.quiet = true;
+        } else if (arg == "--atomic") {
+            options.atomic = true;
         } else if (arg == "--layout") {
             if (value == "log1") {
                 options.layouts = {Layout::Log1};
@@ -583,7 +597,8 @@ CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ost
                 break;
             }
             const ExportReport report = exporter.exportFile(
-                options.files[i], layout, watch ? Publishing::Atomic : Publishing::InPlace);
+                options.files[i], layout,
+                options.atomic || watch ? Publishing::Atomic : Publishing::InPlace);
             if (report.outcome == ExportOutcome::Interrupted) {
                 frontEnd.say(interruptedText(report));
             } else if (!report.failure.what.empty() || report.failure.recordNumber != 0) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace adif2trovak {
@@ -17,15 +18,24 @@ constexpr std::size_t kLeastPart = 4096;
 } // namespace
 
 BucketFiles::BucketFiles(FileSystem& fileSystem, std::filesystem::path folder,
-                         std::size_t roundBytes)
-    : m_fileSystem(fileSystem), m_folder(std::move(folder)), m_roundBytes(roundBytes) {}
+                         std::size_t roundBytes, Staging staging)
+    : m_fileSystem(fileSystem), m_folder(std::move(folder)), m_roundBytes(roundBytes),
+      m_staged(staging == Staging::Staged) {}
 
 BucketFiles::~BucketFiles() {
     abandon();
 }
 
 std::filesystem::path BucketFiles::pathOf(const Bucket& bucket) const {
-    return m_folder / bucket.name;
+    return m_staged && !m_published ? stagedPath(bucket) : m_folder / bucket.name;
+}
+
+std::filesystem::path BucketFiles::stagedPath(const Bucket& bucket) const {
+    return m_folder / utf8Path(pathUtf8(bucket.name).append(kStagedSuffix));
+}
+
+std::filesystem::path BucketFiles::keptPath(const std::filesystem::path& name) const {
+    return m_folder / utf8Path(pathUtf8(name).append(kKeptSuffix));
 }
 
 BucketFiles::Bucket& BucketFiles::openBucket(char bucketCharacter) {
@@ -42,9 +52,9 @@ BucketFiles::Bucket& BucketFiles::openBucket(char bucketCharacter) {
     auto bucket = std::make_unique<Bucket>();
     bucket->name = fileName;
     errno = 0;
-    bucket->file = m_fileSystem.createFile(m_folder / fileName);
+    bucket->file = m_fileSystem.createFile(pathOf(*bucket));
     if (!bucket->file) {
-        throw FileFailure("cannot create the bucket file", m_folder / fileName, errno);
+        throw FileFailure("cannot create the bucket file", pathOf(*bucket), errno);
     }
     m_opened.push_back(std::move(bucket));
     return *m_opened.back();
@@ -139,9 +149,12 @@ void BucketFiles::failRound(Bucket& failed, std::size_t attempted, int reason) {
     }
     if (!cutBack) {
         // A file that keeps part of the round cannot be trusted: no file is better than one
-        // that disagrees with the count. The folder holds only this run's files.
+        // that disagrees with the count. The folder holds only this run's files (staged, the
+        // old export beside them, which stays).
         abandon();
-        m_fileSystem.deleteTxtFiles(m_folder);
+        if (!m_staged) {
+            m_fileSystem.deleteTxtFiles(m_folder);
+        }
         m_recordsOnDisk = 0;
         for (const auto& bucket : m_opened) {
             bucket->sizeOnDisk = 0;
@@ -189,6 +202,80 @@ void BucketFiles::abandon() noexcept {
     }
     m_round.reset();
     m_given = 0;
+    if (m_staged && !m_published) {
+        // Files never published are no export at all: the folder keeps the one it had.
+        for (const auto& bucket : m_opened) {
+            m_fileSystem.removeFile(stagedPath(*bucket));
+        }
+        m_opened.clear();
+        m_bucketOf.fill(nullptr);
+        m_recordsOnDisk = 0;
+        m_failed = true;
+    }
+}
+
+void BucketFiles::publish() {
+    // The old bucket files, each kept under a second name until the new export stands whole,
+    // so that any step that fails can put the old export back as it was.
+    std::vector<std::filesystem::path> old;
+    for (const std::string& entry : folderEntries(m_folder)) {
+        std::error_code error;
+        const auto path = m_folder / utf8Path(entry);
+        if (hasTxtExtension(entry) &&
+            !std::filesystem::is_directory(std::filesystem::symlink_status(path, error))) {
+            old.push_back(utf8Path(entry));
+        }
+    }
+    std::vector<std::filesystem::path> kept;
+    std::vector<std::filesystem::path> placed; // new names that had no old file
+    const auto undo = [&](const char* what, const std::filesystem::path& file, int reason) {
+        for (const auto& name : placed) {
+            m_fileSystem.removeFile(m_folder / name);
+        }
+        for (const auto& name : kept) {
+            // A name not replaced yet holds the kept file itself, which a rename leaves in
+            // place: the second name then goes on its own.
+            m_fileSystem.replaceFile(keptPath(name), m_folder / name);
+            m_fileSystem.removeFile(keptPath(name));
+        }
+        abandon();
+        throw FileFailure(what, file, reason);
+    };
+    for (const auto& name : old) {
+        errno = 0;
+        if (!m_fileSystem.linkFile(m_folder / name, keptPath(name))) {
+            undo("cannot keep the old bucket file while it is replaced", m_folder / name, errno);
+        }
+        kept.push_back(name);
+    }
+    const auto hadOld = [&](const std::filesystem::path& name) {
+        return std::any_of(old.begin(), old.end(), [&](const auto& oldName) {
+            return m_fileSystem.sameEntryName(oldName, name);
+        });
+    };
+    for (const auto& bucket : m_opened) {
+        errno = 0;
+        if (!m_fileSystem.replaceFile(stagedPath(*bucket), m_folder / bucket->name)) {
+            undo("cannot replace the bucket file", m_folder / bucket->name, errno);
+        }
+        if (!hadOld(bucket->name)) {
+            placed.push_back(bucket->name);
+        }
+    }
+    // The buckets that the new export has no lines for go last, once every new one stands.
+    for (const auto& name : old) {
+        const bool replaced = std::any_of(m_opened.begin(), m_opened.end(), [&](const auto& b) {
+            return m_fileSystem.sameEntryName(b->name, name);
+        });
+        errno = 0;
+        if (!replaced && !m_fileSystem.removeFile(m_folder / name)) {
+            undo("cannot delete the old bucket file", m_folder / name, errno);
+        }
+    }
+    m_published = true;
+    for (const auto& name : kept) {
+        m_fileSystem.removeFile(keptPath(name));
+    }
 }
 
 } // namespace adif2trovak

@@ -45,9 +45,21 @@ public:
     /// gave it a few kilobytes.
     static constexpr std::size_t kRoundBytes = kHugePageBytes;
 
+    /// Where the files are written.
+    enum class Staging {
+        InPlace, // under their bucket names, each line seen by readers once its round is written
+        Staged,  // under their bucket names followed by kStagedSuffix (names that are not
+                 // ".txt"), given their bucket names only by publish()
+    };
+    /// The suffix of a staged bucket file's name, and of the second name that an old bucket
+    /// file keeps while publish() replaces it. A file of either name is this program's own,
+    /// and one left by a run that was killed may be removed.
+    static constexpr std::string_view kStagedSuffix = ".adif2trovak-new";
+    static constexpr std::string_view kKeptSuffix = ".adif2trovak-kept";
+
     /// `roundBytes`: the memory of a round (it grows for a line longer than that).
     BucketFiles(FileSystem& fileSystem, std::filesystem::path folder,
-                std::size_t roundBytes = kRoundBytes);
+                std::size_t roundBytes = kRoundBytes, Staging staging = Staging::InPlace);
     ~BucketFiles();
     BucketFiles(const BucketFiles&) = delete;
     BucketFiles& operator=(const BucketFiles&) = delete;
@@ -79,8 +91,16 @@ public:
     /// Flushes and closes every bucket file; throws on the first failure, having closed all.
     void close();
     /// After a failure: closes every file, writing nothing more. The files keep the lines of
-    /// records 1 to `recordsOnDisk()`.
+    /// records 1 to `recordsOnDisk()`. Staged files that were not published are removed: the
+    /// folder keeps the export it had, and no record counts as on disk.
     void abandon() noexcept;
+    /// Staged files, once closed: each takes its bucket name, replacing the old bucket file of
+    /// that name in one step, and then the old bucket files (".txt") that this export has no
+    /// lines for are removed, so that a reader of the folder finds, at every moment, each
+    /// bucket file whole, old or new. Should a step fail, every old bucket file is put back
+    /// (each was kept under a second name meanwhile), the staged files are removed, and
+    /// FileFailure is thrown: the folder holds the old export as it was.
+    void publish();
     /// The number of records, from the first, whose lines are all in the files on disk.
     long recordsOnDisk() const { return m_recordsOnDisk; }
     /// Number of bucket files created.
@@ -146,7 +166,10 @@ private:
     // The bucket of a character that has no file yet: one whose file the file system takes for
     // the same name, or a new one.
     Bucket& openBucket(char bucketCharacter);
+    // Where the bucket's file is now: its staged name until it is published.
     std::filesystem::path pathOf(const Bucket& bucket) const;
+    std::filesystem::path stagedPath(const Bucket& bucket) const;
+    std::filesystem::path keptPath(const std::filesystem::path& name) const;
     // Gives `bucket` room for a line of `lineBytes`: a part of the round's memory, or more of
     // it when its part is the last one given; else the round is written and a new one begun.
     void makeRoom(Bucket& bucket, std::size_t lineBytes);
@@ -167,6 +190,8 @@ private:
     long m_lastAppended = 0;          // the record of the last line appended
     long m_recordsOnDisk = 0;         // records 1 to this are in the files on disk
     bool m_failed = false;            // a round failed: nothing more is written
+    bool m_staged = false;            // written under staged names, published at the end
+    bool m_published = false;
 };
 
 } // namespace adif2trovak

@@ -34,13 +34,15 @@ std::string countText(long count) {
 
 ConversionRun::ConversionRun(FileSystem& fileSystem, FrontEnd& frontEnd,
                              std::filesystem::path outputFolder, QsoRecord& record, Layout layout,
-                             RepaintClock repaintClock, const std::atomic<int>* stopRequest)
+                             RepaintClock repaintClock, const std::atomic<int>* stopRequest,
+                             BucketFiles::Staging staging)
     : m_fileSystem(fileSystem), m_frontEnd(frontEnd), m_captionBefore(m_frontEnd.counterCaption()),
       m_stopRequest(stopRequest), m_counter(frontEnd, std::move(repaintClock)),
-      m_buckets(fileSystem, outputFolder),
+      m_buckets(fileSystem, outputFolder, BucketFiles::kRoundBytes, staging),
       m_pipeline(record, layout,
                  [this](std::span<const ConvertedRecord> records) { writeRecords(records); }) {
     m_report.outputFolder = std::move(outputFolder);
+    m_report.atomic = staging == BucketFiles::Staging::Staged;
 }
 
 ConversionRun::~ConversionRun() {
@@ -82,6 +84,9 @@ ExportReport ConversionRun::run(const std::filesystem::path& input, std::size_t 
         m_pipeline.finish();
         stopIfAsked();
         m_buckets.close();
+        if (m_report.atomic && m_headerFound) {
+            m_buckets.publish();
+        }
     } catch (const FileFailure& failure) {
         return failOnImport(failure);
     } catch (const Interrupted& stop) {

@@ -57,6 +57,7 @@ struct ExportReport {
     std::filesystem::path outputFolder;  // www/log1 or www/log2 under the app folder
     FailureCause failure;                // why it failed (FileNameError, ImportError, Interrupted)
     int stopSignal = 0;                  // Interrupted: the signal that stopped the run
+    bool atomic = false;                 // an atomic export: published whole, or not at all
 };
 
 /// The count text of a number of records: one blank, then the decimal digits (" 10").
@@ -68,6 +69,8 @@ std::string countText(long count);
 /// the last line, or the failure of a read or write. After a failure the bucket files hold
 /// exactly the lines of records 1 to N in order, and the counter and the report say N; the
 /// report's record-error tally and bucket-file count are those of the files on disk too.
+/// With staged bucket files (an atomic export) the files take their places only when the whole
+/// log has been read after a header; any other end leaves the folder as it was, and N is 0.
 class ConversionRun {
 public:
     /// `repaintClock` paces the counter's repaints (empty: the steady clock). `stopRequest`,
@@ -76,7 +79,8 @@ public:
     /// message box (whoever stopped it is not waiting for one) and reports Interrupted.
     ConversionRun(FileSystem& fileSystem, FrontEnd& frontEnd, std::filesystem::path outputFolder,
                   QsoRecord& record, Layout layout, RepaintClock repaintClock = {},
-                  const std::atomic<int>* stopRequest = nullptr);
+                  const std::atomic<int>* stopRequest = nullptr,
+                  BucketFiles::Staging staging = BucketFiles::Staging::InPlace);
     ~ConversionRun();
     ConversionRun(const ConversionRun&) = delete;
     ConversionRun& operator=(const ConversionRun&) = delete;

@@ -34,9 +34,9 @@ bool FileExists(FileSystem& fileSystem, const std::filesystem::path& filename) {
 }
 
 namespace {
-std::unique_ptr<FolderLock> prepareOutputFolder(FileSystem& fileSystem,
-                                                const std::filesystem::path& appFolder,
-                                                Layout layout, std::function<void()>* freeSpace) {
+// Makes the output folder of `layout` where it is missing and takes its export lock.
+std::unique_ptr<FolderLock>
+lockOutputFolder(FileSystem& fileSystem, const std::filesystem::path& appFolder, Layout layout) {
     // An existing folder stays. A folder that cannot be made shows when it cannot be locked,
     // with the reason its making gave (a read-only or full device), not that it is missing.
     const auto folder = outputFolder(appFolder, layout);
@@ -59,6 +59,14 @@ std::unique_ptr<FolderLock> prepareOutputFolder(FileSystem& fileSystem,
         }
         throw FileFailure("cannot lock the output folder", folder, errno);
     }
+    return lock;
+}
+
+std::unique_ptr<FolderLock> prepareOutputFolder(FileSystem& fileSystem,
+                                                const std::filesystem::path& appFolder,
+                                                Layout layout, std::function<void()>* freeSpace) {
+    auto lock = lockOutputFolder(fileSystem, appFolder, layout);
+    const auto folder = outputFolder(appFolder, layout);
     // A run never adds its lines to old ones: a bucket file that stays fails the export.
     DeletedFiles deleted = fileSystem.deleteTxtFilesFreeingLater(folder);
     if (freeSpace != nullptr) {
@@ -85,6 +93,22 @@ std::unique_ptr<FolderLock> controllo_path2(FileSystem& fileSystem,
     return prepareOutputFolder(fileSystem, appFolder, Layout::Log2, freeSpace);
 }
 
+std::unique_ptr<FolderLock>
+prepareAtomicExport(FileSystem& fileSystem, const std::filesystem::path& appFolder, Layout layout) {
+    auto lock = lockOutputFolder(fileSystem, appFolder, layout);
+    const auto folder = outputFolder(appFolder, layout);
+    for (const std::string& entry : folderEntries(folder)) {
+        const bool leftOver = entry.ends_with(BucketFiles::kStagedSuffix) ||
+                              entry.ends_with(BucketFiles::kKeptSuffix);
+        errno = 0;
+        if (leftOver && !fileSystem.removeFile(folder / utf8Path(entry)) && errno != EISDIR) {
+            throw FileFailure("cannot remove a file that an earlier export left",
+                              folder / utf8Path(entry), errno);
+        }
+    }
+    return lock;
+}
+
 Exporter::Exporter(std::filesystem::path appFolder, FrontEnd& frontEnd, FileSystem& fileSystem,
                    std::size_t readBlockBytes, RepaintClock repaintClock)
     : m_appFolder(std::move(appFolder)), m_frontEnd(frontEnd), m_fileSystem(fileSystem),
@@ -98,12 +122,13 @@ ExportReport Exporter::exportCommand(Layout layout) {
 }
 
 ExportReport Exporter::exportFile(const std::filesystem::path& adifFile, Layout layout,
-                                  Publishing /*publishing*/) {
+                                  Publishing publishing) {
     NomeFile = adifFile.string();
-    return exportPath(adifFile, layout);
+    return exportPath(adifFile, layout, publishing);
 }
 
-ExportReport Exporter::exportPath(const std::filesystem::path& path, Layout layout) {
+ExportReport Exporter::exportPath(const std::filesystem::path& path, Layout layout,
+                                  Publishing publishing) {
     // A NUL cannot stand in a path: such a name names no file.
     if (NomeFile.find('\0') != std::string::npos) {
         return fileNameError({"the file name holds a NUL character"});
@@ -124,14 +149,21 @@ ExportReport Exporter::exportPath(const std::filesystem::path& path, Layout layo
     // The old files' space is freed while the run reads its first records.
     std::function<void()> freeOldFiles;
     try {
-        lock = layout == Layout::Log1 ? controllo_path1(m_fileSystem, m_appFolder, &freeOldFiles)
-                                      : controllo_path2(m_fileSystem, m_appFolder, &freeOldFiles);
+        if (publishing == Publishing::Atomic) {
+            // The old files stay until the new ones replace them.
+            lock = prepareAtomicExport(m_fileSystem, m_appFolder, layout);
+        } else {
+            lock = layout == Layout::Log1
+                       ? controllo_path1(m_fileSystem, m_appFolder, &freeOldFiles)
+                       : controllo_path2(m_fileSystem, m_appFolder, &freeOldFiles);
+        }
     } catch (const FileFailure& failure) {
         ConversionRun run(m_fileSystem, m_frontEnd, outputFolder(m_appFolder, CallDXC), m_record,
                           CallDXC);
         return run.failOnImport(failure);
     }
-    return letturaADIF(path, std::move(freeOldFiles), std::move(lock), stopSignals.flag());
+    return letturaADIF(path, std::move(freeOldFiles), std::move(lock), stopSignals.flag(),
+                       publishing);
 }
 
 ExportReport Exporter::fileNameError(FailureCause cause) {
@@ -144,10 +176,12 @@ ExportReport Exporter::fileNameError(FailureCause cause) {
 ExportReport Exporter::letturaADIF(const std::filesystem::path& path,
                                    std::function<void()> freeOldFiles,
                                    std::unique_ptr<FolderLock> lock,
-                                   const std::atomic<int>& stopRequest) {
+                                   const std::atomic<int>& stopRequest, Publishing publishing) {
     ModuliLettura(m_record);
     ConversionRun run(m_fileSystem, m_frontEnd, outputFolder(m_appFolder, CallDXC), m_record,
-                      CallDXC, m_repaintClock, &stopRequest);
+                      CallDXC, m_repaintClock, &stopRequest,
+                      publishing == Publishing::Atomic ? BucketFiles::Staging::Staged
+                                                       : BucketFiles::Staging::InPlace);
     return run.run(path, m_readBlockBytes, std::move(freeOldFiles), std::move(lock));
 }
 

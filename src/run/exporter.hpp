@@ -45,6 +45,12 @@ std::unique_ptr<FolderLock> controllo_path2(FileSystem& fileSystem,
                                             const std::filesystem::path& appFolder,
                                             std::function<void()>* freeSpace = nullptr);
 
+/// The preparation of an atomic export: creates www and the layout's folder when missing, takes
+/// the folder's export lock and removes the staged files that a killed export may have left.
+/// The old bucket files stay. Throws FileFailure as controllo_path1 does.
+std::unique_ptr<FolderLock>
+prepareAtomicExport(FileSystem& fileSystem, const std::filesystem::path& appFolder, Layout layout);
+
 /// How an export puts its bucket files in place.
 enum class Publishing {
     InPlace, // the old ".txt" files are deleted first, then the new ones written line by line
@@ -79,10 +85,12 @@ public:
     Layout callDxc() const { return CallDXC; }
 
 private:
-    ExportReport exportPath(const std::filesystem::path& path, Layout layout);
+    ExportReport exportPath(const std::filesystem::path& path, Layout layout,
+                            Publishing publishing = Publishing::InPlace);
     ExportReport fileNameError(FailureCause cause);
     ExportReport letturaADIF(const std::filesystem::path& path, std::function<void()> freeOldFiles,
-                             std::unique_ptr<FolderLock> lock, const std::atomic<int>& stopRequest);
+                             std::unique_ptr<FolderLock> lock, const std::atomic<int>& stopRequest,
+                             Publishing publishing);
 
     std::filesystem::path m_appFolder;
     FrontEnd& m_frontEnd;

@@ -28,6 +28,10 @@ enum class FileOp {
     Truncate,     // cutting a bucket file back after a failed write
     Close,        // the explicit close of a bucket file
     Lock,         // lockFolder
+    Replace,      // replaceFile (a staged file takes its bucket name, or an old one comes back)
+    Link,         // linkFile (an old bucket file kept under a second name)
+    Remove,       // removeFile
+    Count,        // the number of operations above
 };
 
 class FaultyFileSystem : public FileSystem {
@@ -109,6 +113,16 @@ public:
             return nullptr;
         }
         return m_inner.lockFolder(folder);
+    }
+    bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return !fails(FileOp::Replace) && m_inner.replaceFile(from, to);
+    }
+    bool linkFile(const std::filesystem::path& existing,
+                  const std::filesystem::path& name) override {
+        return !fails(FileOp::Link) && m_inner.linkFile(existing, name);
+    }
+    bool removeFile(const std::filesystem::path& path) override {
+        return !fails(FileOp::Remove) && m_inner.removeFile(path);
     }
 
 private:
@@ -222,7 +236,7 @@ private:
     FileOp m_actionOp = FileOp::Read;
     int m_actionAt = 0;
     std::function<void()> m_action;
-    std::array<int, 10> m_calls{};
+    std::array<int, static_cast<std::size_t>(FileOp::Count)> m_calls{};
     int m_openFiles = 0;
 };
 
