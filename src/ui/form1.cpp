@@ -1,8 +1,8 @@
 #include "ui/form1.hpp"
 
-#include "record/text.hpp"
+#include "io/code_page.hpp"
+#include "window/caption_fit.hpp"
 #include "window/form1_design.hpp"
-#include "window/opened_path.hpp"
 
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -35,9 +35,9 @@ QRect toPixels(const QWidget& window, TwipRect twips) {
 // The captions' font. Where the designed family is not installed, the families of the same
 // narrow metrics come next, then the desktop's sans-serif.
 QFont captionFont(const FontDesign& design) {
-    QStringList families{fromAscii(design.family)};
-    for (const std::string_view fallback : kCaptionFontFallbacks) {
-        families << fromAscii(fallback);
+    QStringList families;
+    for (const std::string_view family : captionFontFamilies(design)) {
+        families << fromAscii(family);
     }
     QFont font;
     font.setFamilies(families);
@@ -80,9 +80,6 @@ QLabel* makeLabel(QWidget& window, const ControlDesign& design) {
     return label;
 }
 
-// The narrowest that a caption is made to fit its label, in percent of the font's width.
-constexpr int kNarrowestStretch = 70;
-
 // A caption wider than its label would wrap, and the lines below the label's height would be
 // lost: where the fonts at hand are wider than the designed one, the caption is narrowed, in
 // the same family and size, until each of its lines fits.
@@ -98,19 +95,15 @@ void fitCaption(QLabel& label) {
         return width;
     };
     QFont font = label.font();
-    const qreal needed = widest(font);
-    if (needed <= available) {
-        return;
+    const std::optional<int> stretch = captionStretch(widest(font), available, [&](int percent) {
+        QFont narrower = font;
+        narrower.setStretch(percent);
+        return widest(narrower);
+    });
+    if (stretch) {
+        font.setStretch(*stretch);
+        label.setFont(font);
     }
-    int stretch = std::max(kNarrowestStretch, static_cast<int>(100 * available / needed));
-    for (; stretch > kNarrowestStretch; --stretch) {
-        font.setStretch(stretch);
-        if (widest(font) <= available) {
-            break;
-        }
-    }
-    font.setStretch(stretch);
-    label.setFont(font);
 }
 
 // One control of the window as designed.
@@ -183,9 +176,10 @@ std::filesystem::path pathOf(const QString& fileName) {
 
 } // namespace
 
-Form1::Form1(std::filesystem::path appFolder, MessageBoxes& messageBoxes, QWidget* parent)
-    : QWidget(parent), m_messageBoxes(messageBoxes), m_appFolder(std::move(appFolder)) {
-    m_exporter.emplace(m_appFolder, static_cast<FrontEnd&>(*this));
+QtMainWindow::QtMainWindow(std::filesystem::path appFolder, QtMessageBoxes& messageBoxes,
+                           QWidget* parent)
+    : QWidget(parent), m_messageBoxes(messageBoxes),
+      m_controller(std::move(appFolder), static_cast<Form1View&>(*this)) {
     setObjectName(QStringLiteral("Form1"));
     const WindowDesign& design = form1Design();
     setWindowTitle(fromAscii(design.fullTitle()));
@@ -220,48 +214,26 @@ Form1::Form1(std::filesystem::path appFolder, MessageBoxes& messageBoxes, QWidge
     // Files dropped anywhere on the window, the file-name box included, are opened.
     setAcceptDrops(true);
 
-    connect(Command1, &QPushButton::clicked, this, [this] { exportClick(Layout::Log1); });
-    connect(Command2, &QPushButton::clicked, this, &Form1::showInfoBox);
-    connect(Command3, &QPushButton::clicked, this, [this] { exportClick(Layout::Log2); });
+    connect(Command1, &QPushButton::clicked, this,
+            [this] { m_controller.exportClick(Layout::Log1); });
+    connect(Command2, &QPushButton::clicked, this, [this] { m_controller.infoClick(); });
+    connect(Command3, &QPushButton::clicked, this,
+            [this] { m_controller.exportClick(Layout::Log2); });
 }
 
-void Form1::openFile(const std::filesystem::path& file) {
-    OpenedPath opened = openedPath(file);
-    m_appFolder = std::move(opened.appFolder);
-    m_openedFile = std::move(opened.file);
-    if (m_openedFile) {
-        m_openedName = displayName(m_openedFile->filename());
-        Text1->setText(m_openedName);
-    }
-    // The exports go to the new folder from now on.
-    m_exporter.emplace(m_appFolder, static_cast<FrontEnd&>(*this));
-}
-
-void Form1::exportClick(Layout layout) {
-    m_exporting = true;
-    // The file opened by path is read as it is, even where its name cannot be typed, as long
-    // as the box shows its name; any other text is a typed name.
-    if (m_openedFile && Text1->text() == m_openedName) {
-        m_exporter->exportFile(*m_openedFile, layout);
-    } else {
-        m_exporter->exportCommand(layout);
-    }
-    m_exporting = false;
-}
-
-std::optional<std::filesystem::path> Form1::fileToOpen(const QMimeData* dragged) const {
-    // No file changes while an export runs: its message boxes hold the click open.
-    if (m_exporting || dragged == nullptr || !dragged->hasUrls()) {
+std::optional<std::filesystem::path> QtMainWindow::fileToOpen(const QMimeData* dragged) const {
+    if (dragged == nullptr || !dragged->hasUrls()) {
         return std::nullopt;
     }
     const QList<QUrl> urls = dragged->urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile()) {
+    if (!m_controller.takesDropOf(static_cast<std::size_t>(urls.size())) ||
+        !urls.front().isLocalFile()) {
         return std::nullopt;
     }
     return pathOf(urls.front().toLocalFile());
 }
 
-bool Form1::handleFileDrag(QEvent* event) {
+bool QtMainWindow::handleFileDrag(QEvent* event) {
     auto& drag = static_cast<QDropEvent&>(*event);
     const auto file = fileToOpen(drag.mimeData());
     if (!file) {
@@ -274,19 +246,19 @@ bool Form1::handleFileDrag(QEvent* event) {
     return true;
 }
 
-void Form1::dragEnterEvent(QDragEnterEvent* event) {
+void QtMainWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (!handleFileDrag(event)) {
         event->ignore();
     }
 }
 
-void Form1::dropEvent(QDropEvent* event) {
+void QtMainWindow::dropEvent(QDropEvent* event) {
     if (!handleFileDrag(event)) {
         event->ignore();
     }
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event) {
+bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
     // The key conversion of Text1: each typed character reaches the box upper-cased. The
     // replacement passes this filter once more and goes through unchanged, so the box's own
     // key handling (Backspace, shortcuts, selection) stays as it is. Pasted text is no key
@@ -327,35 +299,29 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-std::string Form1::fileNameText() {
+std::string QtMainWindow::fileNameText() {
     return toWindows1252(Text1->text());
 }
 
-std::string Form1::counterCaption() {
-    return toWindows1252(Label2->text());
+void QtMainWindow::showFileName(const std::filesystem::path& name) {
+    Text1->setText(displayName(name));
 }
 
-void Form1::setCounterCaption(std::string_view caption) {
+bool QtMainWindow::showsFileName(const std::filesystem::path& name) {
+    return Text1->text() == displayName(name);
+}
+
+void QtMainWindow::setCounterCaption(std::string_view caption) {
     Label2->setText(fromWindows1252(caption));
 }
 
-void Form1::repaintCounter() {
-    // The run holds the thread: only a synchronous repaint shows its progress.
-    Label2->repaint();
-}
-
-void Form1::showMessage(std::string_view text, unsigned style,
-                        std::optional<std::string_view> title) {
+void QtMainWindow::showMessage(std::string_view text, unsigned style,
+                               std::optional<std::string_view> title) {
     std::optional<QString> shownTitle;
     if (title) {
         shownTitle = fromWindows1252(*title);
     }
     m_messageBoxes.show(this, fromWindows1252(text), style, shownTitle);
-}
-
-void Form1::showInfoBox() {
-    const InfoBoxDesign box = infoBox();
-    m_messageBoxes.show(this, fromAscii(box.text), box.style, fromAscii(box.title));
 }
 
 } // namespace adif2trovak

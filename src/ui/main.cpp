@@ -1,7 +1,7 @@
 // The window program: shows Form1 and ends when it is closed.
 
-#include "ui/command_line.hpp"
 #include "ui/form1.hpp"
+#include "window/command_line.hpp"
 
 #include <QApplication>
 #include <cstdio>
@@ -12,29 +12,23 @@
 
 namespace {
 
-std::vector<std::string> arguments(int argc, char* argv[]) {
+// Without FILE the app folder is the working directory.
+constexpr std::string_view kAppFolderWithoutFile = "the working directory";
+
+std::vector<std::filesystem::path> arguments(int argc, char* argv[]) {
     return {argv + std::min(argc, 1), argv + argc};
 }
 
 // Help and version need no display; a usage error is told on the error stream. Nothing when
 // the window is to be shown.
 std::optional<int> answerWithoutWindow(const adif2trovak::WindowCommandLine& commandLine) {
-    using Action = adif2trovak::WindowCommandLine::Action;
-    switch (commandLine.action) {
-    case Action::Help:
-        std::fputs(adif2trovak::windowUsage().c_str(), stdout);
-        return 0;
-    case Action::Version:
-        std::fputs("adif2trovak " ADIF2TROVAK_VERSION "\n", stdout);
-        return 0;
-    case Action::Error:
-        std::fprintf(stderr, "adif2trovak: %s\nTry 'adif2trovak --help' for more information.\n",
-                     commandLine.error.c_str());
-        return 2;
-    case Action::Open:
-        break;
+    const auto reply =
+        adif2trovak::replyWithoutWindow(commandLine, ADIF2TROVAK_VERSION, kAppFolderWithoutFile);
+    if (!reply) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    std::fputs(reply->text.c_str(), reply->error ? stderr : stdout);
+    return reply->exitStatus;
 }
 
 } // namespace
@@ -55,9 +49,9 @@ int main(int argc, char* argv[]) {
         return *status;
     }
 
-    adif2trovak::QtMessageBoxes messageBoxes;
+    adif2trovak::QtModalMessageBoxes messageBoxes;
     // The app folder is the working directory at start, or the folder of the file given.
-    adif2trovak::Form1 form(std::filesystem::current_path(), messageBoxes);
+    adif2trovak::QtMainWindow form(std::filesystem::current_path(), messageBoxes);
     if (commandLine.file) {
         form.openFile(*commandLine.file);
     }

@@ -29,8 +29,8 @@ QMessageBox::Icon iconOf(unsigned style) {
 
 } // namespace
 
-void QtMessageBoxes::show(QWidget* parent, const QString& text, unsigned style,
-                          std::optional<QString> title) {
+void QtModalMessageBoxes::show(QWidget* parent, const QString& text, unsigned style,
+                               std::optional<QString> title) {
     // Texts break their lines with CR LF; a label wants LF alone, or it shows the CR.
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -11,9 +11,9 @@ class QWidget;
 namespace adif2trovak {
 
 /// Shows modal message boxes with one OK button.
-class MessageBoxes {
+class QtMessageBoxes {
 public:
-    virtual ~MessageBoxes() = default;
+    virtual ~QtMessageBoxes() = default;
 
     /// Shows `text` over `parent` and returns when the box is closed. `style` holds the message
     /// box flags (MB_OK alone or with MB_ICONERROR, MB_ICONWARNING or MB_ICONINFORMATION); the
@@ -23,7 +23,7 @@ public:
 };
 
 /// Message boxes of the desktop: a QMessageBox each.
-class QtMessageBoxes final : public MessageBoxes {
+class QtModalMessageBoxes final : public QtMessageBoxes {
 public:
     void show(QWidget* parent, const QString& text, unsigned style,
               std::optional<QString> title) override;

@@ -1,7 +1,7 @@
 #include "win32/form1.hpp"
 
 #include "win32/ansi_text.hpp"
-#include "window/opened_path.hpp"
+#include "window/caption_fit.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -100,9 +100,6 @@ HFONT captionFont(const FontDesign& design, UINT dpi, const std::wstring& face) 
                        DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, face.c_str());
 }
 
-// The narrowest that a caption is made to fit its label, in percent of the font's width.
-constexpr int kNarrowestPercent = 70;
-
 // The width in pixels of the widest line of `caption` in `font`.
 int widestLine(HFONT font, const std::wstring& caption) {
     HDC screen = GetDC(nullptr);
@@ -139,17 +136,22 @@ HFONT narrowedToFit(HFONT font, const std::wstring& caption, int availablePixels
     GetTextMetricsW(screen, &metrics);
     SelectObject(screen, before);
     ReleaseDC(nullptr, screen);
-    for (int percent = std::max(kNarrowestPercent, 100 * availablePixels / needed);
-         percent >= kNarrowestPercent; --percent) {
+    // The same face and height with characters `percent` of their average width wide.
+    const auto narrowed = [&](int percent) {
         logFont.lfWidth = std::max(1, static_cast<int>(metrics.tmAveCharWidth * percent / 100));
-        HFONT narrower = CreateFontIndirectW(&logFont);
-        if (widestLine(narrower, caption) <= availablePixels || percent == kNarrowestPercent) {
-            DeleteObject(font);
-            return narrower;
-        }
+        return CreateFontIndirectW(&logFont);
+    };
+    const std::optional<int> percent = captionStretch(needed, availablePixels, [&](int tried) {
+        HFONT narrower = narrowed(tried);
+        const int width = widestLine(narrower, caption);
         DeleteObject(narrower);
+        return width;
+    });
+    if (!percent) {
+        return font;
     }
-    return font;
+    DeleteObject(font);
+    return narrowed(*percent);
 }
 
 std::wstring wide(std::string_view ascii) {
@@ -200,18 +202,18 @@ std::wstring windowText(HWND window) {
 
 } // namespace
 
-Form1::Form1(HINSTANCE instance, std::filesystem::path appFolder, MessageBoxes& messageBoxes,
-             bool endsProgram, FileSystem& fileSystem)
-    : m_instance(instance), m_appFolder(std::move(appFolder)), m_messageBoxes(messageBoxes),
-      m_endsProgram(endsProgram), m_fileSystem(fileSystem), m_design(form1Design()) {
-    m_exporter.emplace(m_appFolder, static_cast<FrontEnd&>(*this), m_fileSystem);
-
+Win32MainWindow::Win32MainWindow(HINSTANCE instance, std::filesystem::path appFolder,
+                                 Win32MessageBoxes& messageBoxes, bool endsProgram,
+                                 FileSystem& fileSystem)
+    : m_instance(instance), m_messageBoxes(messageBoxes), m_endsProgram(endsProgram),
+      m_controller(std::move(appFolder), static_cast<Form1View&>(*this), fileSystem),
+      m_design(form1Design()) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
 
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &Form1::windowProc;
+    windowClass.lpfnWndProc = &Win32MainWindow::windowProc;
     windowClass.hInstance = instance;
     windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
     windowClass.hIconSm = static_cast<HICON>(
@@ -239,7 +241,7 @@ Form1::Form1(HINSTANCE instance, std::filesystem::path appFolder, MessageBoxes& 
     SetFocus(m_lastFocus);
 }
 
-Form1::~Form1() {
+Win32MainWindow::~Win32MainWindow() {
     if (m_window != nullptr) {
         DestroyWindow(m_window);
     }
@@ -250,7 +252,7 @@ Form1::~Form1() {
     }
 }
 
-HWND Form1::control(std::string_view name) const {
+HWND Win32MainWindow::control(std::string_view name) const {
     for (std::size_t i = 0; i < m_design.controls.size(); ++i) {
         if (m_design.controls[i].name == name) {
             return m_controls[i];
@@ -259,7 +261,7 @@ HWND Form1::control(std::string_view name) const {
     return nullptr;
 }
 
-void Form1::createControls() {
+void Win32MainWindow::createControls() {
     // Created in tab order, which is the order in which Tab moves the focus.
     for (std::size_t i = 0; i < m_design.controls.size(); ++i) {
         const ControlDesign& design = m_design.controls[i];
@@ -270,7 +272,7 @@ void Form1::createControls() {
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + static_cast<int>(i))),
             m_instance, nullptr);
     }
-    SetWindowSubclass(control("Text1"), &Form1::text1Proc, kText1Subclass,
+    SetWindowSubclass(control("Text1"), &Win32MainWindow::text1Proc, kText1Subclass,
                       reinterpret_cast<DWORD_PTR>(this));
 
     m_toolTips =
@@ -292,44 +294,39 @@ void Form1::createControls() {
     }
 }
 
-HFONT Form1::makeFont(const FontDesign& font, UINT dpi, const std::wstring& caption,
-                      int availablePixels) const {
+HFONT Win32MainWindow::makeFont(const FontDesign& font, UINT dpi, const std::wstring& caption,
+                                int availablePixels) const {
     if (font.windowDefault) {
         const LOGFONTW logFont = messageFont(dpi);
         return CreateFontIndirectW(&logFont);
     }
     // The first face that the system has at this size and in which the caption fits (narrowed
-    // where needed): the designed face, then the replacements of the same narrow metrics, the
-    // scalable "Microsoft Sans Serif" first. A face of fixed sizes cannot be narrowed. When
-    // none fits, the first face at hand; when none is at hand, the system's pick for the first.
+    // where needed), in the order of the caption families: the scalable "Microsoft Sans Serif"
+    // stands first among the replacements. A face of fixed sizes cannot be narrowed. When none
+    // fits, the first face at hand; when none is at hand, the system's pick for the first.
     const int pixels = captionPixels(font, dpi);
-    HFONT firstAtHand = nullptr;
-    std::vector<std::string_view> faces{font.family};
-    faces.insert(faces.end(), kCaptionFontFallbacks.begin(), kCaptionFontFallbacks.end());
-    for (const std::string_view family : faces) {
-        const std::wstring face = wide(family);
-        HFONT made = captionFont(font, dpi, face);
-        if (!hasFace(made, face, pixels)) {
+    const auto fitted = [&](std::string_view family) {
+        return narrowedToFit(captionFont(font, dpi, wide(family)), caption, availablePixels);
+    };
+    const std::vector<std::string_view> families = captionFontFamilies(font);
+    const std::optional<std::string_view> face = captionFace(
+        families,
+        [&](std::string_view family) {
+            HFONT made = captionFont(font, dpi, wide(family));
+            const bool atHand = hasFace(made, wide(family), pixels);
             DeleteObject(made);
-            continue;
-        }
-        made = narrowedToFit(made, caption, availablePixels);
-        if (widestLine(made, caption) <= availablePixels) {
-            if (firstAtHand != nullptr) {
-                DeleteObject(firstAtHand);
-            }
-            return made;
-        }
-        if (firstAtHand == nullptr) {
-            firstAtHand = made;
-        } else {
+            return atHand;
+        },
+        [&](std::string_view family) {
+            HFONT made = fitted(family);
+            const bool fits = widestLine(made, caption) <= availablePixels;
             DeleteObject(made);
-        }
-    }
-    return firstAtHand != nullptr ? firstAtHand : captionFont(font, dpi, wide(font.family));
+            return fits;
+        });
+    return face ? fitted(*face) : captionFont(font, dpi, wide(font.family));
 }
 
-void Form1::layOut(UINT dpi) {
+void Win32MainWindow::layOut(UINT dpi) {
     const int scale = static_cast<int>(dpi);
     const PixelRect client = toPixels(m_design.clientArea, scale, scale);
     const SIZE outer = windowSizeFor({client.width, client.height}, dpi);
@@ -355,7 +352,7 @@ void Form1::layOut(UINT dpi) {
     InvalidateRect(m_window, nullptr, TRUE);
 }
 
-LRESULT Form1::colourStatic(HDC dc, HWND label) {
+LRESULT Win32MainWindow::colourStatic(HDC dc, HWND label) {
     for (std::size_t i = 0; i < m_design.controls.size(); ++i) {
         if (m_controls[i] != label) {
             continue;
@@ -381,49 +378,27 @@ LRESULT Form1::colourStatic(HDC dc, HWND label) {
                           reinterpret_cast<LPARAM>(label));
 }
 
-void Form1::openFile(const std::filesystem::path& file) {
-    OpenedPath opened = openedPath(file);
-    m_appFolder = std::move(opened.appFolder);
-    m_openedFile = std::move(opened.file);
-    if (m_openedFile) {
-        m_openedName = m_openedFile->filename().wstring();
-        SetWindowTextW(control("Text1"), m_openedName.c_str());
-    }
-    // The exports go to the new folder from now on.
-    m_exporter.emplace(m_appFolder, static_cast<FrontEnd&>(*this), m_fileSystem);
-}
-
-void Form1::exportClick(Layout layout) {
-    m_exporting = true;
-    // The file opened by path is read as it is, even where its name has no spelling in the
-    // ANSI code page, as long as the box shows its name; any other text is a typed name.
-    if (m_openedFile && windowText(control("Text1")) == m_openedName) {
-        m_exporter->exportFile(*m_openedFile, layout);
-    } else {
-        m_exporter->exportCommand(layout);
-    }
-    m_exporting = false;
-}
-
-bool Form1::preTranslate(MSG& message) {
+bool Win32MainWindow::preTranslate(MSG& message) {
     return m_window != nullptr && IsDialogMessageW(m_window, &message) != FALSE;
 }
 
-LRESULT CALLBACK Form1::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK Win32MainWindow::windowProc(HWND window, UINT message, WPARAM wParam,
+                                             LPARAM lParam) {
     if (message == WM_NCCREATE) {
-        auto* self = static_cast<Form1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        auto* self =
+            static_cast<Win32MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         self->m_window = window;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
-    auto* self = reinterpret_cast<Form1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = reinterpret_cast<Win32MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self == nullptr) {
         return DefWindowProcW(window, message, wParam, lParam);
     }
     return self->handle(message, wParam, lParam);
 }
 
-LRESULT CALLBACK Form1::text1Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                  UINT_PTR id, DWORD_PTR) {
+LRESULT CALLBACK Win32MainWindow::text1Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                            UINT_PTR id, DWORD_PTR) {
     if (message == WM_CHAR) {
         // The key conversion: the box receives the typed character upper-cased.
         const wchar_t received = upperTypedAnsi(static_cast<wchar_t>(wParam));
@@ -433,12 +408,12 @@ LRESULT CALLBACK Form1::text1Proc(HWND window, UINT message, WPARAM wParam, LPAR
         return DefSubclassProc(window, message, received, lParam);
     }
     if (message == WM_NCDESTROY) {
-        RemoveWindowSubclass(window, &Form1::text1Proc, id);
+        RemoveWindowSubclass(window, &Win32MainWindow::text1Proc, id);
     }
     return DefSubclassProc(window, message, wParam, lParam);
 }
 
-LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND:
         onCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
@@ -449,14 +424,14 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         // One file opens; several at once, or a drop while an export runs, are refused.
         const auto drop = reinterpret_cast<HDROP>(wParam);
         std::wstring file;
-        if (!m_exporting && DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+        if (m_controller.takesDropOf(DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0))) {
             const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
             file.resize(length + 1);
             file.resize(DragQueryFileW(drop, 0, file.data(), length + 1));
         }
         DragFinish(drop);
         if (!file.empty()) {
-            openFile(file);
+            m_controller.openFile(file);
         }
         return 0;
     }
@@ -501,7 +476,7 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void Form1::onCommand(int id, int code, HWND from) {
+void Win32MainWindow::onCommand(int id, int code, HWND from) {
     if (id == IDOK) {
         // Return: there is no default button, so it clicks the button that has the focus.
         HWND focus = GetFocus();
@@ -516,38 +491,32 @@ void Form1::onCommand(int id, int code, HWND from) {
         return;
     }
     if (from == control("Command1")) {
-        exportClick(Layout::Log1);
+        m_controller.exportClick(Layout::Log1);
     } else if (from == control("Command3")) {
-        exportClick(Layout::Log2);
+        m_controller.exportClick(Layout::Log2);
     } else if (from == control("Command2")) {
-        showInfoBox();
+        m_controller.infoClick();
     }
 }
 
-void Form1::showInfoBox() {
-    const InfoBoxDesign box = infoBox();
-    m_messageBoxes.show(m_window, ansiToWide(box.text), box.style, ansiToWide(box.title));
-}
-
-std::string Form1::fileNameText() {
+std::string Win32MainWindow::fileNameText() {
     return wideToAnsi(windowText(control("Text1")));
 }
 
-std::string Form1::counterCaption() {
-    return wideToAnsi(windowText(control("Label2")));
+void Win32MainWindow::showFileName(const std::filesystem::path& name) {
+    SetWindowTextW(control("Text1"), name.wstring().c_str());
 }
 
-void Form1::setCounterCaption(std::string_view caption) {
+bool Win32MainWindow::showsFileName(const std::filesystem::path& name) {
+    return windowText(control("Text1")) == name.wstring();
+}
+
+void Win32MainWindow::setCounterCaption(std::string_view caption) {
     SetWindowTextW(control("Label2"), ansiToWide(caption).c_str());
 }
 
-void Form1::repaintCounter() {
-    // The run holds the thread: only a repaint now shows its progress.
-    UpdateWindow(control("Label2"));
-}
-
-void Form1::showMessage(std::string_view text, unsigned style,
-                        std::optional<std::string_view> title) {
+void Win32MainWindow::showMessage(std::string_view text, unsigned style,
+                                  std::optional<std::string_view> title) {
     std::optional<std::wstring> shownTitle;
     if (title) {
         shownTitle = ansiToWide(*title);

@@ -1,15 +1,26 @@
 // The Windows program: shows Form1 and ends when it is closed. Started with a file (dropped on
-// the program, or "Open with"), it opens that file's folder with the file's name in Text1.
+// the program, or "Open with"), it opens that file's folder with the file's name in Text1. Its
+// command line is the Linux window's: `adif2trovak [--help] [--version] [--] [FILE]`; having no
+// console, it answers help, the version and a mistake in a message box.
 
 #include "win32/form1.hpp"
 #include "win32/message_boxes.hpp"
+#include "window/command_line.hpp"
 
 #include <filesystem>
 #include <shellapi.h>
 #include <string>
+#include <vector>
 #include <windows.h>
 
+#ifndef ADIF2TROVAK_VERSION
+#define ADIF2TROVAK_VERSION "unknown"
+#endif
+
 namespace {
+
+// Without FILE the app folder is the program's own.
+constexpr std::string_view kAppFolderWithoutFile = "the folder that holds the program";
 
 // The folder that holds the program: the app folder when no file is given.
 std::filesystem::path programFolder() {
@@ -26,19 +37,41 @@ std::filesystem::path programFolder() {
     return std::filesystem::path(path).parent_path();
 }
 
+// The arguments behind the program's name, in UTF-16 as the system gives them.
+std::vector<std::filesystem::path> arguments() {
+    std::vector<std::filesystem::path> args;
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argv != nullptr) {
+        args.assign(argv + std::min(argc, 1), argv + argc);
+        LocalFree(argv);
+    }
+    return args;
+}
+
+std::wstring fromUtf8(const std::string& text) {
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+    return wide;
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     adif2trovak::SystemMessageBoxes messageBoxes;
-    adif2trovak::Form1 form(instance, programFolder(), messageBoxes);
+    const auto commandLine = adif2trovak::parseWindowCommandLine(arguments());
+    if (const auto reply = adif2trovak::replyWithoutWindow(commandLine, ADIF2TROVAK_VERSION,
+                                                           kAppFolderWithoutFile)) {
+        messageBoxes.show(nullptr, fromUtf8(reply->text),
+                          reply->error ? MB_ICONERROR : MB_ICONINFORMATION, std::nullopt);
+        return reply->exitStatus;
+    }
 
-    int argc = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (argv != nullptr) {
-        if (argc > 1) {
-            form.openFile(argv[1]);
-        }
-        LocalFree(argv);
+    adif2trovak::Win32MainWindow form(instance, programFolder(), messageBoxes);
+    if (commandLine.file) {
+        form.openFile(*commandLine.file);
     }
 
     ShowWindow(form.window(), show);

@@ -10,9 +10,9 @@
 namespace adif2trovak {
 
 /// Shows modal message boxes with one OK button.
-class MessageBoxes {
+class Win32MessageBoxes {
 public:
-    virtual ~MessageBoxes() = default;
+    virtual ~Win32MessageBoxes() = default;
 
     /// Shows `text` over `owner` and returns when the box is closed. `style` holds the MessageBox
     /// flags (MB_OK alone or with MB_ICONERROR, MB_ICONWARNING or MB_ICONINFORMATION). Without a
@@ -22,7 +22,7 @@ public:
 };
 
 /// The system's message boxes: MessageBoxW.
-class SystemMessageBoxes final : public MessageBoxes {
+class SystemMessageBoxes final : public Win32MessageBoxes {
 public:
     void show(HWND owner, const std::wstring& text, unsigned style,
               const std::optional<std::wstring>& title) override;

@@ -1,7 +1,6 @@
 // Drives the real window through its widgets, found by their object names; message boxes are
 // answered at once by a recording stand-in.
 
-#include "ui/command_line.hpp"
 #include "ui/form1.hpp"
 #include "ui/message_boxes.hpp"
 
@@ -33,7 +32,7 @@ struct ShownBox {
     std::optional<QString> title;
 };
 
-class RecordingMessageBoxes final : public MessageBoxes {
+class RecordingMessageBoxes final : public QtMessageBoxes {
 public:
     void show(QWidget* /*parent*/, const QString& text, unsigned style,
               std::optional<QString> title) override {
@@ -112,14 +111,6 @@ void writeFile(const std::filesystem::path& file, const std::string& content) {
     std::ofstream(file, std::ios::binary) << content;
 }
 
-// Runs `work` in `folder` as the working directory, then returns to the one before.
-void inWorkingDirectory(const std::filesystem::path& folder, const std::function<void()>& work) {
-    const auto before = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    work();
-    std::filesystem::current_path(before);
-}
-
 } // namespace
 
 class Form1Test : public QObject {
@@ -141,18 +132,15 @@ private slots:
     void exportClick();
     void missingFile_data();
     void missingFile();
-    void startedWithFile_data();
-    void startedWithFile();
+    void openedFileShown_data();
+    void openedFileShown();
     void openedNameKeptUntilEdited();
-    void startedWithFolder();
     void droppedFile_data();
     void droppedFile();
     void dropsRefused_data();
     void dropsRefused();
     void dropRefusedWhileExporting();
     void droppedTextStillTyped();
-    void commandLine_data();
-    void commandLine();
 
 private:
     template <typename Widget = QWidget> Widget* control(const char* name) {
@@ -203,14 +191,14 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_folder;
     RecordingMessageBoxes m_boxes;
-    std::unique_ptr<Form1> m_form;
+    std::unique_ptr<QtMainWindow> m_form;
 };
 
 void Form1Test::init() {
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
     m_boxes.shown.clear();
-    m_form = std::make_unique<Form1>(folder(), m_boxes);
+    m_form = std::make_unique<QtMainWindow>(folder(), m_boxes);
 }
 
 void Form1Test::cleanup() {
@@ -263,6 +251,7 @@ void Form1Test::controls() {
 }
 
 void Form1Test::windowAndLabelLooks() {
+    QCOMPARE(m_form->objectName(), QStringLiteral("Form1"));
     const QString title = m_form->windowTitle();
     QVERIFY(title.startsWith(QStringLiteral("ADIF2TroVak v1.0 for Internet Log ")));
     QVERIFY(title.contains(QStringLiteral("QQ9ADF")));
@@ -468,39 +457,30 @@ void Form1Test::missingFile() {
     QCOMPARE(control<QLabel>("Label2")->text(), QStringLiteral("0"));
 }
 
-void Form1Test::startedWithFile_data() {
+void Form1Test::openedFileShown_data() {
     QTest::addColumn<QString>("subfolder"); // below the temporary folder
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("relative"); // given relative to the working directory
 
     QTest::newRow("name shown as it is") << "logs"
-                                         << "My Log.adi" << false;
+                                         << "My Log.adi";
     // Names that cannot be typed into the box: outside Windows-1252, or holding a "\", which a
     // typed name takes for a separator.
     QTest::newRow("outside Windows-1252")
         << QStringLiteral("logs/\u0436\u0443\u0440\u043d\u0430\u043b")
-        << QStringLiteral("\u65e5\u5fd7 2024.adi") << false;
+        << QStringLiteral("\u65e5\u5fd7 2024.adi");
     QTest::newRow("backslash in the name") << "logs"
-                                           << "QQ9ADF\\2024.adi" << false;
-    QTest::newRow("relative to the working directory") << "logs"
-                                                       << "Log.adi" << true;
-    QTest::newRow("in the working directory") << ""
-                                              << "log.ADI" << true;
+                                           << "QQ9ADF\\2024.adi";
 }
 
-void Form1Test::startedWithFile() {
+void Form1Test::openedFileShown() {
+    // Text1 shows the opened file's name decoded from the system's bytes, and a click exports
+    // that very file while it shows it.
     QFETCH(QString, subfolder);
     QFETCH(QString, name);
-    QFETCH(bool, relative);
     const auto logFolder = folder() / pathOf(subfolder);
     writeFile(logFolder / pathOf(name), twelveContacts());
 
-    // As the program does when started with the file.
-    if (relative) {
-        inWorkingDirectory(folder(), [&] { m_form->openFile(pathOf(subfolder) / pathOf(name)); });
-    } else {
-        m_form->openFile(logFolder / pathOf(name));
-    }
+    m_form->openFile(logFolder / pathOf(name));
 
     QVERIFY(std::filesystem::equivalent(m_form->appFolder(), logFolder));
     QCOMPARE(control<QLineEdit>("Text1")->text(), name);
@@ -511,7 +491,7 @@ void Form1Test::startedWithFile() {
     const auto [written, lines] = bucketFilesIn(logFolder / "www" / "log1");
     QCOMPARE(written, (QStringList{"K.txt", "Q.txt"}));
     QCOMPARE(lines, 12);
-    QCOMPARE(std::filesystem::exists(folder() / "www"), subfolder.isEmpty());
+    QVERIFY(!std::filesystem::exists(folder() / "www"));
 }
 
 void Form1Test::openedNameKeptUntilEdited() {
@@ -544,19 +524,6 @@ void Form1Test::openedNameKeptUntilEdited() {
     QTest::mouseClick(control("Command3"), Qt::LeftButton);
     QCOMPARE(m_boxes.shown.back().text, QStringLiteral("ADIF FILE NAME ERROR"));
     QCOMPARE(m_boxes.shown.size(), 3u);
-}
-
-void Form1Test::startedWithFolder() {
-    const auto logFolder = folder() / "logs";
-    writeFile(logFolder / "adif.txt", twelveContacts());
-
-    m_form->openFile(logFolder);
-
-    QVERIFY(std::filesystem::equivalent(m_form->appFolder(), logFolder));
-    QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("adif.txt"));
-    showActive();
-    QTest::mouseClick(control("Command1"), Qt::LeftButton);
-    QCOMPARE(bucketFilesIn(logFolder / "www" / "log1").second, 12);
 }
 
 void Form1Test::droppedFile_data() {
@@ -635,54 +602,6 @@ void Form1Test::droppedTextStillTyped() {
 
     QVERIFY(control<QLineEdit>("Text1")->text().contains(QStringLiteral("log.adi")));
     QCOMPARE(m_form->appFolder(), folder());
-}
-
-void Form1Test::commandLine_data() {
-    using Action = WindowCommandLine::Action;
-    QTest::addColumn<QStringList>("args");
-    QTest::addColumn<int>("action");
-    QTest::addColumn<QString>("file");  // empty: none
-    QTest::addColumn<QString>("error"); // a part of the message
-
-    QTest::newRow("nothing") << QStringList{} << int(Action::Open) << ""
-                             << "";
-    QTest::newRow("a file") << QStringList{"logs/My Log.adi"} << int(Action::Open)
-                            << "logs/My Log.adi"
-                            << "";
-    QTest::newRow("a dash alone is a file") << QStringList{"-"} << int(Action::Open) << "-"
-                                            << "";
-    QTest::newRow("options end at --")
-        << QStringList{"--", "--help"} << int(Action::Open) << "--help"
-        << "";
-    QTest::newRow("help wins") << QStringList{"a", "b", "--bogus", "-h"} << int(Action::Help) << ""
-                               << "";
-    QTest::newRow("version") << QStringList{"log.adi", "--version"} << int(Action::Version) << ""
-                             << "";
-    QTest::newRow("unknown option") << QStringList{"--bogus", "log.adi"} << int(Action::Error) << ""
-                                    << "'--bogus'";
-    QTest::newRow("two files") << QStringList{"a.adi", "--", "b.adi"} << int(Action::Error) << ""
-                               << "2 given";
-}
-
-void Form1Test::commandLine() {
-    QFETCH(QStringList, args);
-    QFETCH(int, action);
-    QFETCH(QString, file);
-    QFETCH(QString, error);
-    std::vector<std::string> arguments;
-    for (const QString& arg : args) {
-        arguments.push_back(arg.toStdString());
-    }
-
-    const WindowCommandLine parsed = parseWindowCommandLine(arguments);
-
-    QCOMPARE(int(parsed.action), action);
-    QCOMPARE(parsed.file.has_value(), !file.isEmpty());
-    if (parsed.file) {
-        QCOMPARE(QString::fromStdString(parsed.file->string()), file);
-    }
-    QVERIFY2(QString::fromStdString(parsed.error).contains(error), parsed.error.c_str());
-    QCOMPARE(parsed.error.empty(), error.isEmpty());
 }
 
 } // namespace adif2trovak

@@ -35,7 +35,7 @@ struct ShownBox {
     std::wstring counter;
 };
 
-class RecordingMessageBoxes final : public MessageBoxes {
+class RecordingMessageBoxes final : public Win32MessageBoxes {
 public:
     void show(HWND, const std::wstring& text, unsigned style,
               const std::optional<std::wstring>& title) override {
@@ -81,7 +81,7 @@ std::map<std::string, std::string> filesIn(const fs::path& folder) {
 
 // Delivers the thread's messages as the program's message loop does, until `done` holds or
 // `limit` has passed; false when it never held.
-bool pumpUntil(Form1& form, const std::function<bool()>& done,
+bool pumpUntil(Win32MainWindow& form, const std::function<bool()>& done,
                std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
@@ -129,7 +129,7 @@ protected:
 
     fs::path m_folder;
     RecordingMessageBoxes m_boxes;
-    std::optional<Form1> m_form;
+    std::optional<Win32MainWindow> m_form;
 };
 
 TEST_F(Win32Form1, ControlsStandAtTheirDesignRectanglesAt96Dpi) {
@@ -155,6 +155,9 @@ TEST_F(Win32Form1, ControlsStandAtTheirDesignRectanglesAt96Dpi) {
 }
 
 TEST_F(Win32Form1, TitleCaptionsFontsAndStylesFollowTheDesign) {
+    wchar_t className[64] = {};
+    GetClassNameW(m_form->window(), className, 64);
+    EXPECT_EQ(std::wstring(className), L"adif2trovak.Form1");
     EXPECT_EQ(text(m_form->window()), ansiToWide(form1Design().fullTitle()));
     for (const ControlDesign& design : form1Design().controls) {
         HWND window = control(design.name);

@@ -1,0 +1,71 @@
+#include "window/form1_controller.hpp"
+
+#include "window/form1_design.hpp"
+#include "window/opened_path.hpp"
+
+namespace adif2trovak {
+
+Form1Controller::Form1Controller(std::filesystem::path appFolder, Form1View& view,
+                                 FileSystem& fileSystem)
+    : m_view(view), m_fileSystem(fileSystem), m_appFolder(std::move(appFolder)),
+      m_counterCaption(form1Design().control("Label2")->caption) {
+    m_exporter.emplace(m_appFolder, static_cast<FrontEnd&>(*this), m_fileSystem);
+}
+
+void Form1Controller::openFile(const std::filesystem::path& file) {
+    OpenedPath opened = openedPath(file);
+    m_appFolder = std::move(opened.appFolder);
+    m_openedFile = std::move(opened.file);
+    if (m_openedFile) {
+        m_view.showFileName(m_openedFile->filename());
+    }
+    // The exports go to the new folder from now on.
+    m_exporter.emplace(m_appFolder, static_cast<FrontEnd&>(*this), m_fileSystem);
+}
+
+void Form1Controller::exportClick(Layout layout) {
+    // Cleared however the export ends, so that a drop is taken again afterwards.
+    struct Running {
+        bool& flag;
+        explicit Running(bool& running) : flag(running) { flag = true; }
+        ~Running() { flag = false; }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+    } running(m_exporting);
+    // The file opened by path is read as it is, even where its name cannot be typed, as long
+    // as the box shows its name; any other text is a typed name.
+    if (m_openedFile && m_view.showsFileName(m_openedFile->filename())) {
+        m_exporter->exportFile(*m_openedFile, layout);
+    } else {
+        m_exporter->exportCommand(layout);
+    }
+}
+
+void Form1Controller::infoClick() {
+    const InfoBoxDesign box = infoBox();
+    m_view.showMessage(box.text, box.style, box.title);
+}
+
+std::string Form1Controller::fileNameText() {
+    return m_view.fileNameText();
+}
+
+std::string Form1Controller::counterCaption() {
+    return m_counterCaption;
+}
+
+void Form1Controller::setCounterCaption(std::string_view caption) {
+    m_counterCaption = caption;
+    m_view.setCounterCaption(caption);
+}
+
+void Form1Controller::repaintCounter() {
+    m_view.repaintCounter();
+}
+
+void Form1Controller::showMessage(std::string_view text, unsigned style,
+                                  std::optional<std::string_view> title) {
+    m_view.showMessage(text, style, title);
+}
+
+} // namespace adif2trovak
