@@ -5,14 +5,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace adif2trovak {
@@ -393,6 +397,152 @@ TEST(CliSignal, FileSizeLimitIsAFailedWriteThatKeepsTheOutputPromise) {
     EXPECT_LT(n, 3000);
     EXPECT_EQ(testing_support::promiseBroken(app.path() / "www" / "log2", calls, n), "");
 }
+
+// An atomic export (--atomic) into a folder a web server serves: whatever a reader of the
+// folder opens at any moment is a whole bucket file of one complete export.
+std::string logOfPrefixes(const std::vector<std::string>& prefixes, int records) {
+    std::string adif = "<EOH>\r\n";
+    for (int n = 0; n < records; ++n) {
+        adif += rec(prefixes[static_cast<std::size_t>(n) % prefixes.size()] + std::to_string(n)) +
+                "\r\n";
+    }
+    return adif;
+}
+
+// The LOG2 bucket files of a folder: name -> bytes.
+std::map<std::string, std::string> log2Files(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : testing_support::fileNames(folder)) {
+        files[name] = readFile(folder / name);
+    }
+    return files;
+}
+
+TEST(CliAtomic, AReaderFindsEveryBucketWholeOldOrNewThroughFiftyExports) {
+    const TempAppFolder app;
+    // Q and S in both logs with other lines, D only in the first, K only in the second.
+    app.write("a.adi", logOfPrefixes({"QQ", "SV", "DL"}, 3000));
+    app.write("b.adi", logOfPrefixes({"QQ", "SV", "KK"}, 2000));
+    const auto out = app.path() / "out";
+    std::filesystem::create_directories(out);
+    std::array<std::map<std::string, std::string>, 2> versions;
+    for (std::size_t v = 0; v < 2; ++v) {
+        const std::string log = v == 0 ? "a.adi" : "b.adi";
+        ASSERT_EQ(runProgram({"-q", "--layout", "log2", "--dir", "out", log}, app.path()).status,
+                  0);
+        versions[v] = log2Files(out / "www" / "log2");
+    }
+    ASSERT_EQ(versions[0].size(), 3U);
+    ASSERT_EQ(versions[1].size(), 3U);
+
+    std::atomic<bool> done{false};
+    std::atomic<long> reads{0};
+    std::string wrong; // the first read that was neither version, written by the reader only
+    std::thread reader([&] {
+        const std::array<std::string, 4> names = {"Q.txt", "S.txt", "D.txt", "K.txt"};
+        while (!done.load()) {
+            for (const std::string& name : names) {
+                std::ifstream file(out / "www" / "log2" / name, std::ios::binary);
+                const bool inBoth = versions[0].count(name) != 0 && versions[1].count(name) != 0;
+                if (!file) {
+                    if (inBoth && wrong.empty()) {
+                        wrong = name + " was missing";
+                    }
+                    continue;
+                }
+                const std::string bytes((std::istreambuf_iterator<char>(file)),
+                                        std::istreambuf_iterator<char>());
+                const bool whole = (versions[0].count(name) != 0 && bytes == versions[0][name]) ||
+                                   (versions[1].count(name) != 0 && bytes == versions[1][name]);
+                if (!whole && wrong.empty()) {
+                    wrong = name + " held " + std::to_string(bytes.size()) + " bytes of neither";
+                }
+                ++reads;
+            }
+        }
+    });
+    for (int i = 0; i < 50; ++i) {
+        const ProgramRun run = runProgram(
+            {"-q", "--atomic", "--layout", "log2", "--dir", "out", i % 2 == 0 ? "a.adi" : "b.adi"},
+            app.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    done = true;
+    reader.join();
+
+    EXPECT_EQ(wrong, "");
+    EXPECT_GT(reads.load(), 200);
+    EXPECT_EQ(log2Files(out / "www" / "log2"), versions[1]);
+}
+
+// Atomic exports that end early, each in its own way: the previous export stays byte for byte,
+// and no file of the failed run is left behind.
+struct AtomicEndCase {
+    const char* name;
+    int signal; // sent while the program is in the middle of its log; 0: none
+    const char* log;
+    int status;
+};
+
+const AtomicEndCase kAtomicEnds[] = {
+    {"no_header", 0, "<CALL:5>QQ1AA<QSO_DATE:8>20240101<TIME_ON:4>1200<EOR>\r\n", 1},
+    {"sigterm", SIGTERM, nullptr, 128 + SIGTERM},
+    // A killed run leaves its staged files at most; the next export clears them (below).
+    {"sigkill", SIGKILL, nullptr, 128 + SIGKILL},
+};
+
+class CliAtomicEnd : public testing::TestWithParam<AtomicEndCase> {};
+
+TEST_P(CliAtomicEnd, LeavesThePreviousExportAsItWas) {
+    const AtomicEndCase& c = GetParam();
+    const TempAppFolder app;
+    std::vector<std::string> calls;
+    app.write("old.adi", logOfPrefixes({"QQ", "DL"}, 500));
+    // Every record rejected, and the messages into a pipe read only later: the program waits
+    // in the middle of its log when the signal comes.
+    app.write("new.adi",
+              c.log != nullptr ? std::string(c.log) : testing_support::logOf(20000, calls, 1));
+    ASSERT_EQ(runProgram({"-q", "--layout", "log2", "--dir", ".", "old.adi"}, app.path()).status,
+              0);
+    const auto folder = app.path() / "www" / "log2";
+    const auto before = log2Files(folder);
+
+    ChildSetup setup;
+    setup.whileRunning = [&](pid_t child, int held) {
+        std::array<char, 4096> first{};
+        const ssize_t n = ::read(held, first.data(), first.size());
+        if (c.signal != 0) {
+            ::usleep(200 * 1000);
+            ::kill(child, c.signal);
+        }
+        return std::string(first.data(), static_cast<std::size_t>(std::max<ssize_t>(n, 0))) +
+               readToEnd(held);
+    };
+    const ProgramRun run =
+        runProgram({"--atomic", "--layout", "log2", "--dir", ".", "new.adi"}, app.path(),
+                   Stream::Captured, Stream::Captured, Stream::Held, setup);
+    EXPECT_EQ(run.status, c.status) << run.out;
+    if (c.signal != SIGKILL) {
+        EXPECT_EQ(log2Files(folder), before);
+        EXPECT_NE(run.out.find("nothing published"), std::string::npos) << run.out;
+        return;
+    }
+    // Killed: the published files are the old ones, whatever else stands beside them.
+    for (const auto& [name, bytes] : before) {
+        EXPECT_EQ(readFile(folder / name), bytes) << name;
+    }
+    app.write("next.adi", logOfPrefixes({"QQ", "KK"}, 300));
+    ASSERT_EQ(
+        runProgram({"-q", "--atomic", "--layout", "log2", "--dir", ".", "next.adi"}, app.path())
+            .status,
+        0);
+    const auto after = log2Files(folder);
+    EXPECT_EQ(after.size(), 2U) << "only Q.txt and K.txt";
+    EXPECT_EQ(after.count("K.txt"), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliAtomicEnd, testing::ValuesIn(kAtomicEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace adif2trovak
