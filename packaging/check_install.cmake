@@ -11,6 +11,7 @@ set(expected
     usr/share/man/man1/adif2trovak.1.gz
     usr/share/man/man1/adif2trovak-cli.1.gz
     usr/share/mime/packages/adif2trovak.xml
+    usr/lib/systemd/user/adif2trovak-watch@.service
     usr/share/doc/adif2trovak/copyright
     usr/share/doc/adif2trovak/changelog.gz)
 if(GUI)
