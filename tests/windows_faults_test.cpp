@@ -3,6 +3,7 @@
 // code page, names found without regard to letter case.
 
 #include "io/code_page.hpp"
+#include "io/folder_identity.hpp"
 #include "row_names.hpp"
 #include "run/exporter.hpp"
 #include "test_support.hpp"
@@ -184,6 +185,26 @@ TEST(WindowsNames, BucketCharactersEqualButForCaseShareOneFileInRecordOrder) {
     EXPECT_EQ(lines.substr(38, 4), "\xe4QQ1");
     EXPECT_EQ(lines.substr(73 + 38, 4), "\xc4QQ2");
     EXPECT_EQ(lines.substr(2 * 73 + 38, 4), "\xe4QQ3");
+}
+
+// A folder is known by the system's numbers for it: spellings of one folder (in other letter
+// case, through a ".." on the way) have its identity, a folder not made yet is its existing
+// parent and the names below it, ignoring case, and another folder has another identity.
+TEST(WindowsNames, FoldersAreKnownByTheirIdentity) {
+    TempAppFolder app;
+    app.write("www/log1/keep.dat", "x");
+    const auto log1 = folderIdentity(app.path() / "www" / "log1");
+    ASSERT_TRUE(log1.has_value());
+    EXPECT_EQ(log1->below, "");
+    EXPECT_EQ(folderIdentity(app.path() / "WWW" / "LOG1"), log1);
+    EXPECT_EQ(folderIdentity(app.path() / "www" / "log2" / ".." / "log1"), log1);
+
+    const auto log2 = folderIdentity(app.path() / "www" / "log2");
+    ASSERT_TRUE(log2.has_value());
+    EXPECT_EQ(log2->below, "LOG2");
+    EXPECT_EQ(folderIdentity(app.path() / "Www" / "Log2"), log2);
+    EXPECT_NE(log2, log1);
+    EXPECT_EQ(folderIdentity(app.path() / "www" / "log1" / "keep.dat"), std::nullopt);
 }
 
 // The system finds names without regard to letter case: a typed name in capitals opens the
