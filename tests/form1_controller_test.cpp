@@ -184,7 +184,9 @@ TEST_P(OpenFile, MakesItsFolderTheAppFolderAndExportsItThere) {
         GTEST_SKIP() << "a \\ separates folders on Windows";
     }
 #endif
-    const std::filesystem::path logFolder = app.path() / utf8Path(c.subfolder);
+    // No separator at the end: Windows cannot look up a folder so written.
+    const std::filesystem::path logFolder =
+        *c.subfolder == '\0' ? app.path() : app.path() / utf8Path(c.subfolder);
     const std::string name = *c.file == '\0' ? "adif.txt" : c.file;
     app.write((*c.subfolder == '\0' ? "" : std::string(c.subfolder) + "/") + name,
               twelveContacts());
