@@ -99,6 +99,45 @@ TEST(WindowsFaults, LockLeavesAUsersFileAsItWas) {
               (Calls{"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt", "adif2trovak.lock"}));
 }
 
+struct LeftLockFileCase {
+    const char* name;
+    const char* bytes; // of a file of the lock file's name that nobody holds
+    bool taken;        // whether the export takes the lock
+};
+
+// An empty file of the lock file's name that nobody holds is what an export leaves behind when
+// its machine stops (a power cut): the next export takes it over. One that holds anything is
+// not the lock's: the export is refused and the file stays as it was.
+const LeftLockFileCase kLeftLockFileCases[] = {
+    {"empty_after_a_power_cut", "", true},
+    {"holding_something", "mine", false},
+};
+
+class WindowsLeftLockFile : public testing::TestWithParam<LeftLockFileCase> {};
+
+TEST_P(WindowsLeftLockFile, IsTakenOverOnlyWhenItIsTheLocks) {
+    constexpr const char* kLockFileName =
+        ".adif2trovak-export-4f9c21d7-8be3-4a65-b0d2-71e5c3a98f46";
+    LogExport log(12);
+    log.app.write(std::string("www/log2/") + kLockFileName, GetParam().bytes);
+
+    const ExportReport report = log.run();
+
+    if (GetParam().taken) {
+        EXPECT_EQ(report.recordsWritten, 12);
+        EXPECT_EQ(log.promiseBroken(12), "");
+        EXPECT_EQ(fileNames(log.log2()), (Calls{"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt"}));
+    } else {
+        EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
+        EXPECT_EQ(report.failure.what, "cannot lock the output folder");
+        EXPECT_EQ(readFile(log.log2() / kLockFileName), GetParam().bytes);
+        EXPECT_EQ(fileNames(log.log2()), Calls{kLockFileName});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsFaults, WindowsLeftLockFile, testing::ValuesIn(kLeftLockFileCases),
+                         testing_support::rowName);
+
 struct ReasonCase {
     const char* name;
     // Fails one operation in `folder`, which holds "held.txt", open by another handle that
