@@ -3,6 +3,7 @@
 // measure with.
 
 #include "io/code_page.hpp"
+#include "recording_view.hpp"
 #include "row_names.hpp"
 #include "run/front_end.hpp"
 #include "test_support.hpp"
@@ -24,54 +25,9 @@ using testing_support::kEndBox;
 using testing_support::kFileNameBox;
 using testing_support::PrintTo;
 using testing_support::rec;
+using testing_support::RecordingView;
 using testing_support::TempAppFolder;
 using Calls = std::vector<std::string>;
-
-// Form1 as the behaviour sees it: Text1 holds typed 8-bit text or a name shown by its path.
-// Every call is one line: "caption  5", "repaint", "box[64|TROvak] text", "name log.adi".
-class RecordingView final : public Form1View {
-public:
-    std::string fileNameText() override { return text1; }
-    void showFileName(const std::filesystem::path& name) override {
-        shownName = name;
-        text1 = pathUtf8(name);
-        events.push_back("name " + text1);
-    }
-    bool showsFileName(const std::filesystem::path& name) override { return shownName == name; }
-    void setCounterCaption(std::string_view caption) override {
-        events.push_back("caption " + std::string(caption));
-    }
-    void repaintCounter() override { events.push_back("repaint"); }
-    void showMessage(std::string_view text, unsigned style,
-                     std::optional<std::string_view> title) override {
-        events.push_back("box[" + std::to_string(style) + "|" + std::string(title.value_or("-")) +
-                         "] " + std::string(text));
-        if (whileShown) {
-            whileShown();
-        }
-    }
-
-    /// The operator types `text` into Text1 over what it held.
-    void type(std::string text) {
-        text1 = std::move(text);
-        shownName.reset();
-    }
-    /// The boxes shown, in order.
-    Calls boxes() const {
-        Calls shown;
-        for (const std::string& event : events) {
-            if (event.starts_with("box[")) {
-                shown.push_back(event);
-            }
-        }
-        return shown;
-    }
-
-    std::string text1 = "adif.txt";
-    std::optional<std::filesystem::path> shownName;
-    Calls events;
-    std::function<void()> whileShown; // what the operator does while a box is open
-};
 
 // Twelve contacts: ten filed under Q in both layouts, one under Q (LOG1) and S (LOG2), one
 // under K (LOG1) and D (LOG2).
@@ -137,15 +93,15 @@ TEST_F(Form1Behaviour, TheRunsFailureNamesWhatTheCounterShowsFromTheDesignsZeroO
     app.write("www/log1", "a file where the folder should be");
     app.write("adif.txt", "<EOH>\r\n" + rec("QQ1AA") + "\r\n");
     form.exportClick(Layout::Log1);
-    EXPECT_EQ(view.boxes(), Calls{testing_support::importErrorBox("0")});
+    EXPECT_EQ(view.boxes, Calls{testing_support::importErrorBox("0")});
 
     // A call that names no bucket file ends the next run after twelve records.
     std::string adif = twelveContacts();
     adif += rec("/QQ1AA") + "\r\n";
     app.write("adif.txt", adif);
-    view.events.clear();
+    view.boxes.clear();
     form.exportClick(Layout::Log2);
-    EXPECT_EQ(view.boxes(), Calls{testing_support::importErrorBox(" 12")});
+    EXPECT_EQ(view.boxes, Calls{testing_support::importErrorBox(" 12")});
 }
 
 TEST_F(Form1Behaviour, Command2ShowsTheInfoBoxAndNothingElse) {

@@ -4,6 +4,7 @@
 // in a fresh app folder with the window that exports it.
 
 #include "io/code_page.hpp"
+#include "recording_front_end.hpp"
 #include "run/exporter.hpp"
 #include "run/front_end.hpp"
 #include "run/run_counter.hpp"
@@ -156,38 +157,6 @@ inline std::string promiseBroken(const std::filesystem::path& folder,
     }
     return "";
 }
-
-/// A front end that answers at once and records every call as one line of text:
-/// "caption  5", "repaint", "box[64|TROvak] text", "record-error 3 QQ1AA 20".
-class RecordingFrontEnd : public FrontEnd {
-public:
-    explicit RecordingFrontEnd(std::string fileName = "adif.txt") : fileName(std::move(fileName)) {}
-
-    std::string fileNameText() override { return fileName; }
-    std::string counterCaption() override { return caption; }
-    void setCounterCaption(std::string_view text) override {
-        caption = text;
-        events.push_back("caption " + caption);
-    }
-    void repaintCounter() override { events.push_back("repaint"); }
-    void showMessage(std::string_view text, unsigned style,
-                     std::optional<std::string_view> title) override {
-        std::string event = "box[" + std::to_string(style) + "|" +
-                            std::string(title.value_or("-")) + "] " + std::string(text);
-        events.push_back(event);
-        boxes.push_back(event);
-    }
-    void showRecordError(const RecordErrorReport& report) override {
-        events.push_back("record-error " + std::to_string(report.recordNumber) + " " +
-                         std::string(report.call) + " " + std::to_string(report.code));
-        FrontEnd::showRecordError(report);
-    }
-
-    std::string fileName;
-    std::string caption = "0";
-    std::vector<std::string> events;
-    std::vector<std::string> boxes;
-};
 
 /// A LOG2 line of QQ0OLD that an earlier run left in "Q.txt": only emptying the folder removes it.
 inline const std::string kOldLog2Line = std::string(38, ' ') + "QQ0OLD    \r\n";
