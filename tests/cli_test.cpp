@@ -214,6 +214,9 @@ const JoinedFoldersCase kJoinedFolders[] = {
 class CliJoinedFolders : public testing::TestWithParam<JoinedFoldersCase> {};
 
 TEST_P(CliJoinedFolders, AreRefusedBeforeAnythingIsTouched) {
+#ifdef _WIN32
+    GTEST_SKIP() << "folder links need a privilege on Windows, and Wine makes none";
+#endif
     const JoinedFoldersCase& c = GetParam();
     TempAppFolder app;
     const std::string root = app.path().string();
@@ -245,6 +248,9 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliJoinedFolders, testing::ValuesIn(kJoinedFolders
                          testing_support::rowName);
 
 TEST(Cli, OneLayoutOfFoldersJoinedByALinkIsNoConflict) {
+#ifdef _WIN32
+    GTEST_SKIP() << "folder links need a privilege on Windows, and Wine makes none";
+#endif
     TempAppFolder app;
     app.write("x.adi", "<EOH>\r\n" + kRecord);
     std::filesystem::create_directories(app.path() / "www" / "log1");
@@ -256,6 +262,9 @@ TEST(Cli, OneLayoutOfFoldersJoinedByALinkIsNoConflict) {
 
 // What the terminal is given of a name: never a byte that can start a control sequence.
 TEST(Cli, NameBytesThatAreNotPrintableUtf8AreShownEscaped) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names are UTF-16 and cannot hold these bytes";
+#endif
     TempAppFolder app;
     // A raw 0x9B (CSI in 8-bit terminals), an encoded C1 character, an overlong slash and a
     // lone continuation byte; the Cyrillic letter is printable UTF-8 and stays.
@@ -339,7 +348,7 @@ TEST(Cli, AForeignPageStopsEveryExport) {
         runWith({"--page", (app.path() / "a/x.adi").string(), (app.path() / "b/y.adi").string()});
     EXPECT_EQ(run.status, CliExit::Failed);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("'" + (app.path() / "b/www/index.html").string() +
+    EXPECT_NE(run.err.find("'" + (app.path() / "b" / "www" / "index.html").string() +
                            "' is not a lookup page of adif2trovak; it is left as it is"),
               std::string::npos)
         << run.err;

@@ -256,7 +256,12 @@ const StopMoment kStopMoments[] = {
     {"inside_a_write", FileOp::Write, 2},
 };
 
+#ifdef _WIN32
+// Ctrl-C, Ctrl-Break, and the console's closing, logoff or shutdown (told as SIGTERM).
+const int kStopSignalNumbers[] = {SIGINT, SIGBREAK, SIGTERM};
+#else
 const int kStopSignalNumbers[] = {SIGINT, SIGTERM, SIGHUP};
+#endif
 
 class StopSignal : public testing::TestWithParam<std::tuple<StopMoment, int>> {};
 

@@ -81,8 +81,17 @@ void resetWake() {
 
 #ifdef _WIN32
 
-// Stop requests on Windows come as console control events, on a thread of their own.
+// Stop requests on Windows come as console control events, on a thread of their own; the C
+// library's signals (raise, and its own Ctrl-C handling) are caught as well.
 std::atomic<bool> g_held{false};
+constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGBREAK};
+std::array<void (*)(int), kStopSignals.size()> g_former{};
+
+extern "C" void rememberSignal(int signal) {
+    // The C library gives a signal its default action again before it calls the handler.
+    std::signal(signal, rememberSignal);
+    remember(signal);
+}
 
 BOOL WINAPI rememberStop(DWORD event) {
     switch (event) {
@@ -109,12 +118,18 @@ BOOL WINAPI rememberStop(DWORD event) {
 
 void install() {
     g_held.store(true);
+    for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+        g_former[i] = std::signal(kStopSignals[i], rememberSignal);
+    }
     ::SetConsoleCtrlHandler(rememberStop, TRUE);
 }
 
 void restore() {
     g_held.store(false);
     ::SetConsoleCtrlHandler(rememberStop, FALSE);
+    for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+        std::signal(kStopSignals[i], g_former[i] == SIG_ERR ? SIG_DFL : g_former[i]);
+    }
 }
 
 #else

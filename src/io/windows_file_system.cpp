@@ -372,6 +372,34 @@ public:
         return std::make_unique<WindowsOutputFile>(handle);
     }
 
+    bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        // Within one folder the system moves the name in one step, the old file of `to` gone
+        // with it; never a copy.
+        if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            errno = lastErrorNumber();
+            return false;
+        }
+        return true;
+    }
+
+    bool linkFile(const std::filesystem::path& existing,
+                  const std::filesystem::path& name) override {
+        if (!::CreateHardLinkW(name.c_str(), existing.c_str(), nullptr)) {
+            errno = lastErrorNumber();
+            return false;
+        }
+        return true;
+    }
+
+    bool removeFile(const std::filesystem::path& path) override {
+        // DeleteFileW removes a link as a link and refuses a folder.
+        if (!::DeleteFileW(path.c_str())) {
+            errno = lastErrorNumber();
+            return false;
+        }
+        return true;
+    }
+
     std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path& folder) override {
         const std::wstring file = (folder / kLockFileName).native();
         // Each pass either takes the lock, finds it held, or clears the way for the next: a

@@ -42,7 +42,7 @@ enum class ExportOutcome {
 struct FailureCause {
     std::string what{};           // what failed, e.g. "cannot open the bucket file"
     std::filesystem::path file{}; // the file that failed; empty when the failure names none
-    int errorNumber = 0;          // the system's reason (an errno value); 0 when none is known
+    int errorNumber = 0;          // the system's reason, as FileError has it; 0 when none is known
     long recordNumber = 0;        // a record whose bucket character cannot name a file: its number
     std::string call{};           // and its CALL (8-bit text)
     char bucket = 0;              // and that character
