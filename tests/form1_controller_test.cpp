@@ -11,11 +11,17 @@
 #include "window/form1_controller.hpp"
 #include "window/form1_design.hpp"
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace adif2trovak {
 namespace {
@@ -103,6 +109,45 @@ TEST_F(Form1Behaviour, TheRunsFailureNamesWhatTheCounterShowsFromTheDesignsZeroO
     form.exportClick(Layout::Log2);
     EXPECT_EQ(view.boxes, Calls{testing_support::importErrorBox(" 12")});
 }
+
+#ifndef _WIN32
+// The session ends (SIGTERM) while the window exports: the export stops where its files are
+// whole, and then the signal ends the program as it asked. In a child process, which it ends.
+TEST(Form1StopSignal, EndsTheProgramOnceTheFilesAreWhole) {
+    const TempAppFolder app;
+    std::vector<std::string> calls;
+    app.write("adif.txt", testing_support::logOf(30000, calls));
+    // A window that is told to end at its first repaint, the tenth record.
+    class EndingSession final : public Form1View {
+    public:
+        std::string fileNameText() override { return "adif.txt"; }
+        void showFileName(const std::filesystem::path&) override {}
+        bool showsFileName(const std::filesystem::path&) override { return false; }
+        void setCounterCaption(std::string_view) override {}
+        void repaintCounter() override { std::raise(SIGTERM); }
+        void showMessage(std::string_view, unsigned, std::optional<std::string_view>) override {}
+    };
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        EndingSession view;
+        Form1Controller form(app.path(), view);
+        form.exportClick(Layout::Log2);
+        ::_exit(0); // not reached: the signal ends the program
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    long lines = 0;
+    for (const std::string& name : fileNames(app.path() / "www" / "log2")) {
+        lines += static_cast<long>(
+            testing_support::log2Calls(app.path() / "www" / "log2" / name).size());
+    }
+    EXPECT_LT(lines, 30000);
+    EXPECT_EQ(testing_support::promiseBroken(app.path() / "www" / "log2", calls, lines), "");
+}
+#endif
 
 TEST_F(Form1Behaviour, Command2ShowsTheInfoBoxAndNothingElse) {
     form.infoClick();

@@ -3,6 +3,8 @@
 #include "window/form1_design.hpp"
 #include "window/opened_path.hpp"
 
+#include <csignal>
+
 namespace adif2trovak {
 
 Form1Controller::Form1Controller(std::filesystem::path appFolder, Form1View& view,
@@ -34,10 +36,14 @@ void Form1Controller::exportClick(Layout layout) {
     } running(m_exporting);
     // The file opened by path is read as it is, even where its name cannot be typed, as long
     // as the box shows its name; any other text is a typed name.
-    if (m_openedFile && m_view.showsFileName(m_openedFile->filename())) {
-        m_exporter->exportFile(*m_openedFile, layout);
-    } else {
-        m_exporter->exportCommand(layout);
+    const ExportReport report = m_openedFile && m_view.showsFileName(m_openedFile->filename())
+                                    ? m_exporter->exportFile(*m_openedFile, layout)
+                                    : m_exporter->exportCommand(layout);
+    if (report.outcome == ExportOutcome::Interrupted) {
+        // A stop signal (the session ends, the system shuts down, Ctrl-C in the terminal that
+        // started the window) waited while the files were written; they are whole now, and
+        // the signal does what it asked, as the program's own disposition of it says.
+        std::raise(report.stopSignal);
     }
 }
 

@@ -1,6 +1,7 @@
 // Drives the real window through its widgets, found by their object names; message boxes are
 // answered at once by a recording stand-in.
 
+#include "run/exporter.hpp"
 #include "ui/form1.hpp"
 #include "ui/message_boxes.hpp"
 
@@ -130,6 +131,7 @@ private slots:
     void infoBox();
     void exportClick_data();
     void exportClick();
+    void endBoxLeavesTheFolderFree();
     void missingFile_data();
     void missingFile();
     void openedFileShown_data();
@@ -198,6 +200,7 @@ void Form1Test::init() {
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
     m_boxes.shown.clear();
+    m_boxes.whileShown = nullptr;
     m_form = std::make_unique<QtMainWindow>(folder(), m_boxes);
 }
 
@@ -419,6 +422,36 @@ void Form1Test::exportClick() {
     const auto [written, lines] = bucketFilesIn(folder() / outputFolder.toStdString());
     QCOMPARE(written, bucketFiles);
     QCOMPARE(lines, 12); // -1: a line without CR LF
+}
+
+// A scheduled export of the same folder while the end box waits for OK: the lock was let go
+// when the files were complete, so it runs.
+void Form1Test::endBoxLeavesTheFolderFree() {
+    std::ofstream(folder() / "adif.txt", std::ios::binary) << twelveContacts();
+    // A front end that answers at once, for the export that runs meanwhile.
+    class Silent final : public FrontEnd {
+    public:
+        std::string fileNameText() override { return {}; }
+        std::string counterCaption() override { return "0"; }
+        void setCounterCaption(std::string_view) override {}
+        void repaintCounter() override {}
+        void showMessage(std::string_view, unsigned, std::optional<std::string_view>) override {}
+    } silent;
+    std::optional<ExportOutcome> meanwhile;
+    m_boxes.whileShown = [&] {
+        Exporter other(folder(), silent);
+        meanwhile = other.exportFile(folder() / "adif.txt", Layout::Log2).outcome;
+    };
+    showActive();
+
+    QTest::mouseClick(control("Command3"), Qt::LeftButton);
+
+    QCOMPARE(m_boxes.shown.size(), 1u);
+    QCOMPARE(m_boxes.shown[0].text, kEndMessage);
+    QVERIFY(meanwhile.has_value());
+    QCOMPARE(int(*meanwhile), int(ExportOutcome::Completed));
+    const auto [written, lines] = bucketFilesIn(folder() / "www" / "log2");
+    QCOMPARE(lines, 12);
 }
 
 void Form1Test::missingFile_data() {
