@@ -189,6 +189,23 @@ printf '  %-18s window on Xvfb   %8.4f s (counter hidden %8.4f s)   %5.2f x CLI 
     "$(awk -v a="${WINDOW[xvfb]}" -v b="$WINDOW_CLI" 'BEGIN { print a / b }')" \
     "$(awk -v a="${WINDOW[xvfb]}" -v b="${CAT_WALL[realistic-1m]}" 'BEGIN { print a / b }')"
 
+# ---- the atomic export ----------------------------------------------------------------------
+# --atomic writes the same files under other names and renames each over its old one at the
+# end; timed in the same rounds as the plain export, so that the host's drift falls on both.
+echo "The atomic export"
+atomic_walls=()
+plain_walls=()
+for ((run = 0; run < RUNS; run++)); do
+    read -r wall _ < <(timed "$CLI" --layout log1 "$WORK/realistic-1m.adi")
+    plain_walls+=("$wall")
+    read -r wall _ _ _ < <(timed "$CLI" --atomic --layout log1 "$WORK/realistic-1m.adi")
+    atomic_walls+=("$wall")
+done
+ATOMIC_WALL=$(printf '%s\n' "${atomic_walls[@]}" | median)
+ATOMIC_PLAIN=$(printf '%s\n' "${plain_walls[@]}" | median)
+printf '  %-18s --atomic %8.4f s   plain %8.4f s   %5.2f x plain\n' realistic-1m "$ATOMIC_WALL" \
+    "$ATOMIC_PLAIN" "$(awk -v a="$ATOMIC_WALL" -v b="$ATOMIC_PLAIN" 'BEGIN { print a / b }')"
+
 # ---- micro-benchmarks ---------------------------------------------------------------------
 echo "Micro-benchmarks"
 "$MICRO" --benchmark_min_time="$MICRO_MIN_TIME" --benchmark_format=csv >"$LOGS/micro.csv" \
@@ -290,6 +307,7 @@ git diff --quiet HEAD -- src bench CMakeLists.txt || commit="$commit with uncomm
         tw=$WINDOW_CLI
         echo "| 14 | 1 000 000 contacts through the window on Xvfb: wall within 1.2 x the CLI's (the faster CLI median: $tw s) | $w s: $(awk -v a="$w" -v b="$tw" 'BEGIN { printf "%.2f", a / b }') x CLI, $(ratio "$w" "${CAT_WALL[realistic-1m]}") x cat | $(met "$w <= 1.2 * $tw") |"
     fi
+    echo "| 23 | 1 000 000 contacts with --atomic: wall within 1.1 x the plain export's (same rounds: $ATOMIC_PLAIN s) | $ATOMIC_WALL s: $(awk -v a="$ATOMIC_WALL" -v b="$ATOMIC_PLAIN" 'BEGIN { printf "%.2f", a / b }') x | $(met "$ATOMIC_WALL <= 1.1 * $ATOMIC_PLAIN") |"
     t10=${CLI_WALL[realistic-10k]}
     t100=${CLI_WALL[realistic-100k]}
     # The fixed cost of a run with records: the wall at no records on the line through the 10k
