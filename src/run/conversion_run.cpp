@@ -107,12 +107,14 @@ void ConversionRun::openInput(const std::filesystem::path& input) {
 void ConversionRun::readRecords(LineReader& reader) {
     RecordSplitter splitter;
     while (!reader.atEnd()) {
-        stopIfAsked();
         const LinePiece piece = reader.next();
         // A piece of a line that goes on is copied to the splitter's carry before it is
         // searched: given in parts, the carry holds one part and a record, not a whole block.
         std::string_view rest = piece.text;
         while (!piece.endsLine && rest.size() > kCarriedPieceBytes) {
+            // A stop is looked at for each batch of records, and here for a line that goes on
+            // and on: never for each line, which would cost every record.
+            stopIfAsked();
             splitter.feed(rest.substr(0, kCarriedPieceBytes), false);
             rest.remove_prefix(kCarriedPieceBytes);
             addRecords(splitter, reader);
