@@ -1,9 +1,10 @@
 // The command-line program on Windows: its arguments come in UTF-16, so a file or folder name
 // in any script reaches the converter intact (as UTF-8, which the converter turns into paths
-// without loss).
+// without loss). cmd and PowerShell leave wildcards to the program, which expands them here.
 
 #include "cli/cli.hpp"
-#include "io/code_page.hpp"
+#include "cli/console_text.hpp"
+#include "cli/windows_arguments.hpp"
 
 #include <cstdio>
 #include <io.h>
@@ -12,41 +13,63 @@
 
 namespace {
 
-// Messages are UTF-8: a console shows them as such while the program runs, and keeps its own
-// code page afterwards. The progress line's "erase to the end of the line" needs the console's
-// terminal sequences.
-class ConsoleOutput {
+// A stream that goes to a console window gets its text as UTF-16 (WriteConsoleW), which the
+// console shows whatever its code page; to a pipe or a file it goes as UTF-8, unchanged. The
+// progress line's "erase to the end of the line" needs the console's terminal sequences.
+class ConsoleStream {
 public:
-    ConsoleOutput() : m_codePage(::GetConsoleOutputCP()) {
-        if (m_codePage != 0) {
-            ::SetConsoleOutputCP(CP_UTF8);
-        }
-        const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    ConsoleStream(DWORD which, std::ostream& stream)
+        : m_stream(stream), m_handle(::GetStdHandle(which)),
+          m_buffer([handle = m_handle](std::wstring_view text) {
+              while (!text.empty()) {
+                  DWORD written = 0;
+                  if (!::WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()),
+                                       &written, nullptr) ||
+                      written == 0) {
+                      return false;
+                  }
+                  text.remove_prefix(written);
+              }
+              return true;
+          }) {
         DWORD mode = 0;
-        if (::GetConsoleMode(err, &mode)) {
-            ::SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        if (::GetConsoleMode(m_handle, &mode)) {
+            ::SetConsoleMode(m_handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+            m_previous = m_stream.rdbuf(&m_buffer);
         }
     }
-    ~ConsoleOutput() {
-        if (m_codePage != 0) {
-            ::SetConsoleOutputCP(m_codePage);
+    ~ConsoleStream() {
+        if (m_previous != nullptr) {
+            m_stream.flush();
+            m_stream.rdbuf(m_previous);
         }
     }
-    ConsoleOutput(const ConsoleOutput&) = delete;
-    ConsoleOutput& operator=(const ConsoleOutput&) = delete;
+    ConsoleStream(const ConsoleStream&) = delete;
+    ConsoleStream& operator=(const ConsoleStream&) = delete;
 
 private:
-    UINT m_codePage;
+    std::ostream& m_stream;
+    HANDLE m_handle;
+    adif2trovak::Utf16StreamBuf m_buffer;
+    std::streambuf* m_previous = nullptr;
 };
 
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    const ConsoleOutput console;
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        args.push_back(adif2trovak::pathUtf8(std::filesystem::path(argv[i])));
+    const ConsoleStream out(STD_OUTPUT_HANDLE, std::cout);
+    const ConsoleStream err(STD_ERROR_HANDLE, std::cerr);
+    const auto expanded = adif2trovak::expandShellArguments(
+        std::vector<std::wstring>(argv + std::min(argc, 1), argv + argc));
+    if (!expanded.unmatched.empty()) {
+        // As a log that cannot be opened: nothing is exported, so no log is left half done.
+        for (const std::string& pattern : expanded.unmatched) {
+            std::cerr << "adif2trovak-cli: no file matches '" << pattern
+                      << "'; nothing was exported\n";
+        }
+        std::cerr << std::flush;
+        return static_cast<int>(adif2trovak::CliExit::Failed);
     }
     return static_cast<int>(
-        adif2trovak::runCli(args, std::cout, std::cerr, ::_isatty(_fileno(stderr)) != 0));
+        adif2trovak::runCli(expanded.args, std::cout, std::cerr, ::_isatty(_fileno(stderr)) != 0));
 }
