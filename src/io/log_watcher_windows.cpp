@@ -1,0 +1,189 @@
+#include "io/file_system.hpp"
+#include "io/log_watcher.hpp"
+
+#include <array>
+#include <string>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace adif2trovak {
+
+namespace {
+
+// The file as the system reaches it: links on its way and the file itself followed, so that
+// the folder watched is the one whose entry the writer changes.
+std::filesystem::path followedPath(const std::filesystem::path& file) {
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(file, error);
+    const auto followed = std::filesystem::weakly_canonical(absolute, error);
+    return error ? absolute : followed;
+}
+
+// A Win32 reason as a FileError keeps it: negated.
+int lastReason() {
+    return -static_cast<int>(::GetLastError());
+}
+
+} // namespace
+
+class LogWatcher::System {
+public:
+    System(const std::filesystem::path& file, const StopSignals& stopSignals)
+        : m_stopSignals(stopSignals) {
+        const auto followed = followedPath(file);
+        m_folder = followed.parent_path();
+        m_name = followed.filename().wstring();
+        // Sharing everything, so that the watch never stands in the way of the logger (nor of
+        // the folder's removal, which then ends the watch).
+        m_folderHandle = ::CreateFileW(m_folder.c_str(), FILE_LIST_DIRECTORY,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+        if (m_folderHandle == INVALID_HANDLE_VALUE) {
+            throw FileFailure("cannot watch the folder", m_folder, lastReason());
+        }
+        m_changed = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (m_changed == nullptr) {
+            const int reason = lastReason();
+            ::CloseHandle(m_folderHandle);
+            throw FileFailure("cannot watch the folder", m_folder, reason);
+        }
+        // From the first request on, the system keeps the changes that come between two
+        // requests, so none is lost while the caller works.
+        try {
+            request();
+        } catch (...) {
+            ::CloseHandle(m_changed);
+            ::CloseHandle(m_folderHandle);
+            throw;
+        }
+    }
+    ~System() {
+        if (m_pending && ::CancelIoEx(m_folderHandle, &m_overlapped)) {
+            DWORD bytes = 0;
+            ::GetOverlappedResult(m_folderHandle, &m_overlapped, &bytes, TRUE);
+        }
+        ::CloseHandle(m_changed);
+        ::CloseHandle(m_folderHandle);
+    }
+    System(const System&) = delete;
+    System& operator=(const System&) = delete;
+
+    Wake waitUntilSettled(std::chrono::milliseconds settle) {
+        using Clock = std::chrono::steady_clock;
+        bool changed = false;
+        Clock::time_point quietUntil{};
+        for (;;) {
+            if (m_stopSignals.caught() != 0) {
+                return Wake::Stopped;
+            }
+            DWORD timeoutMs = INFINITE; // until something happens: no change has come yet
+            if (changed) {
+                const auto left = quietUntil - Clock::now();
+                if (left <= Clock::duration::zero()) {
+                    return Wake::Settled;
+                }
+                // Rounded up, so that the wait never ends before the settle time.
+                timeoutMs =
+                    static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+            }
+            const std::array<HANDLE, 2> waits = {m_changed,
+                                                 static_cast<HANDLE>(m_stopSignals.wakeEvent())};
+            const DWORD count = waits[1] != nullptr ? 2 : 1;
+            const DWORD ready = ::WaitForMultipleObjects(count, waits.data(), FALSE, timeoutMs);
+            if (ready == WAIT_FAILED) {
+                throw FileFailure("cannot watch the folder", m_folder, lastReason());
+            }
+            if (ready == WAIT_OBJECT_0 && readChanges()) {
+                changed = true;
+                quietUntil = Clock::now() + settle;
+            }
+        }
+    }
+
+    const std::filesystem::path& folder() const { return m_folder; }
+
+private:
+    static constexpr DWORD kChanges =
+        FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE;
+
+    // Asks the system for the next changes of the folder's own entries.
+    void request() {
+        m_overlapped = OVERLAPPED{};
+        m_overlapped.hEvent = m_changed;
+        if (!::ReadDirectoryChangesW(m_folderHandle, m_buffer.data(),
+                                     static_cast<DWORD>(m_buffer.size()), FALSE, kChanges, nullptr,
+                                     &m_overlapped, nullptr)) {
+            m_pending = false;
+            throw FileFailure("cannot watch the folder", m_folder, lastReason());
+        }
+        m_pending = true;
+    }
+
+    // Takes the changes the system reported and asks for the next; true when one concerns
+    // the file (or some were lost, which may have).
+    bool readChanges() {
+        DWORD bytes = 0;
+        const BOOL done = ::GetOverlappedResult(m_folderHandle, &m_overlapped, &bytes, FALSE);
+        m_pending = false;
+        if (!done) {
+            const DWORD reason = ::GetLastError();
+            if (reason == ERROR_IO_INCOMPLETE) {
+                m_pending = true;
+                return false;
+            }
+            if (reason != ERROR_NOTIFY_ENUM_DIR) {
+                // The folder was removed or can no longer be read: nothing in it can be
+                // followed any more.
+                throw FileFailure("the watched folder was removed or renamed", m_folder,
+                                  -static_cast<int>(reason));
+            }
+            bytes = 0;
+        }
+        // No bytes: more changes came than the buffer held, and they were lost.
+        bool concerned = bytes == 0;
+        for (DWORD at = 0; bytes != 0;) {
+            const auto* change =
+                reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(m_buffer.data() + at);
+            const int length = static_cast<int>(change->FileNameLength / sizeof(WCHAR));
+            // Names are compared as the file system does: without regard to letter case.
+            if (::CompareStringOrdinal(change->FileName, length, m_name.c_str(),
+                                       static_cast<int>(m_name.size()), TRUE) == CSTR_EQUAL) {
+                concerned = true;
+            }
+            if (change->NextEntryOffset == 0) {
+                break;
+            }
+            at += change->NextEntryOffset;
+        }
+        request();
+        return concerned;
+    }
+
+    const StopSignals& m_stopSignals;
+    std::filesystem::path m_folder;
+    std::wstring m_name; // the file's name in the folder
+    HANDLE m_folderHandle = INVALID_HANDLE_VALUE;
+    HANDLE m_changed = nullptr; // set when the system has reported changes
+    OVERLAPPED m_overlapped{};
+    bool m_pending = false;
+    alignas(DWORD) std::array<char, 64 * 1024> m_buffer{};
+};
+
+LogWatcher::LogWatcher(const std::filesystem::path& file, const StopSignals& stopSignals)
+    : m_system(std::make_unique<System>(file, stopSignals)) {}
+
+LogWatcher::~LogWatcher() = default;
+
+LogWatcher::Wake LogWatcher::waitUntilSettled(std::chrono::milliseconds settle) {
+    return m_system->waitUntilSettled(settle);
+}
+
+const std::filesystem::path& LogWatcher::folder() const {
+    return m_system->folder();
+}
+
+} // namespace adif2trovak
