@@ -531,13 +531,32 @@ TEST(RealConcurrency, LockAddsNoFileToTheFolderAndTakesNone) {
 // A folder the user may only read (another user's, mode 555) is locked all the same, so the
 // run reports the real cause: the bucket file that cannot be created. Root may write anywhere,
 // so as root the export runs in a child process as the user nobody.
-TEST(RealPermissions, ReadOnlyOutputFolderReportsTheBucketFileThatCannotBeCreated) {
+// A folder that a user may not write: the reason the system gave the first call that failed,
+// not that of a later call it led to.
+struct ReadOnlyCase {
+    const char* name;
+    bool outputFolderExists; // www/log2 exists and is read-only; else the app folder is
+    const char* cause;       // what failed | the file | why
+};
+
+const ReadOnlyCase kReadOnlyCases[] = {
+    {"output_folder", true, "cannot create the bucket file|S.txt|Permission denied"},
+    {"app_folder", false, "cannot create the output folder|www|Permission denied"},
+};
+
+class RealPermissions : public testing::TestWithParam<ReadOnlyCase> {};
+
+TEST_P(RealPermissions, ReadOnlyFolderReportsTheCallThatWasRefused) {
+    const ReadOnlyCase& c = GetParam();
     LogExport log(5);
-    std::filesystem::create_directories(log.log2());
+    if (c.outputFolderExists) {
+        std::filesystem::create_directories(log.log2());
+    }
     std::filesystem::permissions(
-        log.log2(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
-                        std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
-                        std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+        c.outputFolderExists ? log.log2() : log.app.path(),
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+            std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+            std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
     int cause[2];
     ASSERT_EQ(::pipe(cause), 0);
     const pid_t child = ::fork();
@@ -568,9 +587,16 @@ TEST(RealPermissions, ReadOnlyOutputFolderReportsTheBucketFileThatCannotBeCreate
         GTEST_SKIP() << "no process can take the user nobody here";
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
-    EXPECT_EQ(text, "cannot create the bucket file|S.txt|Permission denied");
-    EXPECT_EQ(fileNames(log.log2()), Calls{});
+    EXPECT_EQ(text, c.cause);
+    if (c.outputFolderExists) {
+        EXPECT_EQ(fileNames(log.log2()), Calls{});
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(log.app.path() / "www"));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(RealPermissions, RealPermissions, testing::ValuesIn(kReadOnlyCases),
+                         testing_support::rowName);
 
 struct ChangingInputCase {
     const char* name;
