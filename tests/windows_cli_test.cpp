@@ -197,6 +197,29 @@ TEST_F(ShellFolder, LogsOfOneFolderByAWildcardAreRefusedAsSharingIt) {
     EXPECT_FALSE(std::filesystem::exists(m_folder.path() / "www"));
 }
 
+// A device path ("\\?\C:\...", the way past 260 characters) names the log and the --dir
+// folder as it is: the bucket files go below the folder it names.
+TEST_F(ShellFolder, DevicePathsNameTheirFoldersWhole) {
+    const std::wstring device = L"\\\\?\\" + folder();
+    const std::wstring cli = L"\"" + cliProgram().wstring() + L"\" -q --layout log1 ";
+    const struct {
+        const char* name;
+        std::wstring args;
+        std::filesystem::path written;
+    } cases[] = {
+        {"log", L"\"" + device + L"\\ST1\\log.adi\"", m_folder.path() / "ST1"},
+        {"dir", L"--dir \"" + device + L"\\other\" st2\\log.adi", m_folder.path() / "other"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Finished finished = runCommand(cli + c.args, m_folder.path() / "out.txt");
+        EXPECT_EQ(finished.status, 0U) << finished.output;
+        const std::string shown = "\\\\?\\" + pathUtf8(c.written / "www" / "log1");
+        EXPECT_NE(finished.output.find("in " + shown), std::string::npos) << finished.output;
+        EXPECT_EQ(fileNames(c.written / "www" / "log1").size(), 3U);
+    }
+}
+
 // The text a stream buffer hands on, as UTF-16, one piece per write.
 struct Written {
     std::vector<std::wstring> pieces;

@@ -444,11 +444,11 @@ std::string interruptedText(const ExportReport& report) {
 // file system knows it, symbolic links resolved, so that two names of one folder are one.
 std::filesystem::path appFolderOf(const std::filesystem::path& file,
                                   const std::optional<std::filesystem::path>& folder) {
-    std::error_code error;
-    auto absolute = std::filesystem::absolute(folder ? *folder : file, error);
+    auto absolute = absolutePath(folder ? *folder : file);
     if (!folder) {
         absolute = absolute.parent_path();
     }
+    std::error_code error;
     const auto real = std::filesystem::weakly_canonical(absolute, error);
     return error ? absolute : real;
 }

@@ -521,6 +521,12 @@ std::string systemTextToUtf8(std::string_view text) {
     return windows1252ToUtf8(text);
 }
 
+std::filesystem::path absolutePath(const std::filesystem::path& path) {
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute;
+}
+
 std::string reasonText(int errorNumber) {
     return std::generic_category().message(errorNumber);
 }

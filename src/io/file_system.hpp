@@ -160,6 +160,11 @@ std::filesystem::path findIgnoringCase(const std::filesystem::path& folder,
 /// not valid") or else "Windows error N".
 std::string reasonText(int errorNumber);
 
+/// `path` made absolute against the working directory (`path` itself when that fails). On
+/// Windows a device path ("\\?\C:\...", "\\?\UNC\host\share\...", the usual way past 260
+/// characters) is kept whole, and "." and ".." are resolved by name, as the system does.
+std::filesystem::path absolutePath(const std::filesystem::path& path);
+
 /// Whether a file name ends in ".txt" in any letter case.
 bool hasTxtExtension(std::string_view name);
 

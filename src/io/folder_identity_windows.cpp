@@ -3,10 +3,10 @@
 // the way is followed, as opening the path follows it.
 
 #include "io/code_page.hpp"
+#include "io/file_system.hpp"
 #include "io/folder_identity.hpp"
 
 #include <string>
-#include <system_error>
 #include <windows.h>
 
 namespace adif2trovak {
@@ -27,11 +27,7 @@ std::string comparedName(const std::filesystem::path& name) {
 } // namespace
 
 std::optional<FolderIdentity> folderIdentity(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::path path = std::filesystem::absolute(folder, error);
-    if (error) {
-        return std::nullopt;
-    }
+    std::filesystem::path path = absolutePath(folder);
     std::string below;
     for (;;) {
         // A folder opens only with FILE_FLAG_BACKUP_SEMANTICS; reading its attributes needs no

@@ -496,6 +496,23 @@ std::string systemTextToUtf8(std::string_view text) {
     return wideToUtf8(wide);
 }
 
+std::filesystem::path absolutePath(const std::filesystem::path& path) {
+    // The system's own reading keeps a device path ("\\?\C:\...") as it is, where the
+    // standard library takes it for a path below the current drive ("C:\?\C:\...").
+    const std::wstring& name = path.native();
+    const DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (size == 0) {
+        return path;
+    }
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) {
+        return path;
+    }
+    full.resize(length);
+    return full;
+}
+
 std::string reasonText(int errorNumber) {
     if (errorNumber >= 0) {
         return std::generic_category().message(errorNumber);
