@@ -7,7 +7,9 @@
 #include "io/stop_signals.hpp"
 #include "test_support.hpp"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -17,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -383,16 +386,21 @@ public:
             addRecord();
         }
         writeWhole(m_file, m_log);
+        m_versions.push_back(m_log);
     }
 
     /// Appends one record, in one write.
-    void append() { appendTo(m_file, addRecord()); }
+    void append() {
+        appendTo(m_file, addRecord());
+        m_versions.push_back(m_log);
+    }
     /// Writes the log with one record more into a new file and renames it over the old.
     void rewriteAndRename() {
         addRecord();
         const auto fresh = m_file.parent_path() / "log.adi.new";
         writeWhole(fresh, m_log);
         std::filesystem::rename(fresh, m_file);
+        m_versions.push_back(m_log);
     }
     /// Empties the log and writes it again as far as the middle of its last record; finish()
     /// writes the rest.
@@ -401,9 +409,14 @@ public:
         m_rest = m_log.substr(m_log.size() - 20);
         writeWhole(m_file, m_log.substr(0, m_log.size() - 20));
     }
-    void finish() { appendTo(m_file, std::exchange(m_rest, {})); }
+    void finish() {
+        appendTo(m_file, std::exchange(m_rest, {}));
+        m_versions.push_back(m_log);
+    }
 
     const std::string& log() const { return m_log; }
+    /// Each whole log it has written, in order.
+    const std::vector<std::string>& versions() const { return m_versions; }
     long records() const { return m_records; }
 
 private:
@@ -421,6 +434,7 @@ private:
     std::filesystem::path m_file;
     std::string m_log;
     std::string m_rest;
+    std::vector<std::string> m_versions;
     long m_records = 0;
 };
 
@@ -434,6 +448,37 @@ protected:
     void SetUp() override {
         ASSERT_EQ(recordsIn(nextLine()), m_logger.records());
         EXPECT_EQ(published(m_app.path()), plainExport(m_logger.log()));
+#ifndef _WIN32
+        // A reader of the published file all along, as a web server is. (On Windows a file
+        // open for reading may not be replaced: a reader there is the export's own test.)
+        m_sampler = std::thread([this] { sample(); });
+#endif
+    }
+
+    // Whatever the reader found was the file of a plain export of a whole log the logger
+    // wrote: never a log caught in the middle, never a file half written or missing.
+    void TearDown() override {
+        m_sampling = false;
+        if (m_sampler.joinable()) {
+            m_sampler.join();
+        }
+        std::set<std::string> exports;
+        for (const std::string& version : m_logger.versions()) {
+            exports.insert(plainExport(version)["Q.txt"]);
+        }
+        for (const std::string& seen : m_seen) {
+            EXPECT_EQ(exports.count(seen), 1u)
+                << "a published Q.txt of " << std::count(seen.begin(), seen.end(), '\n')
+                << " lines is no export of a whole log: " << seen.substr(0, 80);
+        }
+    }
+
+    void sample() {
+        const auto file = m_app.path() / "www" / "log2" / "Q.txt";
+        while (m_sampling) {
+            m_seen.insert(readFile(file));
+            std::this_thread::sleep_for(1ms);
+        }
     }
 
     // The next line, which must come.
@@ -466,6 +511,9 @@ protected:
     TempAppFolder m_app;
     FakeLogger m_logger{m_app};
     WatchProgram m_program;
+    std::atomic<bool> m_sampling{true};
+    std::set<std::string> m_seen; // the sampler's, until it is joined
+    std::thread m_sampler;
 };
 
 // The same with a settle time that no test outlasts.
