@@ -27,7 +27,7 @@ std::vector<std::string> split(const std::vector<Piece>& pieces) {
         // A copy that dies after the piece, so a record that points into a piece no longer
         // fed shows as a wrong text under the sanitizers.
         const std::string transient = piece.text;
-        splitter.feed(transient, piece.endsLine);
+        splitter.feed(transient, piece.endsLine, 0);
         while (const auto record = splitter.next()) {
             records.emplace_back(*record);
         }
@@ -215,6 +215,51 @@ TEST_P(ScansHeader, InBlocksOfEverySize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordSplitter, ScansHeader, testing::ValuesIn(kHeaderCases),
+                         testing_support::rowName);
+
+// The text that no "<EOR>" ended: where its first '<' lies in the input.
+struct UnfinishedCase {
+    const char* name;
+    std::string_view input;
+    std::optional<std::uint64_t> from;
+};
+
+const UnfinishedCase kUnfinishedCases[] = {
+    {"every_record_whole", "<EOH>\r\n<CALL:1>A<EOR>\r\n\r\n", std::nullopt},
+    {"blanks_behind_the_last", "<EOH>\r\n<CALL:1>A<EOR>  \r\n \r\n", std::nullopt},
+    {"cut_in_a_tag", "<EOH>\r\n<CALL:1>A<EOR>\r\n<CALL:1>B<QSO_DA", 23},
+    {"no_record_at_all", "<EOH>\r\n<CALL:1>A<MODE:2>CW\r\n", 7},
+    {"on_the_header_line", "x<EOH><CALL:1>A", 6},
+    {"over_several_lines", "<EOH>\r\n<CALL:1>A<EOR>\r\nxy\r\n z<CALL:1>B\r\n<MODE:2>CW\r\n", 29},
+    {"behind_a_record_on_its_line", "<EOH>\n<CALL:1>A<EOR>  <CALL:1>B<EOR> <MODE", 37},
+    {"open_marker_at_the_end", "<EOH>\n<CALL:1>A<EOR>\n<EO", 21},
+};
+
+class FindsUnfinishedRecord : public testing::TestWithParam<UnfinishedCase> {};
+
+TEST_P(FindsUnfinishedRecord, InBlocksOfEverySize) {
+    const std::string input(GetParam().input);
+    for (std::size_t blockSize = 1; blockSize <= input.size() + 1; ++blockSize) {
+        MemoryInputFile file(input);
+        LineReader reader(file, blockSize);
+        const auto behindHeader = scanHeader(reader);
+        ASSERT_TRUE(behindHeader.has_value());
+        reader.seek(*behindHeader);
+        RecordSplitter splitter;
+        while (!reader.atEnd()) {
+            const LinePiece piece = reader.next();
+            splitter.feed(piece.text, piece.endsLine, piece.offset);
+            while (splitter.next()) {
+            }
+        }
+        splitter.endInput();
+        while (splitter.next()) {
+        }
+        EXPECT_EQ(splitter.unfinishedRecord(), GetParam().from) << "block size " << blockSize;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordSplitter, FindsUnfinishedRecord, testing::ValuesIn(kUnfinishedCases),
                          testing_support::rowName);
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "io/stop_signals.hpp"
 #include "run/record_splitter.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <system_error>
@@ -111,19 +112,25 @@ void ConversionRun::readRecords(LineReader& reader) {
         // A piece of a line that goes on is copied to the splitter's carry before it is
         // searched: given in parts, the carry holds one part and a record, not a whole block.
         std::string_view rest = piece.text;
+        std::uint64_t offset = piece.offset;
         while (!piece.endsLine && rest.size() > kCarriedPieceBytes) {
             // A stop is looked at for each batch of records, and here for a line that goes on
             // and on: never for each line, which would cost every record.
             stopIfAsked();
-            splitter.feed(rest.substr(0, kCarriedPieceBytes), false);
+            splitter.feed(rest.substr(0, kCarriedPieceBytes), false, offset);
             rest.remove_prefix(kCarriedPieceBytes);
+            offset += kCarriedPieceBytes;
             addRecords(splitter, reader);
         }
-        splitter.feed(rest, piece.endsLine);
+        splitter.feed(rest, piece.endsLine, offset);
         addRecords(splitter, reader);
     }
     splitter.endInput();
     addRecords(splitter, reader);
+    if (const auto from = splitter.unfinishedRecord()) {
+        m_report.unfinishedFrom = *from;
+        m_report.unfinishedBytes = m_input->size() - std::min(*from, m_input->size());
+    }
 }
 
 void ConversionRun::addRecords(RecordSplitter& splitter, const LineReader& reader) {

@@ -58,6 +58,10 @@ struct ExportReport {
     FailureCause failure;                // why it failed (FileNameError, ImportError, Interrupted)
     int stopSignal = 0;                  // Interrupted: the signal that stopped the run
     bool atomic = false;                 // an atomic export: published whole, or not at all
+    // Text at the end of the input that no "<EOR>" ended, so no line was written for it: its
+    // input offset (its first '<') and its length in bytes; 0 bytes when there is none.
+    std::uint64_t unfinishedFrom = 0;
+    std::uint64_t unfinishedBytes = 0;
 };
 
 /// The count text of a number of records: one blank, then the decimal digits (" 10").

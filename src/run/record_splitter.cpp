@@ -62,6 +62,16 @@ void RecordSplitter::feedToCarry(std::string_view piece, bool endsLine) {
     // The header's line goes on into the next line; any other line ends with its end.
     const bool lineGoesOn = !endsLine || m_onHeaderLine;
     m_onHeaderLine = m_onHeaderLine && !endsLine;
+    if (m_carry.empty()) {
+        m_carryOffsets.clear();
+    }
+    const bool followsCarry =
+        !m_carryOffsets.empty() &&
+        m_carryOffsets.back().second + m_carry.size() - m_carryOffsets.back().first ==
+            m_pieceOffset;
+    if (!followsCarry && !piece.empty()) {
+        m_carryOffsets.emplace_back(m_carry.size(), m_pieceOffset);
+    }
     // A record pending, a line that goes on or the header's line: the piece is copied first,
     // as what follows it may be read over it.
     m_carry.append(piece);
@@ -105,12 +115,42 @@ std::optional<std::string_view> RecordSplitter::nextInScan() {
 void RecordSplitter::endScan() {
     if (m_inCarry) {
         m_carry.erase(0, m_recordStart);
+        // The stretches that lay wholly in what was erased go; the one it ended in starts
+        // later by the erased part of it.
+        std::size_t kept = 0;
+        while (kept + 1 < m_carryOffsets.size() &&
+               m_carryOffsets[kept + 1].first <= m_recordStart) {
+            ++kept;
+        }
+        m_carryOffsets.erase(m_carryOffsets.begin(),
+                             m_carryOffsets.begin() + static_cast<std::ptrdiff_t>(kept));
+        for (auto& [at, offset] : m_carryOffsets) {
+            if (at < m_recordStart) {
+                offset += m_recordStart - at;
+                at = 0;
+            } else {
+                at -= m_recordStart;
+            }
+        }
     } else {
         m_carry.assign(m_text.substr(m_recordStart));
+        m_carryOffsets.assign(1, {0, m_pieceOffset + m_recordStart});
     }
     m_scanFrom = m_pos - m_recordStart;
     m_scanning = false;
     m_text = {};
+}
+
+std::optional<std::uint64_t> RecordSplitter::unfinishedRecord() const {
+    const std::size_t open = m_carry.find('<');
+    if (open == std::string::npos || m_carryOffsets.empty()) {
+        return std::nullopt;
+    }
+    auto stretch = m_carryOffsets.begin();
+    while (std::next(stretch) != m_carryOffsets.end() && std::next(stretch)->first <= open) {
+        ++stretch;
+    }
+    return stretch->second + (open - stretch->first);
 }
 
 } // namespace adif2trovak

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace adif2trovak {
 
@@ -25,13 +27,15 @@ std::optional<std::uint64_t> scanHeader(LineReader& reader);
 /// Feed it the pieces of the lines in input order; after each `feed` and after `endInput`, call
 /// `next` until it gives nothing:
 ///
-///     splitter.feed(piece.text, piece.endsLine);
+///     splitter.feed(piece.text, piece.endsLine, piece.offset);
 ///     while (const auto record = splitter.next()) { use(*record); }
 class RecordSplitter {
 public:
-    /// Takes the next piece of a line; `endsLine` is true when its line ends with it. The text
-    /// is read only until `next` gives nothing.
-    void feed(std::string_view piece, bool endsLine) {
+    /// Takes the next piece of a line; `endsLine` is true when its line ends with it, `offset`
+    /// is the input offset of its first character. The text is read only until `next` gives
+    /// nothing.
+    void feed(std::string_view piece, bool endsLine, std::uint64_t offset) {
+        m_pieceOffset = offset;
         if (endsLine && !m_onHeaderLine && m_carry.empty()) {
             // The usual line: whole in one piece with no record pending, it is searched where
             // it lies, uncopied.
@@ -52,6 +56,10 @@ public:
         }
         return nextInScan();
     }
+    /// Once the input has ended and `next` gave nothing: the input offset of the text that no
+    /// "<EOR>" ended, from its first '<' (a tag starts a record; what comes before the first one
+    /// is no part of a record) to the end; nothing when there is no such text.
+    std::optional<std::uint64_t> unfinishedRecord() const;
 
 private:
     void feedToCarry(std::string_view piece, bool endsLine);
@@ -69,7 +77,11 @@ private:
 
     // The carry text: the record being gathered while it spans pieces.
     std::string m_carry;
-    std::size_t m_scanFrom = 0; // in the carry text: the next "<EOR>" starts at or after it
+    // Where the carry text lies in the input, line ends left out: each stretch of it that
+    // follows the input without a gap, as its position in the carry and its input offset.
+    std::vector<std::pair<std::size_t, std::uint64_t>> m_carryOffsets;
+    std::uint64_t m_pieceOffset = 0; // the input offset of the piece being searched
+    std::size_t m_scanFrom = 0;      // in the carry text: the next "<EOR>" starts at or after it
     // The rest of the header's line goes on into the next line before any search, so a record
     // on it takes the characters behind its "<EOR>" from that next line.
     bool m_onHeaderLine = true;
