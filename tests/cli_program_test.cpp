@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -33,6 +34,7 @@ enum class Stream {
     ReaderGone, // a pipe whose reading end is closed: every write fails with EPIPE
     DeviceFull, // /dev/full: every write fails with ENOSPC
     Held,       // a pipe that the test reads only once the child has filled it
+    Fed,        // standard input: a pipe that the test writes ChildSetup::input into
 };
 
 // What the test does to the child beyond its streams.
@@ -41,7 +43,27 @@ struct ChildSetup {
     // Called while the child runs, with the reading end of a Held stream: it may signal the
     // child, and returns what it read.
     std::function<std::string(pid_t child, int held)> whileRunning;
+    std::string input; // what a Fed standard input carries
 };
+
+// Writes `text` into the descriptor `fd` and closes it, on a thread of its own; a reader that
+// goes early ends the writes (EPIPE), never the test.
+std::thread feed(int fd, std::string text) {
+    return std::thread([fd, text = std::move(text)] {
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+}
 
 struct ProgramRun {
     int status = -1; // exit status; 128 + signal when killed
@@ -69,6 +91,7 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::filesyste
     // For each of the descriptors 0 to 2: the descriptor to put there, or -1 to close it.
     std::array<int, 3> sources{};
     int held = -1;
+    int fed = -1;
     const std::array<Stream, 3> streams = {in, out, err};
     for (int fd = 0; fd < 3; ++fd) {
         switch (streams[static_cast<std::size_t>(fd)]) {
@@ -96,6 +119,13 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::filesyste
             EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
             held = ends[0];
             sources[static_cast<std::size_t>(fd)] = ends[1];
+            break;
+        }
+        case Stream::Fed: {
+            int ends[2];
+            EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            fed = ends[1];
+            sources[static_cast<std::size_t>(fd)] = ends[0];
             break;
         }
         }
@@ -135,6 +165,7 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::filesyste
             ::close(source);
         }
     }
+    std::thread feeding = fed >= 0 ? feed(fed, setup.input) : std::thread();
     std::string heldText;
     if (setup.whileRunning) {
         heldText = setup.whileRunning(child, held);
@@ -144,6 +175,9 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::filesyste
     }
     int status = 0;
     ::waitpid(child, &status, 0);
+    if (feeding.joinable()) {
+        feeding.join();
+    }
     ProgramRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.out = readFile(outFile);
@@ -288,8 +322,12 @@ struct StreamCase {
 constexpr StreamCase kStreamCases[] = {
     // Closed descriptors would be taken by the input and the bucket files, and the messages
     // and the summary written into them.
-    {"all_closed", Stream::Closed, Stream::Closed, Stream::Closed, 0, ""},
-    {"output_streams_closed", Stream::Captured, Stream::Closed, Stream::Closed, 0, ""},
+    // A closed standard output loses the summary, which fails the command as a reader gone
+    // does.
+    {"all_closed", Stream::Closed, Stream::Closed, Stream::Closed, 1, ""},
+    {"output_streams_closed", Stream::Captured, Stream::Closed, Stream::Closed, 1, ""},
+    {"summary_closed", Stream::Captured, Stream::Closed, Stream::Captured, 1,
+     "adif2trovak-cli: cannot write the summary to standard output: Bad file descriptor\n"},
     // Stderr piped into a reader that has gone: the messages stop, the conversion goes on.
     {"error_reader_gone", Stream::Captured, Stream::Captured, Stream::ReaderGone, 0, ""},
     // A summary that cannot be written makes the run a failure, and says why.
@@ -322,7 +360,10 @@ TEST_P(CliStreams, TheConversionCompletesWhateverTheStreams) {
         EXPECT_EQ(run.out, summary);
     }
     if (*c.err_holds != '\0') {
-        EXPECT_NE(run.err.find(c.err_holds), std::string::npos) << run.err;
+        // Told once, though both layouts had a line to write.
+        const std::size_t first = run.err.find(c.err_holds);
+        EXPECT_NE(first, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(c.err_holds, first + 1), std::string::npos) << run.err;
     }
 }
 
@@ -542,6 +583,96 @@ TEST_P(CliAtomicEnd, LeavesThePreviousExportAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliAtomicEnd, testing::ValuesIn(kAtomicEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A log that comes as a stream: standard input ("-", /dev/stdin) or a FIFO, read to its end
+// however long, its bucket files the same as those of the log on disk. Larger than a pipe
+// holds, so that it is read while the test still writes it.
+struct StreamInputCase {
+    const char* name;
+    std::vector<std::string> args; // run in the app folder; "log.fifo" is a FIFO there
+    int status;
+    const char* written; // the folder below the app folder that gets www; "" for none
+    const char* err;     // a line the error stream must hold, behind the prefix
+    friend void PrintTo(const StreamInputCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const StreamInputCase kStreamInputs[] = {
+    {"dash", {"--dir", "out", "-"}, 0, "out", ""},
+    {"dev_stdin", {"--dir", "out", "/dev/stdin"}, 0, "out", ""},
+    {"fifo", {"log.fifo"}, 0, ".", ""},
+    {"fifo_atomic", {"--atomic", "--dir", "out", "log.fifo"}, 0, "out", ""},
+    {"dash_needs_dir",
+     {"-"},
+     2,
+     "",
+     "standard input ('-') has no folder: give the folder to write below with --dir FOLDER"},
+    // Never /dev/www: the system's folders get no bucket file.
+    {"dev_stdin_needs_dir",
+     {"/dev/stdin"},
+     2,
+     "",
+     "'/dev/stdin' lies in a folder of the system: give the folder to write below with --dir "
+     "FOLDER"},
+    {"watch_needs_a_file",
+     {"--watch", "--dir", "out", "-"},
+     2,
+     "",
+     "option '--watch' follows a log on disk, not '-'"},
+};
+
+class CliStreamInput : public testing::TestWithParam<StreamInputCase> {};
+
+TEST_P(CliStreamInput, ReadsTheStreamToItsEnd) {
+    const StreamInputCase& c = GetParam();
+    std::vector<std::string> calls;
+    const std::string log = testing_support::logOf(6000, calls);
+    ASSERT_GT(log.size(), 256U * 1024);
+    const TempAppFolder expected;
+    expected.write("log.adi", log);
+    ASSERT_EQ(runProgram({"-q", "log.adi"}, expected.path()).status, 0);
+
+    const TempAppFolder app;
+    std::filesystem::create_directories(app.path() / "out");
+    const auto fifo = app.path() / "log.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const bool viaFifo = std::find(c.args.begin(), c.args.end(), "log.fifo") != c.args.end();
+    ChildSetup setup;
+    std::thread writer;
+    if (viaFifo) {
+        // Opening a FIFO for writing waits for its reader.
+        writer = std::thread([&] { feed(::open(fifo.c_str(), O_WRONLY), log).join(); });
+    } else {
+        setup.input = log;
+    }
+    const ProgramRun run = runProgram(c.args, app.path(), viaFifo ? Stream::Captured : Stream::Fed,
+                                      Stream::Captured, Stream::Captured, setup);
+    if (writer.joinable()) {
+        if (run.status != 0) {
+            // No reader came: one of the test's own lets the writer go.
+            const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            writer.join();
+            ::close(reader);
+        } else {
+            writer.join();
+        }
+    }
+
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (*c.written != '\0') {
+        EXPECT_EQ(bucketFiles(app.path() / c.written), bucketFiles(expected.path()));
+        EXPECT_NE(run.out.find("LOG2: 6000 records written"), std::string::npos) << run.out;
+    } else {
+        EXPECT_EQ(foldersWithWww(app.path()), std::vector<std::string>{});
+    }
+    EXPECT_FALSE(std::filesystem::exists("/dev/www"));
+    if (*c.err != '\0') {
+        EXPECT_NE(run.err.find("adif2trovak-cli: " + std::string(c.err) + "\n"), std::string::npos)
+            << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliStreamInput, testing::ValuesIn(kStreamInputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

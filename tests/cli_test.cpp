@@ -38,10 +38,11 @@ TEST(Cli, ConvertsBothLayoutsAndSummarises) {
     app.write("adif.txt", "<EOH>\r\n" + kRecord + kRecord);
     const CliRun run = runWith({(app.path() / "adif.txt").string()});
     EXPECT_EQ(run.status, CliExit::Ok);
+    const std::string from = " from '" + (app.path() / "adif.txt").string() + "'\n";
     EXPECT_EQ(run.out, "LOG1: 2 records written to 1 bucket file in " +
-                           (app.path() / "www" / "log1").string() +
-                           "\nLOG2: 2 records written to 1 bucket file in " +
-                           (app.path() / "www" / "log2").string() + "\n");
+                           (app.path() / "www" / "log1").string() + from +
+                           "LOG2: 2 records written to 1 bucket file in " +
+                           (app.path() / "www" / "log2").string() + from);
     EXPECT_EQ(run.err, kEndMessage + kEndMessage);
     EXPECT_EQ(fileNames(app.path() / "www" / "log1"), std::vector<std::string>{"Q.txt"});
     EXPECT_EQ(fileNames(app.path() / "www" / "log2"), std::vector<std::string>{"Q.txt"});
@@ -61,8 +62,9 @@ TEST(Cli, NamesRejectedRecordsAndCountsThemByCode) {
               std::string::npos)
         << run.err;
     EXPECT_NE(run.out.find("LOG2: 4 records written to 2 bucket files in " +
-                           (app.path() / "www" / "log2").string() +
-                           "; record errors: 1 x Error - 1, 1 x Error - 20, 1 x Error - 49\n"),
+                           (app.path() / "www" / "log2").string() + " from '" +
+                           (app.path() / "adif.txt").string() +
+                           "'; record errors: 1 x Error - 1, 1 x Error - 20, 1 x Error - 49\n"),
               std::string::npos)
         << run.out;
 }
@@ -89,11 +91,47 @@ TEST(Cli, QuietPrintsOnlyFailuresAndTheSummary) {
     EXPECT_EQ(run.status, CliExit::Failed);
     EXPECT_EQ(run.err, "adif2trovak-cli: SORRY NO <EOH> HEADER IN ADIF FILE\n");
     EXPECT_EQ(run.out, "LOG1: 2 records written to 1 bucket file in " +
-                           (app.path() / "good" / "www" / "log1").string() +
-                           "; record errors: 1 x Error - 49\n" +
+                           (app.path() / "good" / "www" / "log1").string() + " from '" +
+                           (app.path() / "good" / "adif.txt").string() +
+                           "'; record errors: 1 x Error - 49\n" +
                            "LOG1: 0 records written to 0 bucket files in " +
-                           (app.path() / "bad" / "www" / "log1").string() + " (no <EOH> header)\n");
+                           (app.path() / "bad" / "www" / "log1").string() + " from '" +
+                           (app.path() / "bad" / "adif.txt").string() + "' (no <EOH> header)\n");
 }
+
+// A log whose end no "<EOR>" closes: the text that was not converted is named by its size and
+// place, once for both layouts, even when quiet; the exit status is that of the exports.
+struct UnfinishedCase {
+    const char* name;
+    std::string adif;
+    const char* warning; // behind "adif2trovak-cli: 'adif.txt': "; "" for none
+};
+
+const UnfinishedCase kUnfinished[] = {
+    {"whole", "<EOH>\r\n" + kRecord + "\r\n", ""},
+    {"cut_in_a_record", "<EOH>\r\n" + kRecord + "<CALL:5>QQ2BB<QSO_DATE:8>2024\r\n",
+     "31 bytes from byte 62 to the end hold no complete record (no <EOR>) and were not "
+     "converted"},
+    {"no_record_at_all", "<EOH>\r\n<CALL:5>QQ2BB",
+     "13 bytes from byte 7 to the end hold no "
+     "complete record (no <EOR>) and were not "
+     "converted"},
+};
+
+class CliUnfinished : public testing::TestWithParam<UnfinishedCase> {};
+
+TEST_P(CliUnfinished, NamesTheTextThatWasNotConverted) {
+    TempAppFolder app;
+    app.write("adif.txt", GetParam().adif);
+    const CliRun run = runWith({"-q", (app.path() / "adif.txt").string()});
+    EXPECT_EQ(run.status, CliExit::Ok);
+    const std::string warning = "adif2trovak-cli: '" + (app.path() / "adif.txt").string() +
+                                "': " + GetParam().warning + "\n";
+    EXPECT_EQ(run.err, *GetParam().warning == '\0' ? "" : warning);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliUnfinished, testing::ValuesIn(kUnfinished),
+                         testing_support::rowName);
 
 TEST(Cli, VersionNamesTheProgram) {
     const CliRun run = runWith({"--version"});
@@ -159,6 +197,14 @@ const UsageCase kUsageErrors[] = {
     {"page_in_a_folder",
      {"--page=site/index.html", "a.adi"},
      "option '--page' takes a file NAME in www, not a path"},
+    {"bad_summary", {"--summary", "xml", "a.adi"}, "option '--summary' takes text, tsv or json"},
+    {"standard_input_without_dir",
+     {"-"},
+     "standard input ('-') has no folder: give the folder to write below with --dir FOLDER"},
+    {"proc_file_without_dir",
+     {"/proc/self/fd/0"},
+     "'/proc/self/fd/0' lies in a folder of the system: give the folder to write below with "
+     "--dir FOLDER"},
 };
 
 class CliUsageError : public testing::TestWithParam<UsageCase> {};
@@ -292,6 +338,44 @@ TEST(Cli, SummaryOfARefusedLogGivesItsReason) {
     EXPECT_EQ(run.out, "LOG2: nothing written, '" + (app.path() / "www/log2/x.adi").string() +
                            "' is refused: the ADIF file lies in the output folder\n");
 }
+
+// The machine-readable summaries: one line per export, every field in its place, names with
+// a tab, a quote, a backslash, a control character or a byte that is not UTF-8 escaped.
+struct MachineSummaryCase {
+    const char* name;
+    const char* format;
+    const char* line; // {input} and {folder} stand for the input and the LOG1 folder
+};
+
+const MachineSummaryCase kMachineSummaries[] = {
+    {"tsv", "tsv", "{input}\tlog1\t{folder}\tcompleted\t2\t1\t49:1\n"},
+    {"json", "json",
+     "{\"input\":\"{input}\",\"layout\":\"log1\",\"outputFolder\":\"{folder}\",\"status\":"
+     "\"completed\",\"records\":2,\"bucketFiles\":1,\"recordErrors\":{\"49\":1}}\n"},
+};
+
+class CliMachineSummary : public testing::TestWithParam<MachineSummaryCase> {};
+
+TEST_P(CliMachineSummary, OneLinePerExportWithEveryField) {
+    TempAppFolder app;
+    const std::string name = "a\tb\"c\\d\x01"
+                             "e\xff.adi";
+    app.write(name, "<EOH>\r\n" + kRecord + "<CALL:5>QQ3CC<QSO_DATE:8>20240101<EOR>\r\n");
+    const CliRun run = runWith({"--summary", GetParam().format, "--layout", "log1", "-q", "--dir",
+                                app.path().string(), (app.path() / name).string()});
+    EXPECT_EQ(run.status, CliExit::Ok) << run.err;
+    const bool tsv = std::string_view(GetParam().format) == "tsv";
+    std::string line = GetParam().line;
+    const std::string input =
+        app.path().string() + "/" +
+        (tsv ? "a\\x09b\"c\\\\d\\x01e\\xff.adi" : "a\\u0009b\\\"c\\\\d\\u0001e\\udcff.adi");
+    line.replace(line.find("{input}"), 7, input);
+    line.replace(line.find("{folder}"), 8, (app.path() / "www" / "log1").string());
+    EXPECT_EQ(run.out, line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliMachineSummary, testing::ValuesIn(kMachineSummaries),
+                         testing_support::rowName);
 
 TEST(Cli, HelpExplainsEverything) {
     const CliRun run = runWith({"--help"});

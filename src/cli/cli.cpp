@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <istream>
 #include <optional>
+#include <random>
 #include <system_error>
 
 #ifndef ADIF2TROVAK_VERSION
@@ -34,6 +37,10 @@ constexpr const char* kUsage =
     "Each export first deletes the .txt files of its folder. FILE is an ordinary path, relative\n"
     "to the working directory or absolute. Several FILEs are converted one after the other, each\n"
     "into its own folder; two FILEs that would write into the same folder are refused.\n"
+    "FILE '-' is standard input; it, a pipe, a FIFO, <(...) or /dev/stdin is read to its end\n"
+    "into a temporary file (in $TMPDIR, else /tmp; removed at the end) and converted from\n"
+    "there. Standard input, and a FILE below /dev or /proc, need --dir: nothing is written\n"
+    "below those folders.\n"
     "\n"
     "Options:\n"
     "  --layout log1|log2|both  the layouts to write (default: both, log1 first)\n"
@@ -44,6 +51,15 @@ constexpr const char* kUsage =
     "                           each file whole, at every moment; after any failure the\n"
     "                           folder holds the previous export as it was\n"
     "  -q, --quiet              print only failures and the summary\n"
+    "  --summary text|tsv|json  the form of the summary on standard output, one line per\n"
+    "                           export of a FILE and layout: text (default) in words; tsv\n"
+    "                           with the fields FILE, layout, output folder, status, records,\n"
+    "                           bucket files and record errors (\"code:count,...\") separated\n"
+    "                           by tabs (a backslash doubled, other bytes that are no\n"
+    "                           printable UTF-8 as \\xNN); json, one object a line with the\n"
+    "                           keys input, layout, outputFolder, status, records,\n"
+    "                           bucketFiles and recordErrors ({\"code\": count}). The status\n"
+    "                           is completed, no-header, failed, interrupted or not-opened\n"
     "  --page[=NAME]            also write the lookup page www/NAME (default index.html),\n"
     "                           where visitors type a call and see its contacts; a file of\n"
     "                           that name that this program did not write stops the command\n"
@@ -67,12 +83,16 @@ constexpr const char* kUsage =
     "\"adif2trovak-cli: \"; a record that the checks reject is named with its number and call,\n"
     "e.g. \"record 12 (QQ1AA): Error - 20\", and is still written. A failure names its cause:\n"
     "the file and the system's reason, or the record and call whose first character cannot\n"
-    "name a bucket file. A summary line per export goes to standard output.\n"
+    "name a bucket file. A summary line per export goes to standard output. Text behind the\n"
+    "last <EOR> of a log is named with its size and place (\"'x.adi': 312 bytes from byte\n"
+    "1024 to the end hold no complete record (no <EOR>) and were not converted\"), even with\n"
+    "--quiet; the exit status stays that of the exports.\n"
     "\n"
     "Exit status:\n"
     "  0  every export read its whole file after a header\n"
     "  1  a file cannot be opened or has no <EOH>, a run failed, the --dir folder cannot be\n"
-    "     used, or the summary cannot be written\n"
+    "     used, or the summary cannot be written (standard output closed, its reader gone:\n"
+    "     told once on standard error; the exports still run)\n"
     "  2  usage error (two FILEs, or both layouts, that would write into one folder too)\n"
     "  128+N  signal N (SIGINT, SIGTERM, SIGHUP) stopped it; the folder being written holds\n"
     "     the first records of its log, each line whole, as the message says\n";
@@ -252,6 +272,125 @@ const char* layoutName(Layout layout) {
     return layout == Layout::Log1 ? "LOG1: " : "LOG2: ";
 }
 
+// The input as the summary names it: the FILE as given, quoted, or standard input.
+std::string inputName(const std::filesystem::path& file) {
+    return file == "-" ? std::string("standard input") : quoted(file);
+}
+
+// How an export ended, in one word for the machine-readable summaries.
+const char* statusWord(const ExportReport& report) {
+    switch (report.outcome) {
+    case ExportOutcome::FileNameError:
+        return "not-opened";
+    case ExportOutcome::Completed:
+        return "completed";
+    case ExportOutcome::NoHeader:
+        return "no-header";
+    case ExportOutcome::MinimalImport:
+    case ExportOutcome::ImportError:
+        return "failed";
+    case ExportOutcome::Interrupted:
+        return "interrupted";
+    }
+    return "failed";
+}
+
+// The record-error tally as "code:count" pairs separated by commas ("1:2,20:1"); empty when
+// no record was rejected.
+std::string errorTally(const ExportReport& report) {
+    std::string tally;
+    for (std::size_t code = 0; code < report.recordErrors.size(); ++code) {
+        if (report.recordErrors[code] != 0) {
+            tally += (tally.empty() ? "" : ",") + std::to_string(code) + ":" +
+                     std::to_string(report.recordErrors[code]);
+        }
+    }
+    return tally;
+}
+
+// A field of a tab-separated line: a backslash is doubled, and every byte that is not part of
+// a printable UTF-8 character (a tab and a line end among them) is shown as \xNN, so that the
+// field holds no tab or line end and reads back unambiguously.
+std::string tsvField(std::string_view text) {
+    std::string doubled;
+    for (const char c : text) {
+        doubled += c;
+        if (c == '\\') {
+            doubled += c;
+        }
+    }
+    return printable(doubled);
+}
+
+// `text` as a JSON string, quotes included. Printable UTF-8 goes as it is; control characters
+// (C0, DEL, C1) are \u escapes; a byte that is not UTF-8 at all (a file name in another
+// encoding) is \udcNN, the lone surrogate that tools such as Python's surrogateescape map back
+// to that byte.
+std::string jsonString(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto escape = [](std::string& out, unsigned code) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            out += kHex[(code >> shift) & 15];
+        }
+    };
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (const std::size_t length = printableCharacter(text.substr(i)); length != 0) {
+            if (byte == '"' || byte == '\\') {
+                out += '\\';
+            }
+            out.append(text.substr(i, length));
+            i += length;
+        } else if (byte < 0x80) {
+            escape(out, byte);
+            ++i;
+        } else if (byte == 0xC2 && i + 1 < text.size() &&
+                   (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
+            escape(out, static_cast<unsigned char>(text[i + 1])); // a C1 control character
+            i += 2;
+        } else {
+            escape(out, 0xDC00 + byte);
+            ++i;
+        }
+    }
+    return out + "\"";
+}
+
+// The forms of the summary (--summary).
+enum class SummaryFormat {
+    Text, // one line in words per export
+    Tsv,  // one tab-separated line per export
+    Json, // one JSON object per line per export
+};
+
+// The machine-readable summary line of one export: the input as given, the layout, the output
+// folder, the status word, the records written, the bucket files and the record-error tally.
+std::string machineSummary(SummaryFormat format, Layout layout, const std::filesystem::path& file,
+                           const ExportReport& report) {
+    const std::string input = pathUtf8(file);
+    const std::string folder = pathUtf8(report.outputFolder);
+    const char* layoutText = layout == Layout::Log1 ? "log1" : "log2";
+    if (format == SummaryFormat::Tsv) {
+        return tsvField(input) + '\t' + layoutText + '\t' + tsvField(folder) + '\t' +
+               statusWord(report) + '\t' + std::to_string(report.recordsWritten) + '\t' +
+               std::to_string(report.bucketFiles) + '\t' + errorTally(report);
+    }
+    std::string errors;
+    for (std::size_t code = 0; code < report.recordErrors.size(); ++code) {
+        if (report.recordErrors[code] != 0) {
+            errors += (errors.empty() ? "\"" : ",\"") + std::to_string(code) +
+                      "\":" + std::to_string(report.recordErrors[code]);
+        }
+    }
+    return "{\"input\":" + jsonString(input) + ",\"layout\":\"" + layoutText +
+           "\",\"outputFolder\":" + jsonString(folder) + ",\"status\":\"" + statusWord(report) +
+           "\",\"records\":" + std::to_string(report.recordsWritten) +
+           ",\"bucketFiles\":" + std::to_string(report.bucketFiles) + ",\"recordErrors\":{" +
+           errors + "}}";
+}
+
 std::string summary(Layout layout, const std::filesystem::path& file, const ExportReport& report) {
     std::string line = layoutName(layout);
     if (report.outcome == ExportOutcome::FileNameError) {
@@ -262,7 +401,8 @@ std::string summary(Layout layout, const std::filesystem::path& file, const Expo
                (opens ? " is refused: " + report.failure.what : std::string(" cannot be opened"));
     }
     if (report.atomic && report.outcome != ExportOutcome::Completed) {
-        line += "nothing published, " + quoted(report.outputFolder) + " keeps its previous export";
+        line += "nothing published from " + inputName(file) + ", " + quoted(report.outputFolder) +
+                " keeps its previous export";
         return line + (report.outcome == ExportOutcome::NoHeader      ? " (no <EOH> header)"
                        : report.outcome == ExportOutcome::Interrupted ? " (the run was interrupted)"
                                                                       : " (the run failed)");
@@ -272,7 +412,7 @@ std::string summary(Layout layout, const std::filesystem::path& file, const Expo
     };
     line += counted(report.recordsWritten, "record") + " written to " +
             counted(report.bucketFiles, "bucket file") + " in " +
-            printable(pathUtf8(report.outputFolder));
+            printable(pathUtf8(report.outputFolder)) + " from " + inputName(file);
     std::string errors;
     for (std::size_t code = 0; code < report.recordErrors.size(); ++code) {
         if (report.recordErrors[code] != 0) {
@@ -328,6 +468,7 @@ struct Options {
     bool atomic = false;
     std::optional<std::string> pageName; // --page: the lookup page's file name in www
     bool pageTimes = false;
+    SummaryFormat summary = SummaryFormat::Text;     // --summary
     bool watch = false;                              // --watch: follow the log
     std::optional<std::chrono::milliseconds> settle; // --settle SECONDS
 };
@@ -363,7 +504,8 @@ Parsed parse(const std::vector<std::string>& args) {
             inlineValue = arg.substr(arg.find('=') + 1);
             arg = arg.substr(0, arg.find('='));
         }
-        const bool takesValue = arg == "--layout" || arg == "--dir" || arg == "--settle";
+        const bool takesValue =
+            arg == "--layout" || arg == "--dir" || arg == "--settle" || arg == "--summary";
         if (inlineValue && !takesValue && arg != "--page") {
             return usageError("option '" + arg + "' takes no value");
         }
@@ -403,6 +545,16 @@ Parsed parse(const std::vector<std::string>& args) {
             if (!isLookupPageName(*options.pageName)) {
                 return usageError("option '--page' takes a file NAME in www, not a path");
             }
+        } else if (arg == "--summary") {
+            if (value == "text") {
+                options.summary = SummaryFormat::Text;
+            } else if (value == "tsv") {
+                options.summary = SummaryFormat::Tsv;
+            } else if (value == "json") {
+                options.summary = SummaryFormat::Json;
+            } else {
+                return usageError("option '--summary' takes text, tsv or json");
+            }
         } else if (arg == "--page-times") {
             options.pageTimes = true;
         } else if (arg == "--watch") {
@@ -438,6 +590,14 @@ std::string interruptedText(const ExportReport& report) {
         return text + " holds no record";
     }
     return text + " holds records 1 to " + std::to_string(report.recordsWritten);
+}
+
+// The text at the end of a log that no "<EOR>" ended, which no export converts.
+std::string unfinishedText(const std::filesystem::path& file, const ExportReport& report) {
+    return quoted(file) + ": " + std::to_string(report.unfinishedBytes) +
+           (report.unfinishedBytes == 1 ? " byte" : " bytes") + " from byte " +
+           std::to_string(report.unfinishedFrom) +
+           " to the end hold no complete record (no <EOR>) and were not converted";
 }
 
 // The app folder of `file`: `folder` when given, else the folder that holds the file; as the
@@ -504,10 +664,144 @@ std::string pageProblemText(const LookupPageProblem& problem) {
     return text;
 }
 
+// FILE "-": the log comes on standard input.
+bool isStandardInput(const std::filesystem::path& file) {
+    return file == "-";
+}
+
+// Whether FILE is a stream, whose text has no size until it ends: standard input, a pipe, a
+// FIFO, a terminal or another special file (/dev/stdin and <(...) name one of these).
+bool isStream(const std::filesystem::path& file) {
+    if (isStandardInput(file)) {
+        return true;
+    }
+    std::error_code error;
+    const auto type = std::filesystem::status(file, error).type();
+    using Type = std::filesystem::file_type;
+    return !error && type != Type::regular && type != Type::directory && type != Type::not_found;
+}
+
+// Whether `folder` (absolute) is /dev, /proc or /sys or lies below one: the system's own
+// folders, where no bucket file may go.
+bool isSystemFolder(const std::filesystem::path& folder) {
+    if (folder.has_root_name()) {
+        return false; // a drive or share of Windows, where these names mean nothing
+    }
+    const auto first = std::next(folder.begin());
+    return folder.has_root_directory() && first != folder.end() &&
+           (*first == "dev" || *first == "proc" || *first == "sys");
+}
+
+// The usage error of a FILE whose app folder cannot be its own folder; nothing when it can.
+std::optional<std::string> needsDir(const std::filesystem::path& file, const Options& options) {
+    if (options.folder) {
+        return std::nullopt;
+    }
+    if (isStandardInput(file)) {
+        return std::string("standard input ('-') has no folder: give the folder to write below "
+                           "with --dir FOLDER");
+    }
+    const auto absolute = absolutePath(file).parent_path();
+    if (isSystemFolder(absolute) || isSystemFolder(appFolderOf(file, options.folder))) {
+        return quoted(file) + " lies in a folder of the system: give the folder to write below "
+                              "with --dir FOLDER";
+    }
+    return std::nullopt;
+}
+
+// A stream's text, copied to its end into a temporary file, from which both layouts are read
+// as from a log on disk (a stream can be read once, and a run reads a file of known size).
+// The file is private to the user and removed when this goes.
+class SpooledInput {
+public:
+    SpooledInput() = default;
+    SpooledInput(const SpooledInput&) = delete;
+    SpooledInput& operator=(const SpooledInput&) = delete;
+    ~SpooledInput() {
+        if (!m_path.empty()) {
+            std::error_code error;
+            std::filesystem::remove(m_path, error);
+        }
+    }
+
+    /// Copies `stream` (the text of `file`) into a new temporary file. Returns why it could
+    /// not: a read of the stream, or the creation or a write of the temporary file, failed.
+    std::optional<FailureCause> copy(std::istream& stream, const std::filesystem::path& file) {
+        errno = 0;
+        std::unique_ptr<OutputFile> copy = create();
+        if (!copy) {
+            return FailureCause{"cannot create a temporary file for", file, errno};
+        }
+        std::vector<char> buffer(1 << 20);
+        while (stream) {
+            errno = 0;
+            stream.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            const auto count = static_cast<std::size_t>(stream.gcount());
+            if (stream.bad() || (stream.fail() && !stream.eof())) {
+                return FailureCause{"cannot read the ADIF file", file, errno};
+            }
+            errno = 0;
+            if (copy->write(buffer.data(), count) != count) {
+                return FailureCause{"cannot copy into the temporary file", m_path, errno};
+            }
+        }
+        errno = 0;
+        if (!copy->close()) {
+            return FailureCause{"cannot copy into the temporary file", m_path, errno};
+        }
+        return std::nullopt;
+    }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::unique_ptr<OutputFile> create() {
+        std::error_code error;
+        const auto folder = std::filesystem::temp_directory_path(error);
+        if (error) {
+            errno = error.value();
+            return nullptr;
+        }
+        std::random_device random;
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const auto path = folder / (".adif2trovak-input-" + std::to_string(random()));
+            if (auto file = realFileSystem().createFile(path)) {
+                m_path = path;
+                std::filesystem::permissions(
+                    path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                    error);
+                return file;
+            }
+            if (errno != EEXIST) {
+                return nullptr;
+            }
+        }
+        return nullptr;
+    }
+
+    std::filesystem::path m_path;
+};
+
+// Copies the stream `file` (standard input: `in`) into `spooled`; why it could not.
+std::optional<FailureCause> spool(const std::filesystem::path& file, std::istream* in,
+                                  SpooledInput& spooled) {
+    if (isStandardInput(file)) {
+        if (in == nullptr) {
+            return FailureCause{"no standard input to read", {}, 0};
+        }
+        return spooled.copy(*in, file);
+    }
+    errno = 0;
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) {
+        return FailureCause{"cannot open the ADIF file", file, errno};
+    }
+    return spooled.copy(stream, file);
+}
+
 } // namespace
 
 CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-               bool errIsTerminal) {
+               bool errIsTerminal, std::istream* in) {
     // Until the last summary is out, a stop signal ends the exports at a point where their
     // files are whole, and the exit status tells it as a shell does (128 + the signal).
     const StopSignals stopSignals;
@@ -527,6 +821,17 @@ CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ost
         break;
     }
     const Options& options = parsed.options;
+    for (const std::filesystem::path& file : options.files) {
+        auto why = needsDir(file, options);
+        if (!why && options.watch && isStream(file)) {
+            why = "option '--watch' follows a log on disk, not " + quoted(file);
+        }
+        if (why) {
+            writeMessage(err, *why);
+            err << "Try 'adif2trovak-cli --help' for more information.\n" << std::flush;
+            return CliExit::Usage;
+        }
+    }
     CliFrontEnd frontEnd(err, options.quiet, errIsTerminal);
 
     if (options.folder) {
@@ -589,16 +894,49 @@ CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ost
         return CliExit::Failed;
     }
     CliExit status = CliExit::Ok;
+    // A summary that cannot be written (standard output closed, a reader gone, a full device)
+    // is told once, and the command fails: a script that reads it would miss exports.
     bool summaryWritten = true;
+    const auto writeSummary = [&](const std::string& line) {
+        if (!summaryWritten) {
+            return;
+        }
+        errno = 0;
+        out << line << '\n' << std::flush;
+        if (!out) {
+            summaryWritten = false;
+            frontEnd.say("cannot write the summary to standard output" +
+                         (errno != 0 ? ": " + reasonText(errno) : std::string()));
+        }
+    };
     for (std::size_t i = 0; i < options.files.size() && stopSignals.caught() == 0; ++i) {
+        // A stream is read once, to its end, and both layouts are converted from its copy.
+        SpooledInput spooled;
+        std::optional<FailureCause> unreadable;
+        if (isStream(options.files[i])) {
+            unreadable = spool(options.files[i], in, spooled);
+        }
+        const auto source = spooled.path().empty() ? options.files[i] : spooled.path();
         Exporter exporter(appFolders[i], frontEnd);
         for (const Layout layout : options.layouts) {
             if (stopSignals.caught() != 0) {
                 break;
             }
-            const ExportReport report = exporter.exportFile(
-                options.files[i], layout,
-                options.atomic || watch ? Publishing::Atomic : Publishing::InPlace);
+            ExportReport report;
+            if (unreadable) {
+                report.failure = *unreadable;
+                report.outputFolder = outputFolder(appFolders[i], layout);
+            } else {
+                report = exporter.exportFile(source, layout,
+                                             options.atomic || watch ? Publishing::Atomic
+                                                                     : Publishing::InPlace);
+            }
+            if (!spooled.path().empty() && report.failure.file == spooled.path()) {
+                report.failure.file = options.files[i];
+            }
+            if (report.unfinishedBytes != 0 && layout == options.layouts.front()) {
+                frontEnd.say(unfinishedText(options.files[i], report));
+            }
             if (report.outcome == ExportOutcome::Interrupted) {
                 frontEnd.say(interruptedText(report));
             } else if (!report.failure.what.empty() || report.failure.recordNumber != 0) {
@@ -607,15 +945,9 @@ CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ost
             if (report.outcome != ExportOutcome::Completed) {
                 status = CliExit::Failed;
             }
-            if (summaryWritten) {
-                errno = 0;
-                out << summary(layout, options.files[i], report) << '\n' << std::flush;
-                if (!out) {
-                    summaryWritten = false;
-                    frontEnd.say("cannot write the summary to standard output" +
-                                 (errno != 0 ? ": " + reasonText(errno) : std::string()));
-                }
-            }
+            writeSummary(options.summary == SummaryFormat::Text
+                             ? summary(layout, options.files[i], report)
+                             : machineSummary(options.summary, layout, options.files[i], report));
             if (report.outcome == ExportOutcome::FileNameError) {
                 // Nothing was touched; the other layout cannot open it either.
                 break;
@@ -635,10 +967,8 @@ CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ost
         if (const auto problem = writeLookupPage(realFileSystem(), page, pageOptions)) {
             frontEnd.say(pageProblemText(*problem));
             status = CliExit::Failed;
-        } else if (summaryWritten) {
-            out << "PAGE: lookup page written to " << printable(pathUtf8(page)) << '\n'
-                << std::flush;
-            summaryWritten = static_cast<bool>(out);
+        } else if (options.summary == SummaryFormat::Text) {
+            writeSummary("PAGE: lookup page written to " + printable(pathUtf8(page)));
         }
     }
     // A stop signal that came once the first export was whole ends the watch as one between

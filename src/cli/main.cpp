@@ -10,12 +10,14 @@ namespace {
 
 // A descriptor 0 to 2 that the caller left closed would be taken by the first file opened:
 // messages meant for the error stream would land in a bucket file. Each one closed gets
-// /dev/null; false when that fails.
+// /dev/null; false when that fails. Standard output gets it for reading only: the summary is
+// then lost as to a reader gone, every write failing, and the loss is told and fails the
+// command rather than passing unnoticed.
 bool openStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
             // The lowest free descriptor is this one: those below it are open.
-            if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) {
+            if (::open("/dev/null", fd == 2 ? O_WRONLY : O_RDONLY) != fd) {
                 return false;
             }
         }
@@ -37,5 +39,5 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     return static_cast<int>(
-        adif2trovak::runCli(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0));
+        adif2trovak::runCli(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0, &std::cin));
 }
