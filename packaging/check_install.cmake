@@ -18,9 +18,12 @@ if(GUI)
     list(APPEND expected
         usr/bin/adif2trovak
         usr/share/applications/adif2trovak.desktop
-        usr/share/icons/hicolor/scalable/apps/adif2trovak.svg)
+        usr/share/icons/hicolor/scalable/apps/adif2trovak.svg
+        usr/share/icons/hicolor/scalable/mimetypes/text-x-adif.svg
+        usr/share/metainfo/org.example.adif2trovak.metainfo.xml)
     foreach(size 16 32 48 64 128 256)
-        list(APPEND expected usr/share/icons/hicolor/${size}x${size}/apps/adif2trovak.png)
+        list(APPEND expected usr/share/icons/hicolor/${size}x${size}/apps/adif2trovak.png
+                             usr/share/icons/hicolor/${size}x${size}/mimetypes/text-x-adif.png)
     endforeach()
 endif()
 foreach(file ${expected})

@@ -3,9 +3,10 @@
 # Run as root it uses apt-get; otherwise it names what is missing and stops.
 set -euo pipefail
 
-# desktop-file-utils: the test command validates the installed menu entry.
+# desktop-file-utils, appstream and groff-base: the test command validates the installed menu
+# entry and the metainfo, and reads the manual pages with groff's warnings on.
 packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev clang-format
-          qt6-base-dev desktop-file-utils)
+          qt6-base-dev desktop-file-utils appstream groff-base)
 # chromium and python3: the lookup page is tested in a headless browser over a web server on
 # 127.0.0.1.
 packages+=(chromium python3)
@@ -40,5 +41,6 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Another apt or dpkg (an unattended upgrade) may hold the lock: wait for it, up to ten minutes.
+apt-get -o DPkg::Lock::Timeout=600 update -qq
+apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
