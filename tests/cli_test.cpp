@@ -201,10 +201,12 @@ const UsageCase kUsageErrors[] = {
     {"standard_input_without_dir",
      {"-"},
      "standard input ('-') has no folder: give the folder to write below with --dir FOLDER"},
+#ifndef _WIN32
     {"proc_file_without_dir",
      {"/proc/self/fd/0"},
      "'/proc/self/fd/0' lies in a folder of the system: give the folder to write below with "
      "--dir FOLDER"},
+#endif
 };
 
 class CliUsageError : public testing::TestWithParam<UsageCase> {};
@@ -357,6 +359,9 @@ const MachineSummaryCase kMachineSummaries[] = {
 class CliMachineSummary : public testing::TestWithParam<MachineSummaryCase> {};
 
 TEST_P(CliMachineSummary, OneLinePerExportWithEveryField) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows takes no tab, quote or control character in a file name";
+#endif
     TempAppFolder app;
     const std::string name = "a\tb\"c\\d\x01"
                              "e\xff.adi";
