@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,6 +140,47 @@ TEST(WatchWatcher, SeesOnlyItsFileAndKeepsChangesMadeBetweenWaits) {
     app.write("www/log1/Q.txt", "x");
     appendTo(app.path() / "log.adi", rec("QQ1AA"));
     EXPECT_EQ(watcher.waitUntilSettled(50ms), LogWatcher::Wake::Settled);
+}
+
+#ifndef _WIN32
+// A folder that goes leaves nothing to follow: the wait says so rather than sleep for ever.
+// (Wine reports nothing when a watched folder is removed, so this is Linux's alone.)
+TEST(WatchWatcher, AFolderRemovedEndsTheWatch) {
+    const TempAppFolder app;
+    app.write("logs/log.adi", "<EOH>\r\n");
+    const StopSignals stopSignals;
+    LogWatcher watcher(app.path() / "logs" / "log.adi", stopSignals);
+    std::filesystem::remove_all(app.path() / "logs");
+    // The log's own removal may come first, as a change.
+    bool ended = false;
+    for (int wait = 0; wait < 3 && !ended; ++wait) {
+        try {
+            watcher.waitUntilSettled(10ms);
+        } catch (const FileFailure&) {
+            ended = true;
+        }
+    }
+    EXPECT_TRUE(ended);
+}
+#endif
+
+// --watch and --settle on the command line: one FILE, a settle time in seconds.
+TEST(WatchOptions, UsageErrorsNameTheOption) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--watch", "a.adi", "b.adi"}, "option '--watch' follows one FILE"},
+        {{"--settle", "1", "a.adi"}, "option '--settle' goes with '--watch'"},
+        {{"--watch", "--settle", "soon", "a.adi"},
+         "option '--settle' takes SECONDS from 0 to 3600"},
+        {{"--watch", "--settle"}, "option '--settle' takes SECONDS from 0 to 3600"},
+    };
+    for (const auto& [args, message] : cases) {
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(runCli(args, out, err), CliExit::Usage) << message;
+        EXPECT_NE(err.str().find(std::string("adif2trovak-cli: ") + message + "\n"),
+                  std::string::npos)
+            << err.str();
+    }
 }
 
 #ifndef _WIN32
