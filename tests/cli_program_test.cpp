@@ -599,6 +599,13 @@ struct StreamInputCase {
 
 const StreamInputCase kStreamInputs[] = {
     {"dash", {"--dir", "out", "-"}, 0, "out", ""},
+    // Cut in its last record, which no export converts: named by its size and place.
+    {"dash_cut",
+     {"--dir", "out", "-"},
+     0,
+     "out",
+     "standard input: 17 bytes from byte {last} to the end hold no complete record (no <EOR>) "
+     "and were not converted"},
     {"dev_stdin", {"--dir", "out", "/dev/stdin"}, 0, "out", ""},
     {"fifo", {"log.fifo"}, 0, ".", ""},
     {"fifo_atomic", {"--atomic", "--dir", "out", "log.fifo"}, 0, "out", ""},
@@ -643,7 +650,8 @@ TEST_P(CliStreamInput, ReadsTheStreamToItsEnd) {
         // Opening a FIFO for writing waits for its reader.
         writer = std::thread([&] { feed(::open(fifo.c_str(), O_WRONLY), log).join(); });
     } else {
-        setup.input = log;
+        // The cut case ends inside a record, which converts to nothing more.
+        setup.input = log + (std::string_view(c.name) == "dash_cut" ? "<CALL:5>QQ9XX<QSO" : "");
     }
     const ProgramRun run = runProgram(c.args, app.path(), viaFifo ? Stream::Captured : Stream::Fed,
                                       Stream::Captured, Stream::Captured, setup);
@@ -667,8 +675,11 @@ TEST_P(CliStreamInput, ReadsTheStreamToItsEnd) {
     }
     EXPECT_FALSE(std::filesystem::exists("/dev/www"));
     if (*c.err != '\0') {
-        EXPECT_NE(run.err.find("adif2trovak-cli: " + std::string(c.err) + "\n"), std::string::npos)
-            << run.err;
+        std::string line = c.err;
+        if (const std::size_t at = line.find("{last}"); at != std::string::npos) {
+            line.replace(at, 6, std::to_string(log.size()));
+        }
+        EXPECT_NE(run.err.find("adif2trovak-cli: " + line + "\n"), std::string::npos) << run.err;
     }
 }
 

@@ -594,7 +594,7 @@ std::string interruptedText(const ExportReport& report) {
 
 // The text at the end of a log that no "<EOR>" ended, which no export converts.
 std::string unfinishedText(const std::filesystem::path& file, const ExportReport& report) {
-    return quoted(file) + ": " + std::to_string(report.unfinishedBytes) +
+    return inputName(file) + ": " + std::to_string(report.unfinishedBytes) +
            (report.unfinishedBytes == 1 ? " byte" : " bytes") + " from byte " +
            std::to_string(report.unfinishedFrom) +
            " to the end hold no complete record (no <EOR>) and were not converted";
