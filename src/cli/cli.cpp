@@ -701,7 +701,8 @@ std::optional<std::string> needsDir(const std::filesystem::path& file, const Opt
         return std::string("standard input ('-') has no folder: give the folder to write below "
                            "with --dir FOLDER");
     }
-    const auto absolute = absolutePath(file).parent_path();
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(file, error).parent_path();
     if (isSystemFolder(absolute) || isSystemFolder(appFolderOf(file, options.folder))) {
         return quoted(file) + " lies in a folder of the system: give the folder to write below "
                               "with --dir FOLDER";
@@ -724,16 +725,18 @@ public:
         }
     }
 
-    /// Copies `stream` (the text of `file`) into a new temporary file. Returns why it could
-    /// not: a read of the stream, or the creation or a write of the temporary file, failed.
-    std::optional<FailureCause> copy(std::istream& stream, const std::filesystem::path& file) {
+    /// Copies `stream` (the text of `file`) into a new temporary file; a stop signal ends the
+    /// copy after the block being read. Returns why it could not: a read of the stream, or the
+    /// creation or a write of the temporary file, failed.
+    std::optional<FailureCause> copy(std::istream& stream, const std::filesystem::path& file,
+                                     const StopSignals& stopSignals) {
         errno = 0;
         std::unique_ptr<OutputFile> copy = create();
         if (!copy) {
             return FailureCause{"cannot create a temporary file for", file, errno};
         }
         std::vector<char> buffer(1 << 20);
-        while (stream) {
+        while (stream && stopSignals.caught() == 0) {
             errno = 0;
             stream.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
             const auto count = static_cast<std::size_t>(stream.gcount());
@@ -783,19 +786,19 @@ private:
 
 // Copies the stream `file` (standard input: `in`) into `spooled`; why it could not.
 std::optional<FailureCause> spool(const std::filesystem::path& file, std::istream* in,
-                                  SpooledInput& spooled) {
+                                  SpooledInput& spooled, const StopSignals& stopSignals) {
     if (isStandardInput(file)) {
         if (in == nullptr) {
             return FailureCause{"no standard input to read", {}, 0};
         }
-        return spooled.copy(*in, file);
+        return spooled.copy(*in, file, stopSignals);
     }
     errno = 0;
     std::ifstream stream(file, std::ios::binary);
     if (!stream) {
         return FailureCause{"cannot open the ADIF file", file, errno};
     }
-    return spooled.copy(stream, file);
+    return spooled.copy(stream, file, stopSignals);
 }
 
 } // namespace
@@ -914,7 +917,7 @@ CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ost
         SpooledInput spooled;
         std::optional<FailureCause> unreadable;
         if (isStream(options.files[i])) {
-            unreadable = spool(options.files[i], in, spooled);
+            unreadable = spool(options.files[i], in, spooled, stopSignals);
         }
         const auto source = spooled.path().empty() ? options.files[i] : spooled.path();
         Exporter exporter(appFolders[i], frontEnd);
