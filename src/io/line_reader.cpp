@@ -1,13 +1,15 @@
 #include "io/line_reader.hpp"
 
+#include "io/simd.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#if defined(__SSE2__)
+#if ADIF2TROVAK_SSE2
 #include <emmintrin.h>
 #endif
-#if ADIF2TROVAK_AVX2_CODE
+#if ADIF2TROVAK_AVX2
 #include <immintrin.h>
 #endif
 
@@ -25,7 +27,7 @@ static_assert(kSpanBytes == LineReader::kSpanWindows * kWindowBytes);
 void findLineEnds(const char* at, std::uint64_t* ends) {
     for (std::size_t w = 0; w < LineReader::kSpanWindows; ++w, at += kWindowBytes) {
         std::uint64_t bits = 0;
-#if defined(__SSE2__)
+#if ADIF2TROVAK_SSE2
         const __m128i cr = _mm_set1_epi8('\r');
         const __m128i lf = _mm_set1_epi8('\n');
         for (std::size_t i = 0; i < kWindowBytes; i += 16) {
@@ -45,7 +47,7 @@ void findLineEnds(const char* at, std::uint64_t* ends) {
     }
 }
 
-#if ADIF2TROVAK_AVX2_CODE
+#if ADIF2TROVAK_AVX2
 // The same, 32 bytes a step, where the processor has AVX2.
 [[gnu::target("avx2")]] void findLineEndsAvx2(const char* at, std::uint64_t* ends) {
     const __m256i cr = _mm256_set1_epi8('\r');
@@ -139,7 +141,7 @@ bool LineReader::atEndOfBlock() {
 
 void LineReader::loadSpan(std::size_t span) {
     m_span = span;
-#if ADIF2TROVAK_AVX2_CODE
+#if ADIF2TROVAK_AVX2
     if (m_avx2) {
         findLineEndsAvx2(m_block.get() + span, m_spanEnds.data());
         return;

@@ -1,6 +1,6 @@
 #include "io/processor.hpp"
 
-#if ADIF2TROVAK_BMI_CODE
+#if ADIF2TROVAK_BMI
 #include <cpuid.h>
 #endif
 
@@ -8,7 +8,7 @@ namespace adif2trovak {
 
 bool processorHasAvx2() {
     static const bool hasAvx2 = [] {
-#if ADIF2TROVAK_AVX2_CODE
+#if ADIF2TROVAK_AVX2
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
 #else
@@ -20,7 +20,7 @@ bool processorHasAvx2() {
 
 bool processorHasBmi() {
     static const bool hasBmi = [] {
-#if ADIF2TROVAK_BMI_CODE
+#if ADIF2TROVAK_BMI
         __builtin_cpu_init();
         // LZCNT (ABM): bit 5 of ECX in leaf 0x80000001, asked of the processor itself, as not
         // every compiler's __builtin_cpu_supports knows its name.

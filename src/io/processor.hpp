@@ -2,15 +2,7 @@
 
 // What the processor offers the scans that look at every byte of the input.
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// Code for AVX2, and for the bit-manipulation instructions, is compiled on x86-64, each such
-// function marked with its target, and called only where the processor has it.
-#define ADIF2TROVAK_AVX2_CODE 1
-#define ADIF2TROVAK_BMI_CODE 1
-#else
-#define ADIF2TROVAK_AVX2_CODE 0
-#define ADIF2TROVAK_BMI_CODE 0
-#endif
+#include "io/simd.hpp"
 
 namespace adif2trovak {
 
@@ -22,7 +14,7 @@ bool processorHasAvx2();
 /// ADIF2TROVAK_BMI_TARGET may run only then.
 bool processorHasBmi();
 
-#if ADIF2TROVAK_BMI_CODE
+#if ADIF2TROVAK_BMI
 #define ADIF2TROVAK_BMI_TARGET gnu::target("bmi,bmi2,lzcnt,popcnt")
 #endif
 

@@ -1,5 +1,6 @@
 #include "normalise/normalise.hpp"
 
+#include "io/simd.hpp"
 #include "record/text.hpp"
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 #include <limits>
 #include <span>
 #include <string_view>
-#if defined(__SSE2__)
+#if ADIF2TROVAK_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -128,7 +129,7 @@ template <std::size_t N> void foldCase(QsoRecord& record, const std::array<int, 
 // readable whole, so the search reads sixteen places a step, where a search for the first
 // letter calls the library twice for a value of a few characters.
 bool holdsVia(const FieldValue& value, std::string_view text) {
-#if defined(__SSE2__)
+#if ADIF2TROVAK_SSE2
     const char* const roomEnd = value.data() + FieldValue::kRoom;
     const auto either = [](const __m128i bytes, char upper) {
         return _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(upper)),

@@ -1,11 +1,12 @@
 #include "output/log_line.hpp"
 
+#include "io/simd.hpp"
 #include "record/text.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#if defined(__SSE2__)
+#if ADIF2TROVAK_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -25,7 +26,7 @@ constexpr std::size_t filledWidth(int entryNumber) {
         std::max<int>(kCatalogue[static_cast<std::size_t>(entryNumber - 1)].width, 1));
 }
 
-#if defined(__SSE2__)
+#if ADIF2TROVAK_SSE2
 // Row n of a step's mask and fill: the mask picks the first n bytes (0xFF, then zeros), the
 // fill is spaces behind them (zeros, then spaces).
 struct alignas(kStep) StepRow {
@@ -48,7 +49,7 @@ constexpr std::array<StepRow, kStep + 1> kSteps = [] {
 class LineBuilder {
 public:
     explicit LineBuilder(const QsoRecord& record) : m_record(record) {
-#if !defined(__SSE2__)
+#if !ADIF2TROVAK_SSE2
         // Each column then copies only its value's characters.
         m_buffer.fill(' ');
 #endif
@@ -65,7 +66,7 @@ public:
         const std::size_t columnWidth = std::min(Count, std::max(value.size(), filledWidth(Entry)));
         // The filled value's characters beyond the value's own are spaces.
         const std::size_t shown = std::min(Count, value.size());
-#if defined(__SSE2__)
+#if ADIF2TROVAK_SSE2
         // One step, its first `shown` bytes from the value and the rest spaces: no branch on
         // the value's length, which the processor would mispredict. A value's room is
         // readable whole, and the buffer has a step of room behind the longest line.

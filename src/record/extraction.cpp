@@ -154,7 +154,7 @@ void extractFoundBaseline(std::string_view text, QsoRecord& record, std::uint64_
     extractFound(text, record, upperCased, wanted);
 }
 
-#if ADIF2TROVAK_BMI_CODE
+#if ADIF2TROVAK_BMI
 // The scan's bit masks are cleared and moved with BLSR, ANDN, BZHI and shifts by a register
 // (SHLX, SHRX): some hundred instructions fewer a record. Flattened, because GCC calls the scan
 // out of line otherwise.
@@ -183,7 +183,7 @@ void extractTags(std::string_view Linea, QsoRecord& record, std::uint64_t upperC
 
 void extractTags(std::string_view Linea, QsoRecord& record, std::uint64_t upperCasedEntries,
                  std::uint64_t wantedEntries, ExtractionCode code) {
-#if ADIF2TROVAK_BMI_CODE
+#if ADIF2TROVAK_BMI
     if (code == ExtractionCode::Bmi) {
         extractFoundBmi(Linea, record, upperCasedEntries, wantedEntries);
         return;

@@ -2,6 +2,7 @@
 
 // One value of the QSO record, held in the record itself.
 
+#include "io/simd.hpp"
 #include "record/text.hpp"
 
 #include <array>
@@ -13,7 +14,7 @@
 
 namespace adif2trovak {
 
-#if defined(__SSE2__)
+#if ADIF2TROVAK_SSE2
 namespace field_value {
 // The bytes that upper-casing subtracts from a-z: none for a value that keeps its case (the
 // first sixteen), 0x20 for one that is upper-cased (the next sixteen).
@@ -134,7 +135,7 @@ private:
     // nearly every one, takes one step with no branch on its length, where a copy of its
     // bytes alone branches on the length, which the processor mispredicts.
     void moveInSteps(const char* from, std::size_t n, bool upper) {
-#if defined(__SSE2__)
+#if ADIF2TROVAK_SSE2
         std::size_t at = 0;
         do {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
@@ -152,7 +153,7 @@ private:
     // is true. Whether a value is upper-cased changes from one entry to the next: a mask, not
     // a branch, makes the choice.
     void moveStep(const char* from, bool upper) {
-#if defined(__SSE2__)
+#if ADIF2TROVAK_SSE2
         const __m128i caseBits = _mm_load_si128(reinterpret_cast<const __m128i*>(
             field_value::kCaseBits.data() + 16 * static_cast<int>(upper)));
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
@@ -186,7 +187,7 @@ private:
 };
 
 inline std::size_t FieldValue::find(char c, std::size_t from) const {
-#if defined(__SSE2__)
+#if ADIF2TROVAK_SSE2
     const __m128i wanted = _mm_set1_epi8(c);
     for (std::size_t step = from / kStep * kStep; step < m_size; step += kStep) {
         const __m128i bytes =

@@ -1,15 +1,16 @@
 #include "record/record_end.hpp"
 
 #include "io/processor.hpp"
+#include "io/simd.hpp"
 #include "record/text.hpp"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
+#if ADIF2TROVAK_SSE2
 #include <emmintrin.h>
 #endif
-#if ADIF2TROVAK_AVX2_CODE
+#if ADIF2TROVAK_AVX2
 #include <immintrin.h>
 #endif
 
@@ -30,7 +31,7 @@ constexpr std::uint32_t kLowerLetters = 0x00202020;
 // Position of the first "<" in text[pos, size), or size when there is none (pos <= size). Tags
 // are a few bytes apart, so short steps come first; a long value is left to memchr.
 inline std::size_t findOpen(std::string_view text, std::size_t pos) {
-#if defined(__SSE2__)
+#if ADIF2TROVAK_SSE2
     const __m128i open = _mm_set1_epi8('<');
     for (int step = 0; step < 4 && pos + 16 <= text.size(); ++step, pos += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
@@ -132,7 +133,7 @@ findRecordEndInSteps(std::string_view text, std::size_t& pos, Candidates candida
     }
 }
 
-#if defined(__SSE2__)
+#if ADIF2TROVAK_SSE2
 // The candidates among sixteen places: each "<" followed by "E" or "e".
 inline std::uint32_t candidatesSse2(const char* at) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -152,7 +153,7 @@ ScanStop findRecordEndSse2(std::string_view text, std::size_t pos) {
 }
 #endif
 
-#if ADIF2TROVAK_AVX2_CODE
+#if ADIF2TROVAK_AVX2
 // The same among sixty-four places, in two halves: the reading thread looks at every byte of
 // the input, and on processors that have AVX2 this takes a quarter of the steps.
 [[gnu::target("avx2")]] inline std::uint64_t candidatesAvx2(const char* at) {
@@ -173,31 +174,39 @@ ScanStop findRecordEndSse2(std::string_view text, std::size_t pos) {
         found != kNotFound) {
         return {ScanStop::RecordEnd, found};
     }
+#if ADIF2TROVAK_SSE2
     // A text shorter than a step of 64 places: sixteen a step.
     if (const std::size_t found = findRecordEndInSteps<16>(text, pos, candidatesSse2);
         found != kNotFound) {
         return {ScanStop::RecordEnd, found};
     }
+#endif
     return findRecordEndPlain(text, pos);
 }
 #endif
 
 // The widest search the processor offers, found once.
 const RecordEndSearch kWidestSearch = [] {
-    if (processorHasAvx2()) {
-        return RecordEndSearch::Avx2;
+    for (const RecordEndSearch search : {RecordEndSearch::Avx2, RecordEndSearch::Sse2}) {
+        if (supportsSearch(search)) {
+            return search;
+        }
     }
-#if defined(__SSE2__)
-    return RecordEndSearch::Sse2;
-#else
     return RecordEndSearch::Plain;
-#endif
 }();
 
 } // namespace
 
 bool supportsSearch(RecordEndSearch search) {
-    return static_cast<int>(search) <= static_cast<int>(kWidestSearch);
+    switch (search) {
+    case RecordEndSearch::Avx2:
+        return ADIF2TROVAK_AVX2 != 0 && processorHasAvx2();
+    case RecordEndSearch::Sse2:
+        return ADIF2TROVAK_SSE2 != 0;
+    case RecordEndSearch::Plain:
+        break;
+    }
+    return true;
 }
 
 ScanStop findRecordEnd(std::string_view text, std::size_t pos) {
@@ -206,11 +215,11 @@ ScanStop findRecordEnd(std::string_view text, std::size_t pos) {
 
 ScanStop findRecordEnd(std::string_view text, std::size_t pos, RecordEndSearch search) {
     switch (search) {
-#if ADIF2TROVAK_AVX2_CODE
+#if ADIF2TROVAK_AVX2
     case RecordEndSearch::Avx2:
         return findRecordEndAvx2(text, pos);
 #endif
-#if defined(__SSE2__)
+#if ADIF2TROVAK_SSE2
     case RecordEndSearch::Sse2:
         return findRecordEndSse2(text, pos);
 #endif

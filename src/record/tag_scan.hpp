@@ -3,6 +3,7 @@
 // Finding the catalogue tags of a record text, for the tag extraction. The scan is inline, so
 // that the extraction handles each tag as the scan finds it.
 
+#include "io/simd.hpp"
 #include "record/qso_record.hpp"
 #include "record/text.hpp"
 
@@ -11,7 +12,7 @@
 #include <bit>
 #include <cstdint>
 #include <string_view>
-#if defined(__SSE2__)
+#if ADIF2TROVAK_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -136,7 +137,7 @@ inline TagName tagAtBytes(const char* p, std::size_t available) {
     return {entryNumber, length};
 }
 
-#if defined(__SSE2__)
+#if ADIF2TROVAK_SSE2
 // The catalogue tag whose name starts at byte `from` (0 to 16) of the sixteen readable bytes at
 // `window`: the bytes behind a "<". From 0 when sixteen bytes follow the "<"; near the end of a
 // text the window is its last sixteen bytes, and a name cut by the end finds no ":". A name
@@ -195,7 +196,7 @@ inline TagName tagAtBytes(const char* p, std::size_t available) {
 // Bit k set: window[k] is "<", for the 64 bytes of `window`. One mask serves every "<" of a
 // window, where a search from each "<" to the next would restart for each tag.
 inline std::uint64_t openMask(const char* window) {
-#if defined(__SSE2__)
+#if ADIF2TROVAK_SSE2
     const __m128i open = _mm_set1_epi8('<');
     std::uint64_t mask = 0;
     for (int k = 0; k < 4; ++k) {
@@ -221,7 +222,7 @@ inline std::uint64_t openMask(const char* window) {
 // digits where a loop would test them one by one.
 [[gnu::always_inline]] inline void usualForm(const char* window, std::size_t from, FoundTag& tag) {
     const std::size_t first = from + tag.nameLength + 1; // in the window: the first digit
-#if defined(__SSE2__)
+#if ADIF2TROVAK_SSE2
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
     // Digits, moved to -128 to -119, are the only bytes below -118.
     const auto digits = static_cast<std::uint32_t>(_mm_movemask_epi8(
@@ -279,7 +280,7 @@ template <class Visit>
         }
         return true;
     };
-#if defined(__SSE2__)
+#if ADIF2TROVAK_SSE2
     // A "<" before `bodyEnd` has sixteen bytes behind it; one at or after it is read from the
     // text's last sixteen bytes. Texts shorter than that are read byte by byte.
     const bool windowed = size >= 16;

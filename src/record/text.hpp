@@ -4,13 +4,14 @@
 // are Windows-1252 wherever they must become a Linux file name or screen text.
 
 #include "io/code_page.hpp"
+#include "io/simd.hpp"
 
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
-#if defined(__SSE2__)
+#if ADIF2TROVAK_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -31,7 +32,7 @@ constexpr std::uint64_t upperWord(std::uint64_t word) {
     return word - (lower >> 2);
 }
 
-#if defined(__SSE2__)
+#if ADIF2TROVAK_SSE2
 /// The same for sixteen bytes at once, where the byte of `caseBits` is 0x20; where it is 0 the
 /// byte stays. A choice made by masks, not by a branch, costs no misprediction when it changes
 /// from one value to the next. a-z, moved to -128 to -103, are the only bytes below -102.
