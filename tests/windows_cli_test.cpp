@@ -6,6 +6,7 @@
 #include "cli/windows_arguments.hpp"
 #include "test_support.hpp"
 
+#include <array>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -218,6 +219,97 @@ TEST_F(ShellFolder, DevicePathsNameTheirFoldersWhole) {
         EXPECT_NE(finished.output.find("in " + shown), std::string::npos) << finished.output;
         EXPECT_EQ(fileNames(c.written / "www" / "log1").size(), 3U);
     }
+}
+
+// The screen of a console of this process's own (its standard streams stay where they went),
+// which a child program started with it as its standard output and error writes to. Wine
+// gives a console a screen only where it has a display (scripts/with-xvfb).
+class ConsoleScreen {
+public:
+    ConsoleScreen() {
+        const std::array<DWORD, 3> streams = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
+                                              STD_ERROR_HANDLE};
+        std::array<HANDLE, 3> kept{};
+        for (std::size_t i = 0; i < streams.size(); ++i) {
+            kept[i] = ::GetStdHandle(streams[i]);
+        }
+        ::FreeConsole();
+        ::AllocConsole();
+        for (std::size_t i = 0; i < streams.size(); ++i) {
+            ::SetStdHandle(streams[i], kept[i]);
+        }
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        m_screen =
+            ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    }
+    ~ConsoleScreen() {
+        if (m_screen != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(m_screen);
+        }
+    }
+    ConsoleScreen(const ConsoleScreen&) = delete;
+    ConsoleScreen& operator=(const ConsoleScreen&) = delete;
+
+    HANDLE handle() const { return m_screen; }
+
+    /// Whether the screen can be read back.
+    bool readable() const {
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        return ::GetConsoleScreenBufferInfo(m_screen, &info) != 0;
+    }
+
+    /// The characters of the screen's first lines, each line's trailing spaces removed.
+    std::wstring text(SHORT lines) const {
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        ::GetConsoleScreenBufferInfo(m_screen, &info);
+        std::wstring all;
+        for (SHORT y = 0; y < lines; ++y) {
+            std::wstring line(static_cast<std::size_t>(info.dwSize.X), L' ');
+            DWORD read = 0;
+            ::ReadConsoleOutputCharacterW(m_screen, line.data(), static_cast<DWORD>(line.size()),
+                                          COORD{0, y}, &read);
+            line.resize(read);
+            line.erase(line.find_last_not_of(L' ') + 1);
+            all += line + L"\n";
+        }
+        return all;
+    }
+
+private:
+    HANDLE m_screen = INVALID_HANDLE_VALUE;
+};
+
+// In a console window the messages name a file beyond ASCII as "dir" shows it, whatever the
+// console's code page, and the summary goes to the same screen.
+TEST_F(ShellFolder, ConsoleWindowShowsNamesBeyondAsciiAsTheyAre) {
+    const ConsoleScreen screen;
+    if (!screen.readable()) {
+        GTEST_SKIP() << "no console screen here (Wine without a display)";
+    }
+    std::wstring commandLine = L"\"" + cliProgram().wstring() +
+                               L"\" --layout log1 caf\u00E9.adi other\\\u0436\u0443\u0440.adi";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = screen.handle();
+    startup.hStdError = screen.handle();
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 nullptr, &startup, &process))
+        << ::GetLastError();
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    const std::wstring text = screen.text(12);
+    EXPECT_NE(text.find(L"records written to 3 bucket files in "), std::wstring::npos)
+        << pathUtf8(text);
+    EXPECT_NE(text.find(L"from 'caf\u00E9.adi'"), std::wstring::npos) << pathUtf8(text);
+    EXPECT_NE(
+        text.find(L"adif2trovak-cli: cannot open the ADIF file 'other\\\u0436\u0443\u0440.adi'"),
+        std::wstring::npos)
+        << pathUtf8(text);
 }
 
 // The text a stream buffer hands on, as UTF-16, one piece per write.
