@@ -187,6 +187,29 @@ TEST_F(ShellFolder, BatchFileInCmdExpandsWildcardsAndTakesSlashQuestion) {
     EXPECT_FALSE(std::filesystem::exists(m_folder.path() / "www")) << text;
 }
 
+// A log piped in from cmd ("type log.adi | adif2trovak-cli --dir out -") is read byte for
+// byte: its CR LF line ends and a Ctrl-Z inside a value reach the converter as in the file.
+TEST_F(ShellFolder, StandardInputIsReadByteForByte) {
+    m_folder.write("piped.adi", "<EOH>\r\n" +
+                                    rec("QQ1A", "<COMMENT:3>a\x1A"
+                                                "b") +
+                                    "\r\n" + rec("QQ2B") + "\r\n");
+    m_folder.write("from-file.adi", readFile(m_folder.path() / "piped.adi"));
+    std::filesystem::create_directories(m_folder.path() / "piped");
+    std::filesystem::create_directories(m_folder.path() / "file");
+    const std::wstring cli = L"\"" + cliProgram().wstring() + L"\" -q --layout log1 ";
+    const Finished piped = runCommand(L"cmd.exe /c type piped.adi | " + cli + L"--dir piped -",
+                                      m_folder.path() / "out.txt");
+    EXPECT_EQ(piped.status, 0U) << piped.output;
+    const Finished direct =
+        runCommand(cli + L"--dir file from-file.adi", m_folder.path() / "out.txt");
+    EXPECT_EQ(direct.status, 0U) << direct.output;
+    EXPECT_EQ(readFile(m_folder.path() / "piped" / "www" / "log1" / "Q.txt"),
+              readFile(m_folder.path() / "file" / "www" / "log1" / "Q.txt"));
+    EXPECT_NE(readFile(m_folder.path() / "piped" / "www" / "log1" / "Q.txt").find("QQ2B"),
+              std::string::npos);
+}
+
 // The three stations' logs share no folder; three logs of one folder would write into one,
 // which is refused as for any FILEs that would.
 TEST_F(ShellFolder, LogsOfOneFolderByAWildcardAreRefusedAsSharingIt) {

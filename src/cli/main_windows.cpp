@@ -7,6 +7,7 @@
 #include "cli/windows_arguments.hpp"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <io.h>
 #include <iostream>
 #include <windows.h>
@@ -70,6 +71,9 @@ int wmain(int argc, wchar_t** argv) {
         std::cerr << std::flush;
         return static_cast<int>(adif2trovak::CliExit::Failed);
     }
-    return static_cast<int>(
-        adif2trovak::runCli(expanded.args, std::cout, std::cerr, ::_isatty(_fileno(stderr)) != 0));
+    // A log on standard input ("-") is read byte for byte: text mode would drop the CR of each
+    // CR LF and end the input at the first Ctrl-Z.
+    ::_setmode(_fileno(stdin), _O_BINARY);
+    return static_cast<int>(adif2trovak::runCli(expanded.args, std::cout, std::cerr,
+                                                ::_isatty(_fileno(stderr)) != 0, &std::cin));
 }
