@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DADIF2TROVAK_TESTS=ON -DADIF2TROVAK_GUI=ON >/dev/null
+cmake --preset default >/dev/null
 cmake --build build
 rm -rf demo
 mkdir -p demo
