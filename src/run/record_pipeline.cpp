@@ -104,28 +104,18 @@ int RecordPipeline::earliestQueued() const {
 void RecordPipeline::workerLoop() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        int job = -1;
-        m_changed.wait(lock, [&] {
-            job = earliestQueued();
-            return job >= 0 || m_stopping;
-        });
+        m_changed.wait(lock, [&] { return earliestQueued() >= 0 || m_stopping; });
         if (m_stopping) {
             return;
         }
-        const auto i = static_cast<std::size_t>(job);
-        m_state[i] = State::Converting;
-        lock.unlock();
         try {
-            convertBatch(m_batches[i], m_workerRecord);
+            convertQueued(lock, m_workerRecord);
         } catch (...) {
             // The batch stays unconverted; the caller's thread rethrows the error.
-            lock.lock();
             m_error = std::current_exception();
             m_changed.notify_all();
             return;
         }
-        lock.lock();
-        m_state[i] = State::Converted;
         m_changed.notify_all();
     }
 }
@@ -215,7 +205,7 @@ void RecordPipeline::emitReady(std::unique_lock<std::mutex>& lock) {
     }
 }
 
-bool RecordPipeline::convertQueuedHere(std::unique_lock<std::mutex>& lock) {
+bool RecordPipeline::convertQueued(std::unique_lock<std::mutex>& lock, QsoRecord& record) {
     const int job = earliestQueued();
     if (job < 0) {
         return false;
@@ -224,16 +214,24 @@ bool RecordPipeline::convertQueuedHere(std::unique_lock<std::mutex>& lock) {
     m_state[i] = State::Converting;
     lock.unlock();
     try {
-        convertBatch(m_batches[i], m_record);
+        convertBatch(m_batches[i], record);
     } catch (...) {
-        // The batch stays unconverted, and so does every batch behind it.
         lock.lock();
-        m_failed = true;
         throw;
     }
     lock.lock();
     m_state[i] = State::Converted;
     return true;
+}
+
+bool RecordPipeline::convertQueuedHere(std::unique_lock<std::mutex>& lock) {
+    try {
+        return convertQueued(lock, m_record);
+    } catch (...) {
+        // The batch stays unconverted, and so does every batch behind it.
+        m_failed = true;
+        throw;
+    }
 }
 
 void RecordPipeline::queueFilling(std::unique_lock<std::mutex>& lock, bool startWorker) {

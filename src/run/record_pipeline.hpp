@@ -137,8 +137,11 @@ private:
     int earliestQueued() const;
     // Emits the converted batches that are next in input order; takes and gives back the lock.
     void emitReady(std::unique_lock<std::mutex>& lock);
-    // With the lock held: converts the earliest queued batch on this thread; false when none is
-    // queued.
+    // With the lock held: converts the earliest queued batch on this thread with `record`, the
+    // lock let go meanwhile; false when none is queued. What the conversion throws comes out
+    // with the lock held and the batch left Converting.
+    bool convertQueued(std::unique_lock<std::mutex>& lock, QsoRecord& record);
+    // convertQueued on the caller's thread: a failure ends the pipeline.
     bool convertQueuedHere(std::unique_lock<std::mutex>& lock);
     // With the lock held: queues the batch being filled, starting the second thread if asked.
     void queueFilling(std::unique_lock<std::mutex>& lock, bool startWorker);
