@@ -200,11 +200,7 @@ ExportReport ConversionRun::failOnImport(const FileFailure& failure) {
         }
     }
     release();
-    if (m_buckets.recordsOnDisk() != NrImport) {
-        recoverAfterLostWrites();
-    } else {
-        m_counter.show();
-    }
+    showRecordsOnDisk();
     const std::string text =
         "QSONr: " + m_frontEnd.counterCaption() + " - Error on import, try repeating import";
     return fail(ExportOutcome::ImportError, text);
@@ -222,11 +218,7 @@ void ConversionRun::stopIfAsked() const {
 // records of the rounds already on disk.
 ExportReport ConversionRun::interrupted(int signal) {
     release();
-    if (m_buckets.recordsOnDisk() != NrImport) {
-        recoverAfterLostWrites();
-    } else {
-        m_counter.show();
-    }
+    showRecordsOnDisk();
     m_input.reset();
     m_report.outcome = ExportOutcome::Interrupted;
     m_report.stopSignal = signal;
@@ -246,9 +238,14 @@ void ConversionRun::release() {
     }
 }
 
-// Buffered lines did not reach their files: the run ends with the files and the counter as
-// they stood after the last record whose line is on disk.
-void ConversionRun::recoverAfterLostWrites() {
+// The counter once the files are closed: the records whose lines are on disk. When buffered
+// lines did not reach their files, the run ends with the count and the caption as they stood
+// after the last record whose line is on disk.
+void ConversionRun::showRecordsOnDisk() {
+    if (m_buckets.recordsOnDisk() == NrImport) {
+        m_counter.show();
+        return;
+    }
     NrImport = static_cast<std::int32_t>(m_buckets.recordsOnDisk());
     const std::string caption = NrImport == 0 ? m_captionBefore : countText(NrImport);
     if (caption != m_frontEnd.counterCaption()) {

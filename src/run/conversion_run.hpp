@@ -113,7 +113,7 @@ private:
     // Throws Interrupted when a stop signal has come.
     void stopIfAsked() const;
     ExportReport interrupted(int signal);
-    void recoverAfterLostWrites();
+    void showRecordsOnDisk();
     // Closes the files and lets the lock go; fills the report's counts from the files on disk.
     void release();
     ExportReport fail(ExportOutcome outcome, std::string_view text);
