@@ -1,6 +1,6 @@
 #include "memory_file.hpp"
+#include "record/record_splitter.hpp"
 #include "row_names.hpp"
-#include "run/record_splitter.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

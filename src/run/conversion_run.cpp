@@ -2,7 +2,7 @@
 
 #include "io/line_reader.hpp"
 #include "io/stop_signals.hpp"
-#include "run/record_splitter.hpp"
+#include "record/record_splitter.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "run/record_splitter.hpp"
+#include "record/record_splitter.hpp"
 
 #include "record/record_end.hpp"
 #include "record/text.hpp"
