@@ -35,6 +35,7 @@ enum class Stream {
     DeviceFull, // /dev/full: every write fails with ENOSPC
     Held,       // a pipe that the test reads only once the child has filled it
     Fed,        // standard input: a pipe that the test writes ChildSetup::input into
+    Silent,     // standard input: a pipe that stays open and empty, a terminal nobody types at
 };
 
 // What the test does to the child beyond its streams.
@@ -92,6 +93,7 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::filesyste
     std::array<int, 3> sources{};
     int held = -1;
     int fed = -1;
+    int silent = -1;
     const std::array<Stream, 3> streams = {in, out, err};
     for (int fd = 0; fd < 3; ++fd) {
         switch (streams[static_cast<std::size_t>(fd)]) {
@@ -121,10 +123,11 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::filesyste
             sources[static_cast<std::size_t>(fd)] = ends[1];
             break;
         }
-        case Stream::Fed: {
+        case Stream::Fed:
+        case Stream::Silent: {
             int ends[2];
             EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-            fed = ends[1];
+            (streams[static_cast<std::size_t>(fd)] == Stream::Fed ? fed : silent) = ends[1];
             sources[static_cast<std::size_t>(fd)] = ends[0];
             break;
         }
@@ -175,6 +178,9 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::filesyste
     }
     int status = 0;
     ::waitpid(child, &status, 0);
+    if (silent >= 0) {
+        ::close(silent);
+    }
     if (feeding.joinable()) {
         feeding.join();
     }
@@ -417,6 +423,27 @@ TEST(CliSignal, CtrlCMidRunLeavesRecordsOneToNAndSaysN) {
               std::string::npos)
         << run.err.substr(run.err.size() - std::min<std::size_t>(run.err.size(), 400));
     EXPECT_NE(run.out.find("(the run was interrupted)"), std::string::npos) << run.out;
+}
+
+// Ctrl-C while the program waits for standard input that does not come: it ends at once,
+// exports nothing, and says so (the pipe stays open: only the signal can end the wait).
+TEST(CliSignal, CtrlCWhileStandardInputIsSilentEndsTheWait) {
+    const TempAppFolder app;
+    std::filesystem::create_directories(app.path() / "out");
+    ChildSetup setup;
+    setup.whileRunning = [](pid_t child, int) {
+        ::usleep(500 * 1000);
+        ::kill(child, SIGINT);
+        return std::string();
+    };
+    const ProgramRun run = runProgram({"--dir", "out", "-"}, app.path(), Stream::Silent,
+                                      Stream::Captured, Stream::Captured, setup);
+
+    EXPECT_EQ(run.status, 128 + SIGINT) << run.err;
+    EXPECT_EQ(run.err, "adif2trovak-cli: standard input: the reading was interrupted by SIGINT; "
+                       "it was not exported\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(foldersWithWww(app.path()), std::vector<std::string>{});
 }
 
 // A file-size limit, as hosting accounts set (ulimit -f): a write that goes beyond it fails

@@ -284,5 +284,20 @@ TEST_P(OpenedPathOf, GivesTheAppFolderAndTheFileAbsolute) {
 INSTANTIATE_TEST_SUITE_P(Form1Design, OpenedPathOf, testing::ValuesIn(kOpenedPathCases),
                          testing_support::rowName);
 
+#ifdef _WIN32
+// The usual way past 260 characters: a device path stays whole, not read as "C:\?\C:\...".
+TEST(Form1Design, OpenedDevicePathStaysWhole) {
+    testing_support::TempAppFolder folder;
+    folder.write("logs/adif.txt", "");
+    const std::wstring device = L"\\\\?\\" + (folder.path() / "logs").native();
+
+    const OpenedPath opened = openedPath(device + L"\\adif.txt");
+
+    EXPECT_EQ(opened.appFolder.native(), device);
+    ASSERT_NE(opened.file, std::nullopt);
+    EXPECT_EQ(opened.file->native(), device + L"\\adif.txt");
+}
+#endif
+
 } // namespace
 } // namespace adif2trovak

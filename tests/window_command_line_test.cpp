@@ -38,6 +38,12 @@ const ParseCase kParseCases[] = {
     {"unknown_option", {"--bogus", "log.adi"}, Action::Error, "", "'--bogus'"},
     {"unknown_option_of_any_script", {"--\xc3\xa4"}, Action::Error, "", "'--\xc3\xa4'"},
     {"two_files", {"a.adi", "--", "b.adi"}, Action::Error, "", "2 given"},
+#ifdef _WIN32
+    {"windows_help", {"log.adi", "/?"}, Action::Help, "", ""},
+    {"windows_help_after_two_dashes_is_a_file", {"--", "/?"}, Action::Open, "/?", ""},
+#else
+    {"a_file_in_the_root", {"/?"}, Action::Open, "/?", ""},
+#endif
 };
 
 class WindowCommandLineParse : public testing::TestWithParam<ParseCase> {};

@@ -7,14 +7,21 @@
 #include "output/lookup_page.hpp"
 #include "run/exporter.hpp"
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <istream>
 #include <optional>
 #include <random>
 #include <system_error>
+
+#ifndef _WIN32
+#include <poll.h>
+#include <unistd.h>
+#endif
 
 #ifndef ADIF2TROVAK_VERSION
 #define ADIF2TROVAK_VERSION "unknown"
@@ -730,21 +737,80 @@ public:
     /// creation or a write of the temporary file, failed.
     std::optional<FailureCause> copy(std::istream& stream, const std::filesystem::path& file,
                                      const StopSignals& stopSignals) {
+        return copyWith(
+            [&stream](char* buffer, std::size_t size) -> std::optional<std::size_t> {
+                if (!stream) {
+                    return 0;
+                }
+                errno = 0;
+                stream.read(buffer, static_cast<std::streamsize>(size));
+                if (stream.bad() || (stream.fail() && !stream.eof())) {
+                    return std::nullopt;
+                }
+                return static_cast<std::size_t>(stream.gcount());
+            },
+            file, stopSignals);
+    }
+
+#ifndef _WIN32
+    /// The same from the open descriptor `fd` (standard input), each piece as it comes: a stop
+    /// signal ends the copy at once, even while nothing comes (a terminal nobody types at, a
+    /// writer that waits).
+    std::optional<FailureCause> copy(int fd, const std::filesystem::path& file,
+                                     const StopSignals& stopSignals) {
+        const int wake = stopSignals.wakeDescriptor();
+        return copyWith(
+            [fd, wake](char* buffer, std::size_t size) -> std::optional<std::size_t> {
+                for (;;) {
+                    std::array<pollfd, 2> waits{{{fd, POLLIN, 0}, {wake, POLLIN, 0}}};
+                    if (::poll(waits.data(), wake >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) {
+                        return std::nullopt;
+                    }
+                    if (wake >= 0 && waits[1].revents != 0) {
+                        return 0;
+                    }
+                    if (waits[0].revents == 0) {
+                        continue;
+                    }
+                    const ssize_t count = ::read(fd, buffer, size);
+                    if (count >= 0) {
+                        return static_cast<std::size_t>(count);
+                    }
+                    if (errno != EINTR && errno != EAGAIN) {
+                        return std::nullopt;
+                    }
+                }
+            },
+            file, stopSignals);
+    }
+#endif
+
+    const std::filesystem::path& path() const {
+        return m_path;
+    }
+
+private:
+    // The copy, with `read(buffer, size)` giving the count of the next piece, 0 at the end, or
+    // nothing when the stream failed (errno telling why).
+    template <typename Read>
+    std::optional<FailureCause> copyWith(Read read, const std::filesystem::path& file,
+                                         const StopSignals& stopSignals) {
         errno = 0;
         std::unique_ptr<OutputFile> copy = create();
         if (!copy) {
             return FailureCause{"cannot create a temporary file for", file, errno};
         }
         std::vector<char> buffer(1 << 20);
-        while (stream && stopSignals.caught() == 0) {
-            errno = 0;
-            stream.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            const auto count = static_cast<std::size_t>(stream.gcount());
-            if (stream.bad() || (stream.fail() && !stream.eof())) {
+        while (stopSignals.caught() == 0) {
+            const std::optional<std::size_t> count = read(buffer.data(), buffer.size());
+            if (!count) {
                 return FailureCause{"cannot read the ADIF file", file, errno};
             }
+            if (*count == 0) {
+                break;
+            }
             errno = 0;
-            if (copy->write(buffer.data(), count) != count) {
+            if (copy->write(buffer.data(), *count) != *count) {
                 return FailureCause{"cannot copy into the temporary file", m_path, errno};
             }
         }
@@ -754,9 +820,7 @@ public:
         }
         return std::nullopt;
     }
-    const std::filesystem::path& path() const { return m_path; }
 
-private:
     std::unique_ptr<OutputFile> create() {
         std::error_code error;
         const auto folder = std::filesystem::temp_directory_path(error);
@@ -791,6 +855,11 @@ std::optional<FailureCause> spool(const std::filesystem::path& file, std::istrea
         if (in == nullptr) {
             return FailureCause{"no standard input to read", {}, 0};
         }
+#ifndef _WIN32
+        if (in == &std::cin) {
+            return spooled.copy(STDIN_FILENO, file, stopSignals);
+        }
+#endif
         return spooled.copy(*in, file, stopSignals);
     }
     errno = 0;
@@ -918,6 +987,12 @@ CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ost
         std::optional<FailureCause> unreadable;
         if (isStream(options.files[i])) {
             unreadable = spool(options.files[i], in, spooled, stopSignals);
+            if (const int signal = stopSignals.caught(); signal != 0 && !unreadable) {
+                frontEnd.say(inputName(options.files[i]) + ": the reading was interrupted by " +
+                             signalName(signal) + "; it was not exported" +
+                             (i + 1 < options.files.size() ? ", nor the files after it" : ""));
+                return static_cast<CliExit>(static_cast<int>(CliExit::Interrupted) + signal);
+            }
         }
         const auto source = spooled.path().empty() ? options.files[i] : spooled.path();
         Exporter exporter(appFolders[i], frontEnd);

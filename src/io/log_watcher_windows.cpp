@@ -16,8 +16,8 @@ namespace {
 // The file as the system reaches it: links on its way and the file itself followed, so that
 // the folder watched is the one whose entry the writer changes.
 std::filesystem::path followedPath(const std::filesystem::path& file) {
+    const auto absolute = absolutePath(file);
     std::error_code error;
-    const auto absolute = std::filesystem::absolute(file, error);
     const auto followed = std::filesystem::weakly_canonical(absolute, error);
     return error ? absolute : followed;
 }

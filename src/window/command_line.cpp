@@ -22,6 +22,16 @@ bool isOption(const std::filesystem::path& arg) {
     return !text.empty() && text.front() == '-' && !is(arg, "-");
 }
 
+// "/?" asks a Windows program for its help; no file can have that name there. Elsewhere it is
+// the file "?" of the root folder.
+bool isWindowsHelp([[maybe_unused]] const std::filesystem::path& arg) {
+#ifdef _WIN32
+    return is(arg, "/?");
+#else
+    return false;
+#endif
+}
+
 } // namespace
 
 WindowCommandLine parseWindowCommandLine(const std::vector<std::filesystem::path>& args) {
@@ -29,6 +39,9 @@ WindowCommandLine parseWindowCommandLine(const std::vector<std::filesystem::path
     std::vector<std::filesystem::path> files;
     bool optionsEnded = false;
     for (const std::filesystem::path& arg : args) {
+        if (!optionsEnded && isWindowsHelp(arg)) {
+            return {WindowCommandLine::Action::Help, std::nullopt, {}};
+        }
         if (optionsEnded || !isOption(arg)) {
             files.push_back(arg);
         } else if (is(arg, "--")) {

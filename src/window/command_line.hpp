@@ -27,7 +27,8 @@ struct WindowCommandLine {
 /// Reads the arguments that follow the program's name, each in the system's own spelling (bytes
 /// on Linux, UTF-16 on Windows), so that a file of any name comes through as it is. `--help` or
 /// `--version` anywhere before `--` win over any mistake; after `--` every argument is a file.
-/// More than one file, or an option other than these, is a usage error.
+/// More than one file, or an option other than these, is a usage error. On Windows "/?" is
+/// `--help` too.
 WindowCommandLine parseWindowCommandLine(const std::vector<std::filesystem::path>& args);
 
 /// The usage text that `--help` prints, ending with a line end. `appFolderWithoutFile` says which

@@ -1,15 +1,15 @@
 #include "window/opened_path.hpp"
 
+#include "io/file_system.hpp"
+
 #include <system_error>
 
 namespace adif2trovak {
 
 OpenedPath openedPath(const std::filesystem::path& path) {
+    // A device path ("\\?\C:\...") stays whole.
+    const std::filesystem::path absolute = absolutePath(path);
     std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    if (error) {
-        absolute = path;
-    }
     if (!absolute.has_filename() || std::filesystem::is_directory(absolute, error)) {
         return {absolute, std::nullopt};
     }
