@@ -1,7 +1,7 @@
 #include "adif_gen.hpp"
 
+#include "io/ascii.hpp"
 #include "record/qso_record.hpp"
-#include "record/text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -65,9 +65,7 @@ void appendNumber(std::string& out, long value, int digits) {
 
 void lowerInPlace(std::string& text) {
     for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        c = lowerAscii(c);
     }
 }
 
@@ -416,9 +414,7 @@ void ContactGenerator::appendRecord(std::string& out, bool withRecordEnd) {
         case Name: {
             std::string name(pick(rng, kNames));
             if (rng.percent(25)) {
-                for (char& c : name) {
-                    c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-                }
+                upperInPlace(name);
             }
             add("NAME", name);
             break;
@@ -524,7 +520,7 @@ void ContactGenerator::appendRecord(std::string& out, bool withRecordEnd) {
             lowerInPlace(field.name);
         } else if (style < 25) {
             lowerInPlace(field.name);
-            field.name[0] = static_cast<char>(field.name[0] - 'a' + 'A');
+            field.name[0] = upperAscii(field.name[0]);
         }
         if (field.name.size() == 8 && upperCopy(field.name) == "QSO_DATE" && rng.percent(5)) {
             field.name += ":8:D"; // written as is: the length stays right

@@ -1,9 +1,23 @@
+#include "io/ascii.hpp"
 #include "record/text.hpp"
 
 #include <gtest/gtest.h>
 
 namespace adif2trovak {
 namespace {
+
+TEST(Text, ComparesOnlyAsciiLettersInEitherCase) {
+    EXPECT_TRUE(equalsNoCase("Q.txt", "q.TXT"));
+    EXPECT_FALSE(equalsNoCase("ab", "abc"));
+    // Bytes that differ by the case bit but are no ASCII letters stay apart.
+    EXPECT_FALSE(equalsNoCase("[@", "{`"));
+    EXPECT_FALSE(equalsNoCase("\xe4", "\xc4"));
+    EXPECT_FALSE(equalsNoCase(L"\u00e4", L"\u00c4"));
+    EXPECT_TRUE(endsWithNoCase("LOG.TxT", ".txt"));
+    EXPECT_TRUE(endsWithNoCase(L"LOG.TXT", L".txt"));
+    EXPECT_FALSE(endsWithNoCase("a.txtx", ".txt"));
+    EXPECT_FALSE(endsWithNoCase("txt", ".txt"));
+}
 
 TEST(Text, UpperCasesOnlyAsciiLetters) {
     EXPECT_EQ(upperCopy("qq7zzz/p \xe4\xe9"), "QQ7ZZZ/P \xe4\xe9");

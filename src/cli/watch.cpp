@@ -1,5 +1,6 @@
 #include "cli/watch.hpp"
 
+#include "io/ascii.hpp"
 #include "run/exporter.hpp"
 
 #include <algorithm>
@@ -18,12 +19,7 @@ namespace {
 std::size_t lastMarker(std::string_view text) {
     for (std::size_t at = text.size(); at >= 5; --at) {
         const std::string_view candidate = text.substr(at - 5, 5);
-        if (candidate[0] != '<' || candidate[4] != '>' || (candidate[1] | 0x20) != 'e') {
-            continue;
-        }
-        const char second = static_cast<char>(candidate[2] | 0x20);
-        const char third = static_cast<char>(candidate[3] | 0x20);
-        if ((second == 'o' && (third == 'r' || third == 'h'))) {
+        if (equalsNoCase(candidate, "<EOR>") || equalsNoCase(candidate, "<EOH>")) {
             return at - 5;
         }
     }

@@ -1,6 +1,7 @@
 // The parts of the file-system seam that every platform shares: what the standard library
 // answers alike everywhere.
 
+#include "io/ascii.hpp"
 #include "io/file_system.hpp"
 
 #include <cerrno>
@@ -41,18 +42,7 @@ bool FileSystem::removeFile(const std::filesystem::path& path) {
 }
 
 bool hasTxtExtension(std::string_view name) {
-    if (name.size() < 4) {
-        return false;
-    }
-    constexpr std::string_view kTxt = ".txt";
-    for (std::size_t i = 0; i < kTxt.size(); ++i) {
-        const char c = name[name.size() - kTxt.size() + i];
-        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        if (lower != kTxt[i]) {
-            return false;
-        }
-    }
-    return true;
+    return endsWithNoCase(name, ".txt");
 }
 
 bool liesInFolder(const std::filesystem::path& file, const std::filesystem::path& folder) {

@@ -1,5 +1,6 @@
 #include "io/file_system.hpp"
 
+#include "io/ascii.hpp"
 #include "io/code_page.hpp"
 
 #include <algorithm>
@@ -436,21 +437,6 @@ private:
 } // namespace
 
 namespace {
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto upper = [](char c) {
-            return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-        };
-        if (upper(a[i]) != upper(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The entry of the folder `dir` that matches `name` ignoring letter case; `name` when none.
 std::string entryIgnoringCase(int dir, const std::string& name) {
     const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -463,7 +449,7 @@ std::string entryIgnoringCase(int dir, const std::string& name) {
     }
     std::string found = name;
     while (const dirent* entry = ::readdir(entries)) {
-        if (equalIgnoringCase(entry->d_name, name)) {
+        if (equalsNoCase(entry->d_name, name)) {
             found = entry->d_name;
             break;
         }

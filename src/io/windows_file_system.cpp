@@ -1,6 +1,7 @@
 // The file system of an export on Windows, on the wide (W) API: names are UTF-16, so any file
 // name of the system can be read and written; letter case is ignored by the system itself.
 
+#include "io/ascii.hpp"
 #include "io/code_page.hpp"
 #include "io/file_system.hpp"
 
@@ -26,18 +27,7 @@ namespace {
 // Whether a file name ends in ".txt" in any letter case. The names are compared here, not by a
 // "*.txt" search pattern, which would also match "a.txtx" through its short 8.3 name.
 bool hasTxtExtension(std::wstring_view name) {
-    constexpr std::wstring_view kTxt = L".txt";
-    if (name.size() < kTxt.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < kTxt.size(); ++i) {
-        const wchar_t c = name[name.size() - kTxt.size() + i];
-        const wchar_t lower = c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-        if (lower != kTxt[i]) {
-            return false;
-        }
-    }
-    return true;
+    return endsWithNoCase(name, L".txt");
 }
 
 // UTF-16 text as UTF-8; an unpaired surrogate becomes U+FFFD.

@@ -1,7 +1,7 @@
 #include "record/record_splitter.hpp"
 
+#include "io/ascii.hpp"
 #include "record/record_end.hpp"
-#include "record/text.hpp"
 
 #include <algorithm>
 

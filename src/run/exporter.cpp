@@ -1,7 +1,7 @@
 #include "run/exporter.hpp"
 
+#include "io/code_page.hpp"
 #include "io/stop_signals.hpp"
-#include "record/text.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,7 @@
 #include "window/form1_design.hpp"
 
-#include "record/text.hpp"
+#include "io/ascii.hpp"
+#include "io/code_page.hpp"
 #include "run/front_end.hpp"
 
 #include <algorithm>

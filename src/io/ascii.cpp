@@ -1,13 +1,13 @@
-#include "record/text.hpp"
+#include "io/ascii.hpp"
 
-#include <array>
 #include <cstring>
 
 namespace adif2trovak {
 
 namespace {
 
-bool equalsNoCase(const char* text, std::string_view upperNeedle) {
+// `upperNeedle` against as many characters at `text`; the needle is upper-case already.
+bool matchesUpper(const char* text, std::string_view upperNeedle) {
     for (std::size_t i = 0; i < upperNeedle.size(); ++i) {
         if (upperAscii(text[i]) != upperNeedle[i]) {
             return false;
@@ -32,7 +32,7 @@ std::size_t findNoCase(std::string_view haystack, std::string_view needle, std::
         return std::string_view::npos;
     }
     const char first = needle.front();
-    const char firstLower = (first >= 'A' && first <= 'Z') ? static_cast<char>(first + 32) : first;
+    const char firstLower = lowerAscii(first);
     const std::size_t lastStart = haystack.size() - needle.size();
     std::size_t pos = from;
     while (pos <= lastStart) {
@@ -49,7 +49,7 @@ std::size_t findNoCase(std::string_view haystack, std::string_view needle, std::
             return std::string_view::npos;
         }
         pos = static_cast<std::size_t>(hit - haystack.data());
-        if (equalsNoCase(hit + 1, needle.substr(1))) {
+        if (matchesUpper(hit + 1, needle.substr(1))) {
             return pos;
         }
         ++pos;
@@ -62,7 +62,7 @@ std::size_t rfindNoCase(std::string_view haystack, std::string_view needle) {
         return std::string_view::npos;
     }
     for (std::size_t pos = haystack.size() - needle.size() + 1; pos-- > 0;) {
-        if (equalsNoCase(haystack.data() + pos, needle)) {
+        if (matchesUpper(haystack.data() + pos, needle)) {
             return pos;
         }
     }
