@@ -3,19 +3,13 @@
 // What an export asks of its front end (the window, the command line, a test): the file name
 // typed, the counter caption, an immediate repaint, modal message boxes.
 
+#include "run/message_style.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace adif2trovak {
-
-/// Message box style flags, as the window system knows them.
-enum MessageStyle : unsigned {
-    MB_OK = 0,
-    MB_ICONERROR = 16,
-    MB_ICONWARNING = 48,
-    MB_ICONINFORMATION = 64,
-};
 
 /// A record that the normalisation rejected, for the front end that names it.
 struct RecordErrorReport {

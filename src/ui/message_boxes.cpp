@@ -1,6 +1,6 @@
 #include "ui/message_boxes.hpp"
 
-#include "run/front_end.hpp"
+#include "run/message_style.hpp"
 
 #include <QMessageBox>
 

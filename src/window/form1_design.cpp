@@ -2,7 +2,7 @@
 
 #include "io/ascii.hpp"
 #include "io/code_page.hpp"
-#include "run/front_end.hpp"
+#include "run/message_style.hpp"
 
 #include <algorithm>
 
