@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -31,10 +32,11 @@ std::vector<std::string> recordTexts(int count) {
 
 // A converter that stands in for the real one: the line is "L:" and the record text, the
 // bucket its second character; a text holding '!' has record error 1, and its CALL is the text.
-Conversion fakeConversion(std::string_view Linea, QsoRecord& record, std::string& lines) {
-    lines += "L:";
-    lines += Linea;
+Conversion fakeConversion(std::string_view Linea, QsoRecord& record, char* line) {
+    std::memcpy(line, "L:", 2);
+    std::memcpy(line + 2, Linea.data(), Linea.size());
     Conversion conversion;
+    conversion.lineLength = 2 + Linea.size();
     conversion.bucket = Linea.size() > 1 ? Linea[1] : ' ';
     if (Linea.find('!') != std::string_view::npos) {
         conversion.recordError = 1;
@@ -54,8 +56,9 @@ struct Emitted {
 // Runs `texts` through a pipeline with `converter` and `limits`; `emitThrowsAt` (counted from
 // 1) makes that emit throw. Exceptions are caught and named in `thrown`. With `textsPerBlock`,
 // the texts lie in blocks of that many, each added with its block as the reader's are.
-Emitted runPipeline(const std::vector<std::string>& texts, const RecordConverter& converter,
-                    BatchLimits limits, std::size_t emitThrowsAt = 0, std::string* thrown = nullptr,
+template <typename Converter>
+Emitted runPipeline(const std::vector<std::string>& texts, Converter converter, BatchLimits limits,
+                    std::size_t emitThrowsAt = 0, std::string* thrown = nullptr,
                     std::size_t textsPerBlock = 0) {
     Emitted out;
     std::vector<std::shared_ptr<char[]>> blocks;
@@ -78,7 +81,7 @@ Emitted runPipeline(const std::vector<std::string>& texts, const RecordConverter
     QsoRecord record;
     ModuliLettura(record);
     RecordPipeline pipeline(
-        record, converter,
+        record, std::move(converter),
         [&](std::span<const ConvertedRecord> records) {
             out.onlyOnCallerThread = out.onlyOnCallerThread && std::this_thread::get_id() == caller;
             for (const ConvertedRecord& converted : records) {
@@ -167,10 +170,9 @@ INSTANTIATE_TEST_SUITE_P(RecordPipeline, PipelineBatches, testing::ValuesIn(kLim
 TEST(RecordPipeline, ALogSmallerThanOneBatchIsConvertedOnTheCallersThread) {
     const auto caller = std::this_thread::get_id();
     std::atomic<bool> elsewhere = false;
-    const RecordConverter converter = [&](std::string_view Linea, QsoRecord& record,
-                                          std::string& lines) {
+    const auto converter = [&](std::string_view Linea, QsoRecord& record, char* line) {
         elsewhere = elsewhere || std::this_thread::get_id() != caller;
-        return fakeConversion(Linea, record, lines);
+        return fakeConversion(Linea, record, line);
     };
     const Emitted out = runPipeline(recordTexts(10), converter, {});
     EXPECT_EQ(out.lines, linesOf(recordTexts(10)));
@@ -182,8 +184,7 @@ TEST(RecordPipeline, TheCallerConvertsAWaitingBatchItselfWhenTheSecondThreadIsBu
     // it does only when every batch is queued and none is free to fill.
     const auto caller = std::this_thread::get_id();
     std::atomic<int> onCaller = 0;
-    const RecordConverter converter = [&](std::string_view Linea, QsoRecord& record,
-                                          std::string& lines) {
+    const auto converter = [&](std::string_view Linea, QsoRecord& record, char* line) {
         if (std::this_thread::get_id() == caller) {
             ++onCaller;
         } else {
@@ -191,12 +192,63 @@ TEST(RecordPipeline, TheCallerConvertsAWaitingBatchItselfWhenTheSecondThreadIsBu
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
-        return fakeConversion(Linea, record, lines);
+        return fakeConversion(Linea, record, line);
     };
     const Emitted out = runPipeline(recordTexts(40), converter, {1, 1 << 19});
     EXPECT_EQ(out.lines, linesOf(recordTexts(40)));
     EXPECT_TRUE(out.onlyOnCallerThread);
     EXPECT_GT(onCaller, 0);
+}
+
+TEST(RecordPipeline, ConvertsWithTheRunsOwnConversionOnBothThreads) {
+    // Real records, one without a call (record error 1), in batches of one so that the second
+    // thread converts too, with its copy of the QSO record: every line, bucket and error is
+    // that of the same records converted one after the other with one record.
+    std::vector<std::string> texts;
+    for (int n = 0; n < 40; ++n) {
+        std::string text = "<QSO_DATE:8>20020530<TIME_ON:4>1200<BAND:3>20M<EOR>";
+        if (n != 7) {
+            text.insert(0, "<CALL:6>QQ7Z" + std::string(1, static_cast<char>('A' + n % 26)) + "Z");
+        }
+        texts.push_back(text);
+    }
+    struct Line {
+        std::string line;
+        char bucket;
+        int recordError;
+        bool operator==(const Line&) const = default;
+    };
+    std::vector<Line> emitted;
+    QsoRecord record;
+    ModuliLettura(record);
+    {
+        RecordPipeline pipeline(record, LayoutConversion{Layout::Log2},
+                                [&](std::span<const ConvertedRecord> records) {
+                                    for (const ConvertedRecord& converted : records) {
+                                        emitted.push_back({std::string(converted.line),
+                                                           converted.bucket,
+                                                           converted.recordError});
+                                    }
+                                },
+                                {1, 1 << 19});
+        for (const std::string& text : texts) {
+            pipeline.add(text);
+        }
+        pipeline.finish();
+    }
+    std::vector<Line> expected;
+    QsoRecord alone;
+    ModuliLettura(alone);
+    for (const std::string& text : texts) {
+        char line[kLineRoom];
+        const Conversion conversion = convertRecord(text, Layout::Log2, alone, line);
+        expected.push_back(
+            {std::string(line, conversion.lineLength), conversion.bucket, conversion.recordError});
+    }
+    ASSERT_EQ(emitted.size(), texts.size());
+    EXPECT_TRUE(emitted == expected);
+    EXPECT_EQ(emitted[7].recordError, 1);
+    EXPECT_EQ(emitted[0].bucket, 'Q');
 }
 
 TEST(RecordPipeline, AnOversizedRecordIsConvertedInItsPlaceInInputOrder) {
@@ -208,10 +260,11 @@ TEST(RecordPipeline, AnOversizedRecordIsConvertedInItsPlaceInInputOrder) {
 
 TEST(RecordPipeline, LinesLongerThanTheirRoomAreAnErrorNotAnOverrun) {
     // Batches of two records have room for lines of 2 * kLineRoom bytes.
-    const RecordConverter converter = [](std::string_view Linea, QsoRecord& record,
-                                         std::string& lines) {
-        lines.assign(kLineRoom + 1, 'x');
-        return fakeConversion(Linea, record, lines);
+    const auto converter = [](std::string_view Linea, QsoRecord& record, char* line) {
+        std::memset(line, 'x', kLineRoom + 1);
+        Conversion conversion = fakeConversion(Linea, record, line + kLineRoom + 1);
+        conversion.lineLength += kLineRoom + 1;
+        return conversion;
     };
     std::string thrown;
     const Emitted out = runPipeline(recordTexts(6), converter, {2, 1 << 19}, 0, &thrown);
@@ -240,12 +293,11 @@ TEST_P(PipelineFailure, ReachesTheCallerAndNothingFromTheFailingRecordOnIsEmitte
     if (GetParam().oversizedRecord) {
         texts[4] = "r5" + std::string(100, 'x');
     }
-    const RecordConverter converter = [&](std::string_view Linea, QsoRecord& record,
-                                          std::string& lines) {
+    const auto converter = [&](std::string_view Linea, QsoRecord& record, char* line) {
         if (!GetParam().emitThrows && Linea.substr(0, 2) == "r5") {
             throw std::runtime_error("conversion failed");
         }
-        return fakeConversion(Linea, record, lines);
+        return fakeConversion(Linea, record, line);
     };
     std::string thrown;
     const Emitted out =

@@ -40,7 +40,7 @@ ConversionRun::ConversionRun(FileSystem& fileSystem, FrontEnd& frontEnd,
     : m_fileSystem(fileSystem), m_frontEnd(frontEnd), m_captionBefore(m_frontEnd.counterCaption()),
       m_stopRequest(stopRequest), m_counter(frontEnd, std::move(repaintClock)),
       m_buckets(fileSystem, outputFolder, BucketFiles::kRoundBytes, staging),
-      m_pipeline(record, layout,
+      m_pipeline(record, LayoutConversion{layout},
                  [this](std::span<const ConvertedRecord> records) { writeRecords(records); }) {
     m_report.outputFolder = std::move(outputFolder);
     m_report.atomic = staging == BucketFiles::Staging::Staged;

@@ -135,8 +135,8 @@ private:
     std::filesystem::path m_inputPath;
     std::unique_ptr<InputFile> m_input;
     bool m_headerFound = false;
-    RecordPipeline m_pipeline; // hands the converted records to writeRecords in input order
-    std::thread m_freeing;     // frees the old files' space; joined before it is needed
+    RecordPipeline<> m_pipeline; // hands the converted records to writeRecords in input order
+    std::thread m_freeing;       // frees the old files' space; joined before it is needed
 };
 
 } // namespace adif2trovak

@@ -21,7 +21,7 @@ template <typename T> std::span<T> entriesAt(char* at, std::size_t count) {
 
 } // namespace
 
-void RecordPipeline::Batch::clear() {
+void RecordPipelineBase::Batch::clear() {
     text.clear();
     records.clear();
     blocks.clear();
@@ -32,20 +32,13 @@ void RecordPipeline::Batch::clear() {
     outputs.clear();
 }
 
-RecordPipeline::RecordPipeline(QsoRecord& record, Layout layout, Emit emit, BatchLimits limits)
-    : RecordPipeline(record, RecordConverter(), std::move(emit), limits) {
-    m_layout = layout;
-}
-
-RecordPipeline::RecordPipeline(QsoRecord& record, RecordConverter converter, Emit emit,
-                               BatchLimits limits)
-    : m_record(record), m_converter(std::move(converter)), m_emit(std::move(emit)),
-      m_limits(limits), m_workerRecord(record) {
+RecordPipelineBase::RecordPipelineBase(QsoRecord& record, Emit emit, BatchLimits limits)
+    : m_record(record), m_emit(std::move(emit)), m_limits(limits), m_workerRecord(record) {
     placeBatches();
     m_state[static_cast<std::size_t>(m_filling)] = State::Filling;
 }
 
-void RecordPipeline::placeBatches() {
+void RecordPipelineBase::placeBatches() {
     // A batch holds at most this many records: a single one when it is converted where it lies.
     const std::size_t count = std::max<std::size_t>(m_limits.records, 1);
     // The offsets of the tables, each aligned for its entries, then of the lines.
@@ -78,7 +71,11 @@ void RecordPipeline::placeBatches() {
     }
 }
 
-RecordPipeline::~RecordPipeline() {
+RecordPipelineBase::~RecordPipelineBase() {
+    stopWorker();
+}
+
+void RecordPipelineBase::stopWorker() {
     if (m_worker.joinable()) {
         {
             const std::lock_guard lock(m_mutex);
@@ -89,7 +86,7 @@ RecordPipeline::~RecordPipeline() {
     }
 }
 
-int RecordPipeline::earliestQueued() const {
+int RecordPipelineBase::earliestQueued() const {
     int found = -1;
     for (int k = 0; k < kBatchCount; ++k) {
         const auto i = static_cast<std::size_t>(k);
@@ -101,7 +98,7 @@ int RecordPipeline::earliestQueued() const {
     return found;
 }
 
-void RecordPipeline::workerLoop() {
+void RecordPipelineBase::workerLoop() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [&] { return earliestQueued() >= 0 || m_stopping; });
@@ -120,45 +117,19 @@ void RecordPipeline::workerLoop() {
     }
 }
 
-void RecordPipeline::convert(std::string_view Linea, QsoRecord& record, Batch& out) const {
-    // A record's line has kLineRoom bytes of room, and the lines before it take no more.
-    char* const line = out.lines.data() + out.linesSize;
-    Conversion conversion;
-    if (m_converter) {
-        std::string converted;
-        conversion = m_converter(Linea, record, converted);
-        if (converted.size() > out.lines.size() - kLineBlockBytes - out.linesSize) {
-            throw std::length_error("a converted line is longer than its room");
-        }
-        std::memcpy(line, converted.data(), converted.size());
-        conversion.lineLength = converted.size();
-    } else {
-        // The run's own conversion is called directly, not through std::function, which cost
-        // two calls a record.
-        conversion = convertRecord(Linea, m_layout, record, line);
-    }
-    out.outputs.push_back(Output{static_cast<std::uint32_t>(out.linesSize),
-                                 static_cast<std::uint32_t>(conversion.lineLength), 0, 0,
-                                 conversion.recordError, conversion.bucket});
-    out.linesSize += conversion.lineLength;
-    Output& output = out.outputs.back();
-    // The call names a record that is rejected, or whose line cannot be filed.
-    if (conversion.recordError != 0 || !namesBucketFile(conversion.bucket)) {
-        const std::string_view call = record.value(entry::Call);
-        output.callOffset = static_cast<std::uint32_t>(out.calls.size());
-        output.callLength = static_cast<std::uint32_t>(call.size());
-        out.calls += call;
-    }
+void RecordPipelineBase::lineTooLong() {
+    throw std::length_error("a converted line is longer than its room");
 }
 
-void RecordPipeline::convertBatch(Batch& batch, QsoRecord& record) const {
-    for (const RecordText& text : batch.records) {
-        const char* data = text.inBlock != nullptr ? text.inBlock : batch.text.data() + text.offset;
-        convert(std::string_view(data, text.size), record, batch);
-    }
+void RecordPipelineBase::keepCall(Batch& batch, const QsoRecord& record) {
+    const std::string_view call = record.value(entry::Call);
+    Output& output = batch.outputs.back();
+    output.callOffset = static_cast<std::uint32_t>(batch.calls.size());
+    output.callLength = static_cast<std::uint32_t>(call.size());
+    batch.calls += call;
 }
 
-void RecordPipeline::emitBatch(Batch& batch) {
+void RecordPipelineBase::emitBatch(Batch& batch) {
     // The room behind the last line lets every line be moved as one block.
     const char* const readableEnd = batch.lines.data() + batch.lines.size();
     m_emitted.clear();
@@ -178,14 +149,14 @@ void RecordPipeline::emitBatch(Batch& batch) {
     batch.clear();
 }
 
-void RecordPipeline::rethrowWorkerError() {
+void RecordPipelineBase::rethrowWorkerError() {
     if (m_error) {
         m_failed = true;
         std::rethrow_exception(std::exchange(m_error, nullptr));
     }
 }
 
-void RecordPipeline::emitReady(std::unique_lock<std::mutex>& lock) {
+void RecordPipelineBase::emitReady(std::unique_lock<std::mutex>& lock) {
     for (;;) {
         int next = -1;
         for (int k = 0; k < kBatchCount; ++k) {
@@ -205,7 +176,7 @@ void RecordPipeline::emitReady(std::unique_lock<std::mutex>& lock) {
     }
 }
 
-bool RecordPipeline::convertQueued(std::unique_lock<std::mutex>& lock, QsoRecord& record) {
+bool RecordPipelineBase::convertQueued(std::unique_lock<std::mutex>& lock, QsoRecord& record) {
     const int job = earliestQueued();
     if (job < 0) {
         return false;
@@ -224,7 +195,7 @@ bool RecordPipeline::convertQueued(std::unique_lock<std::mutex>& lock, QsoRecord
     return true;
 }
 
-bool RecordPipeline::convertQueuedHere(std::unique_lock<std::mutex>& lock) {
+bool RecordPipelineBase::convertQueuedHere(std::unique_lock<std::mutex>& lock) {
     try {
         return convertQueued(lock, m_record);
     } catch (...) {
@@ -234,7 +205,7 @@ bool RecordPipeline::convertQueuedHere(std::unique_lock<std::mutex>& lock) {
     }
 }
 
-void RecordPipeline::queueFilling(std::unique_lock<std::mutex>& lock, bool startWorker) {
+void RecordPipelineBase::queueFilling(std::unique_lock<std::mutex>& lock, bool startWorker) {
     const auto i = static_cast<std::size_t>(m_filling);
     m_state[i] = State::Queued;
     m_sequence[i] = m_nextSequence++;
@@ -246,7 +217,7 @@ void RecordPipeline::queueFilling(std::unique_lock<std::mutex>& lock, bool start
     lock.lock();
 }
 
-void RecordPipeline::dispatch() {
+void RecordPipelineBase::dispatch() {
     std::unique_lock lock(m_mutex);
     queueFilling(lock, true);
     // Emits what is ready and fills the first free batch; with none free, converts a queued
@@ -267,7 +238,7 @@ void RecordPipeline::dispatch() {
     }
 }
 
-void RecordPipeline::add(std::string_view Linea, const std::shared_ptr<char[]>& block) {
+void RecordPipelineBase::add(std::string_view Linea, const std::shared_ptr<char[]>& block) {
     if (m_failed) {
         return;
     }
@@ -278,8 +249,9 @@ void RecordPipeline::add(std::string_view Linea, const std::shared_ptr<char[]>& 
             return;
         }
         Batch& single = m_batches[static_cast<std::size_t>(m_filling)];
+        single.records.push_back({Linea.data(), 0, Linea.size()});
         try {
-            convert(Linea, m_record, single);
+            convertBatch(single, m_record);
         } catch (...) {
             m_failed = true;
             throw;
@@ -305,7 +277,7 @@ void RecordPipeline::add(std::string_view Linea, const std::shared_ptr<char[]>& 
     }
 }
 
-void RecordPipeline::finish() {
+void RecordPipelineBase::finish() {
     if (m_failed) {
         return;
     }

@@ -43,13 +43,19 @@ struct BatchLimits {
     std::size_t bytes = 1 << 19; // of record text; a longer record is converted where it lies
 };
 
-/// Converts one record text with `record` (the thread's own copy of the QSO record): appends
-/// its web-log line, without line end, to `lines`, and leaves the normalised values in
-/// `record`. convertRecord with the run's layout, unless a test puts another in its place; the
-/// lines of a batch have room for kLineRoom bytes a record, and a longer one is a
-/// std::length_error.
-using RecordConverter =
-    std::function<Conversion(std::string_view Linea, QsoRecord& record, std::string& lines)>;
+/// The run's conversion of a record: convertRecord with the run's layout. The pipeline calls its
+/// converter as `converter(Linea, record, line)`, on either thread and on both at once: it
+/// writes the web-log line of the record text `Linea`, without line end, at `line`, which has
+/// kLineRoom bytes of room, leaves the normalised values in `record` (the thread's own copy of
+/// the QSO record) and returns what else the conversion gave. The lines of a batch have room for
+/// kLineRoom bytes a record; lines that go beyond it are a std::length_error of the pipeline.
+struct LayoutConversion {
+    Layout layout = Layout::Log1;
+
+    Conversion operator()(std::string_view Linea, QsoRecord& record, char* line) const {
+        return convertRecord(Linea, layout, record, line);
+    }
+};
 
 /// Tag extraction, normalisation and line composition of the records of one run. Records are
 /// gathered in batches. A second thread converts batches while the caller reads on; when the
@@ -60,16 +66,15 @@ using RecordConverter =
 /// (the emit that throws passes on none of its records behind the failing one), the exception
 /// reaches the caller of `add` or `finish`, and later calls do nothing. The QSO record belongs
 /// to the pipeline while it lives; the second thread converts with a copy of it.
-class RecordPipeline {
+///
+/// What does not depend on the converter; RecordPipeline below adds the conversion of a batch.
+class RecordPipelineBase {
 public:
     using Emit = std::function<void(std::span<const ConvertedRecord> records)>;
 
-    RecordPipeline(QsoRecord& record, Layout layout, Emit emit, BatchLimits limits = {});
-    RecordPipeline(QsoRecord& record, RecordConverter converter, Emit emit,
-                   BatchLimits limits = {});
-    ~RecordPipeline();
-    RecordPipeline(const RecordPipeline&) = delete;
-    RecordPipeline& operator=(const RecordPipeline&) = delete;
+    virtual ~RecordPipelineBase();
+    RecordPipelineBase(const RecordPipelineBase&) = delete;
+    RecordPipelineBase& operator=(const RecordPipelineBase&) = delete;
 
     /// Adds one record text. May emit earlier records. With `block`, the block in which the
     /// text lies, the text is converted where it lies and the block kept until then; without,
@@ -79,7 +84,11 @@ public:
     /// failed.
     void finish();
 
-private:
+protected:
+    RecordPipelineBase(QsoRecord& record, Emit emit, BatchLimits limits);
+    // Ends the second thread; a derived pipeline does so before its converter goes.
+    void stopWorker();
+
     struct Output {
         std::uint32_t lineOffset;
         std::uint32_t lineLength;
@@ -125,13 +134,39 @@ private:
         Table<Output> outputs;
         void clear();
     };
+
+    // Converts every record text of `batch` with `record`, one after the other, each by
+    // recordConverted. Called once a batch, so that the converter of each record is called
+    // directly, never through a pointer.
+    virtual void convertBatch(Batch& batch, QsoRecord& record) const = 0;
+    // Records the conversion of the next record of `batch`, whose line the converter wrote at
+    // the batch's linesSize.
+    static void recordConverted(Batch& batch, const Conversion& conversion,
+                                const QsoRecord& record) {
+        if (batch.linesSize + conversion.lineLength > batch.lines.size() - kLineBlockBytes) {
+            // Caught before a line is written behind it or anything of the batch is emitted:
+            // the room behind the lines takes what went beyond.
+            lineTooLong();
+        }
+        batch.outputs.push_back(Output{static_cast<std::uint32_t>(batch.linesSize),
+                                       static_cast<std::uint32_t>(conversion.lineLength), 0, 0,
+                                       conversion.recordError, conversion.bucket});
+        batch.linesSize += conversion.lineLength;
+        // The call names a record that is rejected, or whose line cannot be filed.
+        if (conversion.recordError != 0 || !namesBucketFile(conversion.bucket)) {
+            keepCall(batch, record);
+        }
+    }
+
+private:
     enum class State { Free, Filling, Queued, Converting, Converted };
     static constexpr int kBatchCount = 4;
 
+    [[noreturn]] static void lineTooLong();
+    // Keeps the CALL of the batch's last record beside its line.
+    static void keepCall(Batch& batch, const QsoRecord& record);
     // Takes the room of the tables and lines of every batch, in memory written soon and whole.
     void placeBatches();
-    void convert(std::string_view Linea, QsoRecord& record, Batch& out) const;
-    void convertBatch(Batch& batch, QsoRecord& record) const;
     void emitBatch(Batch& batch);
     // With the lock held: the earliest queued batch, or -1.
     int earliestQueued() const;
@@ -151,8 +186,6 @@ private:
     void workerLoop();
 
     QsoRecord& m_record; // the caller's thread converts with it
-    Layout m_layout = Layout::Log1;
-    RecordConverter m_converter; // empty: convertRecord with m_layout
     Emit m_emit;
     BatchLimits m_limits;
     std::shared_ptr<char[]> m_room;   // of the tables and lines of the batches and m_emitted
@@ -172,6 +205,36 @@ private:
     std::exception_ptr m_error;       // what a conversion on the second thread threw
     bool m_failed = false;            // an emit or a conversion threw: nothing more is emitted
     std::thread m_worker;             // started with the first batch queued
+};
+
+/// The pipeline of a run with `Converter` (see LayoutConversion): the run's own, unless a test
+/// gives another. Its conversion of each record is compiled into the loop over a batch.
+///
+///     RecordPipeline pipeline(record, LayoutConversion{Layout::Log1}, emit);
+template <typename Converter = LayoutConversion>
+class RecordPipeline final : public RecordPipelineBase {
+public:
+    RecordPipeline(QsoRecord& record, Converter converter, Emit emit, BatchLimits limits = {})
+        : RecordPipelineBase(record, std::move(emit), limits), m_converter(std::move(converter)) {}
+    // The second thread may be converting with the converter: it ends first.
+    ~RecordPipeline() override { stopWorker(); }
+    RecordPipeline(const RecordPipeline&) = delete;
+    RecordPipeline& operator=(const RecordPipeline&) = delete;
+
+private:
+    void convertBatch(Batch& batch, QsoRecord& record) const override {
+        for (const RecordText& text : batch.records) {
+            const char* const data =
+                text.inBlock != nullptr ? text.inBlock : batch.text.data() + text.offset;
+            // A record's line has kLineRoom bytes of room, and the lines before it take no
+            // more.
+            char* const line = batch.lines.data() + batch.linesSize;
+            recordConverted(batch, m_converter(std::string_view(data, text.size), record, line),
+                            record);
+        }
+    }
+
+    Converter m_converter;
 };
 
 } // namespace adif2trovak
