@@ -24,6 +24,19 @@ constexpr std::size_t kCarriedPieceBytes = 64 * 1024;
 struct Interrupted {
     int signal;
 };
+
+// What failed, and the file it names (`fileNamedByNone` when the failure names none).
+void describe(FailureCause& cause, const FileFailure& failure,
+              const std::filesystem::path& fileNamedByNone) {
+    cause.what = failure.what();
+    cause.file = failure.file().empty() ? fileNamedByNone : failure.file();
+    cause.errorNumber = failure.errorNumber();
+}
+
+// The text of the box of a failed file operation: it names the count that the counter shows.
+std::string importErrorText(FrontEnd& frontEnd) {
+    return "QSONr: " + frontEnd.counterCaption() + " - Error on import, try repeating import";
+}
 } // namespace
 
 std::string countText(long count) {
@@ -179,12 +192,10 @@ void ConversionRun::showRecordError(const ConvertedRecord& record, long recordNu
 }
 
 ExportReport ConversionRun::failOnImport(const FileFailure& failure) {
-    m_report.failure.what = failure.what();
     // A failure that names no file is one of reading the input, or the record's bucket
     // character.
-    m_report.failure.file =
-        failure.file().empty() && m_report.failure.recordNumber == 0 ? m_inputPath : failure.file();
-    m_report.failure.errorNumber = failure.errorNumber();
+    describe(m_report.failure, failure,
+             m_report.failure.recordNumber == 0 ? m_inputPath : std::filesystem::path());
     if (failure.firstLostRecord() == 0) {
         // The records read before a failure are written before it is reported; after a
         // failure of the writing itself, nothing more is.
@@ -201,9 +212,17 @@ ExportReport ConversionRun::failOnImport(const FileFailure& failure) {
     }
     release();
     showRecordsOnDisk();
-    const std::string text =
-        "QSONr: " + m_frontEnd.counterCaption() + " - Error on import, try repeating import";
-    return fail(ExportOutcome::ImportError, text);
+    return fail(ExportOutcome::ImportError, importErrorText(m_frontEnd));
+}
+
+ExportReport ConversionRun::failBeforeRun(FrontEnd& frontEnd, std::filesystem::path outputFolder,
+                                          const FileFailure& failure) {
+    ExportReport report;
+    report.outputFolder = std::move(outputFolder);
+    describe(report.failure, failure, {});
+    report.outcome = ExportOutcome::ImportError;
+    frontEnd.showMessage(importErrorText(frontEnd), MB_OK | MB_ICONERROR, kRunTitle);
+    return report;
 }
 
 void ConversionRun::stopIfAsked() const {

@@ -98,9 +98,14 @@ public:
     ExportReport run(const std::filesystem::path& input, std::size_t readBlockBytes,
                      std::function<void()> freeOldFiles = {},
                      std::unique_ptr<FolderLock> lock = nullptr);
-    /// Ends the run with a failure of a file operation: "QSONr: ... - Error on import". Also
-    /// for a failure before the run started (the output folder cannot be locked or emptied).
+    /// Ends the run with a failure of a file operation: "QSONr: ... - Error on import".
     ExportReport failOnImport(const FileFailure& failure);
+    /// The same end for an export whose run was never made, as the output folder `outputFolder`
+    /// could not be locked or emptied: the box and the report of failOnImport with no record
+    /// written, and no run's memory taken for it.
+    static ExportReport failBeforeRun(FrontEnd& frontEnd, std::filesystem::path outputFolder,
+                                      const FileFailure& failure);
+
 
 private:
     // The steps of a run.

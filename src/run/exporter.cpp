@@ -145,6 +145,7 @@ ExportReport Exporter::exportPath(const std::filesystem::path& path, Layout layo
     CallDXC = layout;
     // From here until the bucket files are whole, a stop signal waits for the run to stop.
     const StopSignals stopSignals;
+    // The lock comes first: an export that another one holds back takes none of a run's memory.
     std::unique_ptr<FolderLock> lock; // held until the run has closed its bucket files
     // The old files' space is freed while the run reads its first records.
     std::function<void()> freeOldFiles;
@@ -158,9 +159,8 @@ ExportReport Exporter::exportPath(const std::filesystem::path& path, Layout layo
                        : controllo_path2(m_fileSystem, m_appFolder, &freeOldFiles);
         }
     } catch (const FileFailure& failure) {
-        ConversionRun run(m_fileSystem, m_frontEnd, outputFolder(m_appFolder, CallDXC), m_record,
-                          CallDXC);
-        return run.failOnImport(failure);
+        return ConversionRun::failBeforeRun(m_frontEnd, outputFolder(m_appFolder, CallDXC),
+                                            failure);
     }
     return letturaADIF(path, std::move(freeOldFiles), std::move(lock), stopSignals.flag(),
                        publishing);
