@@ -29,9 +29,12 @@ CliRun runWith(const std::vector<std::string>& args) {
 
 const std::string kRecord = "<CALL:5>QQ1AA<QSO_DATE:8>20240101<TIME_ON:4>1200<EOR>\r\n";
 
-const std::string kEndMessage = "adif2trovak-cli: END OF ADIF2TROvak EXPORT\n"
-                                "adif2trovak-cli: new path [...\\www\\log1 and log2] with your "
-                                "data\n";
+// The window's end box, which names the folder written where the window shows a placeholder.
+std::string endMessage(const std::filesystem::path& folder) {
+    return "adif2trovak-cli: END OF ADIF2TROvak EXPORT\n"
+           "adif2trovak-cli: new path '" +
+           folder.string() + "' with your data\n";
+}
 
 TEST(Cli, ConvertsBothLayoutsAndSummarises) {
     TempAppFolder app;
@@ -43,7 +46,8 @@ TEST(Cli, ConvertsBothLayoutsAndSummarises) {
                            (app.path() / "www" / "log1").string() + from +
                            "LOG2: 2 records written to 1 bucket file in " +
                            (app.path() / "www" / "log2").string() + from);
-    EXPECT_EQ(run.err, kEndMessage + kEndMessage);
+    EXPECT_EQ(run.err,
+              endMessage(app.path() / "www" / "log1") + endMessage(app.path() / "www" / "log2"));
     EXPECT_EQ(fileNames(app.path() / "www" / "log1"), std::vector<std::string>{"Q.txt"});
     EXPECT_EQ(fileNames(app.path() / "www" / "log2"), std::vector<std::string>{"Q.txt"});
 }

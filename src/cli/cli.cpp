@@ -204,6 +204,10 @@ public:
     CliFrontEnd(std::ostream& err, bool quiet, bool progress)
         : m_err(err), m_quiet(quiet), m_progress(progress && !quiet) {}
 
+    /// The folder that the export now running writes: the end message names it where the
+    /// window's box shows a placeholder.
+    void setOutputFolder(std::filesystem::path folder) { m_outputFolder = std::move(folder); }
+
     std::string fileNameText() override { return {}; }
     std::string counterCaption() override { return m_caption; }
     void setCounterCaption(std::string_view caption) override { m_caption = caption; }
@@ -242,6 +246,12 @@ public:
             shown += screenText(std::string_view(lines).substr(start, end - start)) + '\n';
             start = end + 1;
         }
+        // The window's end box names no real folder, and both layouts whichever ran.
+        static constexpr std::string_view kPlaceholder = "[...\\www\\log1 and log2]";
+        if (const std::size_t at = shown.find(kPlaceholder);
+            at != std::string::npos && !m_outputFolder.empty()) {
+            shown.replace(at, kPlaceholder.size(), quoted(m_outputFolder));
+        }
         say(shown);
     }
     void showRecordError(const RecordErrorReport& report) override {
@@ -268,6 +278,7 @@ private:
     }
 
     std::ostream& m_err;
+    std::filesystem::path m_outputFolder;
     bool m_quiet;
     bool m_progress;
     bool m_progressShown = false;
@@ -957,7 +968,8 @@ CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ost
         [&](const ExportReport& report) {
             frontEnd.say(report.outcome == ExportOutcome::Interrupted ? interruptedText(report)
                                                                       : causeText(report.failure));
-        }};
+        },
+        [&](Layout layout) { frontEnd.setOutputFolder(outputFolder(appFolders[0], layout)); }};
     std::unique_ptr<LogWatch> watch;
     if (options.watch &&
         !(watch = LogWatch::start({options.files[0], appFolders[0], options.layouts,
@@ -1005,6 +1017,7 @@ CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ost
                 report.failure = *unreadable;
                 report.outputFolder = outputFolder(appFolders[i], layout);
             } else {
+                frontEnd.setOutputFolder(outputFolder(appFolders[i], layout));
                 report = exporter.exportFile(source, layout,
                                              options.atomic || watch ? Publishing::Atomic
                                                                      : Publishing::InPlace);

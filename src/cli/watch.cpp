@@ -208,6 +208,9 @@ CliExit LogWatch::follow(FrontEnd& frontEnd, std::ostream& out, const Reports& r
                 break;
             }
             const Layout layout = m_settings.layouts[i];
+            if (reports.starting) {
+                reports.starting(layout);
+            }
             const ExportReport report =
                 exporter.exportFile(m_settings.file, layout, Publishing::Atomic);
             if (report.outcome != ExportOutcome::Completed) {

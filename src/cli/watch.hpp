@@ -66,6 +66,7 @@ public:
     struct Reports {
         std::function<void(std::string_view)> say;       // a message of the program's own
         std::function<void(const ExportReport&)> failed; // the cause of an export that failed
+        std::function<void(Layout)> starting;            // an export of this layout begins
     };
 
     /// Starts watching the folder of the log; nothing, having said why, when the system
