@@ -106,7 +106,6 @@ public:
     static ExportReport failBeforeRun(FrontEnd& frontEnd, std::filesystem::path outputFolder,
                                       const FileFailure& failure);
 
-
 private:
     // The steps of a run.
     void openInput(const std::filesystem::path& input);
