@@ -33,8 +33,6 @@ struct CauseCase {
 const CauseCase kCauses[] = {
     {"name_check", FileOp::OpenInput, 1, ExportOutcome::FileNameError, "cannot open the ADIF file",
      "adif.txt", EIO},
-    {"run_open", FileOp::OpenInput, 2, ExportOutcome::ImportError, "cannot open the ADIF file",
-     "adif.txt", EIO},
     {"read", FileOp::Read, 1, ExportOutcome::ImportError, "cannot read the ADIF file", "adif.txt",
      EIO},
     {"seek", FileOp::Seek, 1, ExportOutcome::ImportError, "cannot seek in the ADIF file",

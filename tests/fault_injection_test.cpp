@@ -71,9 +71,9 @@ struct FaultCase {
 const Buckets kAllFive = {{"Q.txt", {"QQ1AA", "QQ3CC", "QQ5EE"}}, {"S.txt", {"SV2BB", "SV4DD"}}};
 
 const FaultCase kFaultCases[] = {
-    // The name check opens the file first: its failure is the file-name error, nothing touched.
+    // The name check opens the file, and the run reads what it opened: the one open's failure
+    // is the file-name error, nothing touched.
     {"name_check_open", FileOp::OpenInput, 1, false, "name", {}},
-    {"run_open", FileOp::OpenInput, 2, false, "0", {}},
     {"read_in_header", FileOp::Read, 1, false, "0", {}},
     {"read_behind_header", FileOp::Read, 2, false, "0", {}},
     {"read_third_record",
@@ -153,6 +153,24 @@ TEST_P(FaultInjection, EndsTheRunWithItsMessageAndKeepsWhatWasWritten) {
 
 INSTANTIATE_TEST_SUITE_P(FaultInjection, FaultInjection, testing::ValuesIn(kFaultCases),
                          testing_support::rowName);
+
+// The log is opened once, by the name check, and the run reads what it opened: a log that a
+// logger renames over it meanwhile (here while the folder is being locked) waits for the next
+// export. On Windows the rename fails, as the log is open, and the export is the same.
+TEST(FaultInjection, TheRunReadsTheLogThatTheNameCheckOpened) {
+    FaultyFileSystem fileSystem;
+    LogExport log(kInput, fileSystem);
+    fileSystem.beforeCall(FileOp::Lock, 1, [&log] {
+        log.app.write("adif.new", "<EOH>\r\n" + rec("QQ9ZZ") + "\r\n");
+        std::error_code error;
+        std::filesystem::rename(log.app.path() / "adif.new", log.app.path() / "adif.txt", error);
+    });
+
+    EXPECT_EQ(log.run().outcome, ExportOutcome::Completed);
+
+    EXPECT_EQ(fileSystem.calls(FileOp::OpenInput), 1);
+    EXPECT_EQ(bucketsIn(log.log2()), kAllFive);
+}
 
 // Writes that fail as real devices do: part-way, or once the device is full, in any round of
 // writes and at the end. Whatever fails, the promise holds: the bucket files hold exactly the
@@ -245,15 +263,16 @@ struct StopMoment {
     const char* name;
     FileOp op;
     int call;
+    bool beforeAnyLine; // no line is written before the stop
 };
 
 const StopMoment kStopMoments[] = {
-    // The run opens its input (the name check's open is the first): nothing written yet.
-    {"before_the_first_round", FileOp::OpenInput, 2},
+    // The run's first read, of the header: nothing written yet.
+    {"before_the_first_round", FileOp::Read, 1, true},
     // Reads of 64 KB: the fortieth comes in the middle of the log, between two rounds.
-    {"between_rounds", FileOp::Read, 40},
+    {"between_rounds", FileOp::Read, 40, false},
     // In the middle of a round's writes, one file written and four to go.
-    {"inside_a_write", FileOp::Write, 2},
+    {"inside_a_write", FileOp::Write, 2, false},
 };
 
 #ifdef _WIN32
@@ -281,7 +300,7 @@ TEST_P(StopSignal, EndsTheRunWithWholeFilesAndSaysHowMany) {
     EXPECT_EQ(report.failure.what, "the run was interrupted by " + signalName(signal));
     EXPECT_EQ(log.promiseBroken(n), "");
     EXPECT_LT(n, kPromiseRecords);
-    if (moment.op == FileOp::OpenInput) {
+    if (moment.beforeAnyLine) {
         EXPECT_EQ(n, 0);
     } else {
         EXPECT_GT(n, 0);

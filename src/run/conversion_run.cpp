@@ -65,9 +65,12 @@ ConversionRun::~ConversionRun() {
     }
 }
 
-ExportReport ConversionRun::run(const std::filesystem::path& input, std::size_t readBlockBytes,
+ExportReport ConversionRun::run(std::unique_ptr<InputFile> input,
+                                const std::filesystem::path& inputPath, std::size_t readBlockBytes,
                                 std::function<void()> freeOldFiles,
                                 std::unique_ptr<FolderLock> lock) {
+    m_input = std::move(input);
+    m_inputPath = inputPath;
     m_lock = std::move(lock);
     if (freeOldFiles) {
         try {
@@ -82,7 +85,6 @@ ExportReport ConversionRun::run(const std::filesystem::path& input, std::size_t 
         }
     }
     try {
-        openInput(input);
         LineReader reader(*m_input, readBlockBytes);
         const auto behindHeader = scanHeader(reader);
         m_headerFound = behindHeader.has_value();
@@ -107,15 +109,6 @@ ExportReport ConversionRun::run(const std::filesystem::path& input, std::size_t 
         return interrupted(stop.signal);
     }
     return end();
-}
-
-void ConversionRun::openInput(const std::filesystem::path& input) {
-    m_inputPath = input;
-    errno = 0;
-    m_input = m_fileSystem.openRead(input);
-    if (!m_input) {
-        throw FileFailure("cannot open the ADIF file", input, errno);
-    }
 }
 
 void ConversionRun::readRecords(LineReader& reader) {

@@ -89,14 +89,15 @@ public:
     ConversionRun(const ConversionRun&) = delete;
     ConversionRun& operator=(const ConversionRun&) = delete;
 
-    /// Runs once over the ADIF file at `input`, read in blocks of `readBlockBytes`.
+    /// Runs once over the ADIF file `input`, open from its start, read in blocks of
+    /// `readBlockBytes`; `inputPath` is its path, which a failure of its reading names.
     /// `freeOldFiles` (when not empty) frees the space of the output folder's old files: it
     /// runs on a thread of its own while the first records are read, and ends before the bucket
     /// files are written beyond the space that was free without it. `lock` (the output
     /// folder's export lock) is released as soon as the bucket files are closed, before any
     /// closing message box, so that a box left open holds no other export back.
-    ExportReport run(const std::filesystem::path& input, std::size_t readBlockBytes,
-                     std::function<void()> freeOldFiles = {},
+    ExportReport run(std::unique_ptr<InputFile> input, const std::filesystem::path& inputPath,
+                     std::size_t readBlockBytes, std::function<void()> freeOldFiles = {},
                      std::unique_ptr<FolderLock> lock = nullptr);
     /// Ends the run with a failure of a file operation: "QSONr: ... - Error on import".
     ExportReport failOnImport(const FileFailure& failure);
@@ -108,7 +109,6 @@ public:
 
 private:
     // The steps of a run.
-    void openInput(const std::filesystem::path& input);
     void readRecords(LineReader& reader);
     // Hands the splitter's complete records to the pipeline.
     void addRecords(RecordSplitter& splitter, const LineReader& reader);

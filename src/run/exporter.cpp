@@ -29,8 +29,9 @@ std::filesystem::path resolveInputPath(const std::filesystem::path& appFolder,
     return findIgnoringCase(appFolder, name);
 }
 
-bool FileExists(FileSystem& fileSystem, const std::filesystem::path& filename) {
-    return fileSystem.openRead(filename) != nullptr;
+std::unique_ptr<InputFile> FileExists(FileSystem& fileSystem,
+                                      const std::filesystem::path& filename) {
+    return fileSystem.openRead(filename);
 }
 
 namespace {
@@ -134,7 +135,8 @@ ExportReport Exporter::exportPath(const std::filesystem::path& path, Layout layo
         return fileNameError({"the file name holds a NUL character"});
     }
     errno = 0;
-    if (!FileExists(m_fileSystem, path)) {
+    std::unique_ptr<InputFile> input = FileExists(m_fileSystem, path);
+    if (!input) {
         return fileNameError({"cannot open the ADIF file", path, errno});
     }
     // A file in the output folder itself (reached through a link) would be deleted or written
@@ -162,8 +164,8 @@ ExportReport Exporter::exportPath(const std::filesystem::path& path, Layout layo
         return ConversionRun::failBeforeRun(m_frontEnd, outputFolder(m_appFolder, CallDXC),
                                             failure);
     }
-    return letturaADIF(path, std::move(freeOldFiles), std::move(lock), stopSignals.flag(),
-                       publishing);
+    return letturaADIF(std::move(input), path, std::move(freeOldFiles), std::move(lock),
+                       stopSignals.flag(), publishing);
 }
 
 ExportReport Exporter::fileNameError(FailureCause cause) {
@@ -173,7 +175,8 @@ ExportReport Exporter::fileNameError(FailureCause cause) {
     return report;
 }
 
-ExportReport Exporter::letturaADIF(const std::filesystem::path& path,
+ExportReport Exporter::letturaADIF(std::unique_ptr<InputFile> input,
+                                   const std::filesystem::path& path,
                                    std::function<void()> freeOldFiles,
                                    std::unique_ptr<FolderLock> lock,
                                    const std::atomic<int>& stopRequest, Publishing publishing) {
@@ -182,7 +185,8 @@ ExportReport Exporter::letturaADIF(const std::filesystem::path& path,
                       CallDXC, m_repaintClock, &stopRequest,
                       publishing == Publishing::Atomic ? BucketFiles::Staging::Staged
                                                        : BucketFiles::Staging::InPlace);
-    return run.run(path, m_readBlockBytes, std::move(freeOldFiles), std::move(lock));
+    return run.run(std::move(input), path, m_readBlockBytes, std::move(freeOldFiles),
+                   std::move(lock));
 }
 
 } // namespace adif2trovak

@@ -28,8 +28,11 @@ std::filesystem::path outputFolder(const std::filesystem::path& appFolder, Layou
 std::filesystem::path resolveInputPath(const std::filesystem::path& appFolder,
                                        std::string_view NomeFile);
 
-/// FileExists: true exactly when `filename` is a regular file that opens for reading.
-bool FileExists(FileSystem& fileSystem, const std::filesystem::path& filename);
+/// FileExists: the file at `filename` open for reading, exactly when it is a regular file that
+/// opens; nullptr otherwise (errno holds the reason). The export reads the file it checked: it
+/// is opened once.
+std::unique_ptr<InputFile> FileExists(FileSystem& fileSystem,
+                                      const std::filesystem::path& filename);
 
 /// controllo_path1 ("check path 1"): creates www and www/log1 below the app folder when missing
 /// (an existing folder stays), takes the folder's export lock and deletes the ".txt" files in
@@ -88,9 +91,9 @@ private:
     ExportReport exportPath(const std::filesystem::path& path, Layout layout,
                             Publishing publishing = Publishing::InPlace);
     ExportReport fileNameError(FailureCause cause);
-    ExportReport letturaADIF(const std::filesystem::path& path, std::function<void()> freeOldFiles,
-                             std::unique_ptr<FolderLock> lock, const std::atomic<int>& stopRequest,
-                             Publishing publishing);
+    ExportReport letturaADIF(std::unique_ptr<InputFile> input, const std::filesystem::path& path,
+                             std::function<void()> freeOldFiles, std::unique_ptr<FolderLock> lock,
+                             const std::atomic<int>& stopRequest, Publishing publishing);
 
     std::filesystem::path m_appFolder;
     FrontEnd& m_frontEnd;

@@ -18,7 +18,7 @@ namespace adif2trovak::testing_support {
 
 /// The file operations of a run that a test can make fail.
 enum class FileOp {
-    OpenInput,    // openRead (the name check and the run's own open)
+    OpenInput,    // openRead (the name check's, whose file the run reads)
     Read,         // one read of the input, a block or less
     Seek,         // a seek in the input
     CreateFolder, // createFolder
