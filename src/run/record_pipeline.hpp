@@ -85,7 +85,7 @@ public:
     void finish();
 
 protected:
-    RecordPipelineBase(QsoRecord& record, Emit emit, BatchLimits limits);
+    RecordPipelineBase(QsoRecord& record, Emit emitRecords, BatchLimits limits);
     // Ends the second thread; a derived pipeline does so before its converter goes.
     void stopWorker();
 
@@ -214,8 +214,11 @@ private:
 template <typename Converter = LayoutConversion>
 class RecordPipeline final : public RecordPipelineBase {
 public:
-    RecordPipeline(QsoRecord& record, Converter converter, Emit emit, BatchLimits limits = {})
-        : RecordPipelineBase(record, std::move(emit), limits), m_converter(std::move(converter)) {}
+    // The parameter is not called "emit": Qt defines that name as a macro.
+    RecordPipeline(QsoRecord& record, Converter converter, Emit emitRecords,
+                   BatchLimits limits = {})
+        : RecordPipelineBase(record, std::move(emitRecords), limits),
+          m_converter(std::move(converter)) {}
     // The second thread may be converting with the converter: it ends first.
     ~RecordPipeline() override { stopWorker(); }
     RecordPipeline(const RecordPipeline&) = delete;
