@@ -3,11 +3,13 @@
 // sanitizers it checks the run against a plain whole-file reading of the same rules: the same
 // messages, counter captions and bucket files, every file closed, nothing written elsewhere.
 
+#include "io/code_page.hpp"
 #include "memory_file_system.hpp"
 #include "output/log_line.hpp"
 #include "plain_reading.hpp"
 #include "record/extraction.hpp"
 #include "record/text.hpp"
+#include "recording_front_end.hpp"
 #include "run/exporter.hpp"
 
 #include <chrono>
@@ -20,6 +22,8 @@
 namespace adif2trovak::fuzzing {
 namespace {
 
+using testing_support::MemoryFileSystem;
+
 const std::filesystem::path kApp = "/adif2trovak-fuzz-app";
 
 void require(bool condition, const char* what) {
@@ -29,14 +33,13 @@ void require(bool condition, const char* what) {
     }
 }
 
-// The files of one folder of the memory file system, by name.
+// The files of one folder of the memory file system, by name (UTF-8).
 std::map<std::string, std::string> filesIn(const MemoryFileSystem& fileSystem,
                                            const std::filesystem::path& folder) {
     std::map<std::string, std::string> found;
     for (const auto& [path, bytes] : fileSystem.files) {
-        const std::filesystem::path file(path);
-        if (file.parent_path() == folder) {
-            found[file.filename().string()] = bytes;
+        if (path.parent_path() == MemoryFileSystem::key(folder)) {
+            found[pathUtf8(path.filename())] = bytes;
         }
     }
     return found;
@@ -52,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     MemoryFileSystem fileSystem;
     fileSystem.folders.insert(MemoryFileSystem::key(kApp));
-    const std::string inputKey = MemoryFileSystem::key(kApp / "adif.txt");
+    const std::filesystem::path inputKey = MemoryFileSystem::key(kApp / "adif.txt");
     fileSystem.files[inputKey] = input;
-    plain::NotingFrontEnd frontEnd;
+    testing_support::RecordingFrontEnd frontEnd;
     // A clock that moves on by 15 ms at each reading: every tenth record is repainted.
     auto now = std::chrono::steady_clock::time_point();
     Exporter exporter(kApp, frontEnd, fileSystem, 1 << 20,
@@ -76,9 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(filesIn(fileSystem, report.outputFolder) == expected.buckets,
                 "bucket files differ from the reference");
         for (const auto& [path, bytes] : fileSystem.files) {
-            const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-            require(path == inputKey || parent == kApp / "www" / "log1" ||
-                        parent == kApp / "www" / "log2",
+            const std::filesystem::path parent = path.parent_path();
+            require(path == inputKey || parent == MemoryFileSystem::key(kApp / "www" / "log1") ||
+                        parent == MemoryFileSystem::key(kApp / "www" / "log2"),
                     "a file was written outside the output folders");
         }
     }

@@ -4,7 +4,7 @@
 
 #include "convert/convert.hpp"
 #include "output/log_line.hpp"
-#include "plain_reading.hpp"
+#include "plain_value.hpp"
 #include "record/extraction.hpp"
 #include "record/text.hpp"
 

@@ -1,7 +1,9 @@
 // Drives the real window through its widgets, found by their object names; message boxes are
 // answered at once by a recording stand-in.
 
+#include "recording_front_end.hpp"
 #include "run/exporter.hpp"
+#include "temp_app_folder.hpp"
 #include "ui/form1.hpp"
 #include "ui/message_boxes.hpp"
 
@@ -13,7 +15,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStyle>
-#include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
 #include <filesystem>
@@ -162,7 +163,7 @@ private:
         m_form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     }
-    std::filesystem::path folder() const { return pathOf(m_folder->path()); }
+    std::filesystem::path folder() const { return m_folder->path(); }
     // Drags `dragged` over the window to the centre of the control `target` and drops it there,
     // as the window system delivers a drag; true when the window accepted the drag.
     bool dragAndDrop(const char* target, QMimeData& dragged) {
@@ -191,14 +192,13 @@ private:
         return dragged;
     }
 
-    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<testing_support::TempAppFolder> m_folder;
     RecordingMessageBoxes m_boxes;
     std::unique_ptr<QtMainWindow> m_form;
 };
 
 void Form1Test::init() {
-    m_folder = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_folder->isValid());
+    m_folder = std::make_unique<testing_support::TempAppFolder>();
     m_boxes.shown.clear();
     m_boxes.whileShown = nullptr;
     m_form = std::make_unique<QtMainWindow>(folder(), m_boxes);
@@ -429,14 +429,7 @@ void Form1Test::exportClick() {
 void Form1Test::endBoxLeavesTheFolderFree() {
     std::ofstream(folder() / "adif.txt", std::ios::binary) << twelveContacts();
     // A front end that answers at once, for the export that runs meanwhile.
-    class Silent final : public FrontEnd {
-    public:
-        std::string fileNameText() override { return {}; }
-        std::string counterCaption() override { return "0"; }
-        void setCounterCaption(std::string_view) override {}
-        void repaintCounter() override {}
-        void showMessage(std::string_view, unsigned, std::optional<std::string_view>) override {}
-    } silent;
+    testing_support::RecordingFrontEnd silent;
     std::optional<ExportOutcome> meanwhile;
     m_boxes.whileShown = [&] {
         Exporter other(folder(), silent);

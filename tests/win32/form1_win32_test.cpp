@@ -2,7 +2,9 @@
 // display. Message boxes are answered by a recorder, so no test waits for an operator.
 
 #include "record/text.hpp"
+#include "recording_front_end.hpp"
 #include "run/exporter.hpp"
+#include "temp_app_folder.hpp"
 #include "win32/ansi_text.hpp"
 #include "win32/form1.hpp"
 #include "window/form1_design.hpp"
@@ -58,13 +60,6 @@ std::wstring text(HWND window) {
     return buffer;
 }
 
-fs::path freshFolder(const std::string& name) {
-    const fs::path folder = fs::temp_directory_path() / ("adif2trovak-win32-" + name);
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
-
 std::map<std::string, std::string> filesIn(const fs::path& folder) {
     std::map<std::string, std::string> files;
     if (!fs::exists(folder)) {
@@ -103,7 +98,6 @@ bool pumpUntil(Win32MainWindow& form, const std::function<bool()>& done,
 class Win32Form1 : public testing::Test {
 protected:
     void SetUp() override {
-        m_folder = freshFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::copy_file(ADIF2TROVAK_SAMPLE, m_folder / "adif.txt");
         m_form.emplace(GetModuleHandleW(nullptr), m_folder, m_boxes, false);
         m_boxes.counter = m_form->control("Label2");
@@ -111,10 +105,7 @@ protected:
         SetForegroundWindow(m_form->window());
         pumpUntil([&] { return GetForegroundWindow() == m_form->window(); });
     }
-    void TearDown() override {
-        m_form.reset();
-        fs::remove_all(m_folder);
-    }
+    void TearDown() override { m_form.reset(); }
 
     HWND control(std::string_view name) const { return m_form->control(name); }
     void click(std::string_view name) { SendMessageW(control(name), BM_CLICK, 0, 0); }
@@ -127,7 +118,8 @@ protected:
             *m_form, [] { return false; }, std::chrono::milliseconds(200));
     }
 
-    fs::path m_folder;
+    const testing_support::TempAppFolder m_app;
+    const fs::path m_folder = m_app.path();
     RecordingMessageBoxes m_boxes;
     std::optional<Win32MainWindow> m_form;
 };
@@ -329,13 +321,7 @@ TEST_F(Win32Form1, AMissingFileIsReportedWithoutTitle) {
 
 // The same export through the core alone, for comparison.
 std::map<std::string, std::string> coreExport(const fs::path& folder, Layout layout) {
-    struct Quiet final : FrontEnd {
-        std::string fileNameText() override { return "adif.txt"; }
-        std::string counterCaption() override { return "0"; }
-        void setCounterCaption(std::string_view) override {}
-        void repaintCounter() override {}
-        void showMessage(std::string_view, unsigned, std::optional<std::string_view>) override {}
-    } quiet;
+    testing_support::RecordingFrontEnd quiet;
     Exporter exporter(folder, quiet);
     exporter.exportCommand(layout);
     return filesIn(outputFolder(folder, layout));
@@ -349,9 +335,9 @@ std::map<std::string, std::string> reference(Layout layout) {
     if (linuxFolder != nullptr && fs::exists(outputFolder(linuxFolder, layout))) {
         return filesIn(outputFolder(linuxFolder, layout));
     }
-    const fs::path folder = freshFolder("reference");
-    fs::copy_file(ADIF2TROVAK_SAMPLE, folder / "adif.txt");
-    return coreExport(folder, layout);
+    const testing_support::TempAppFolder folder;
+    fs::copy_file(ADIF2TROVAK_SAMPLE, folder.path() / "adif.txt");
+    return coreExport(folder.path(), layout);
 }
 
 TEST_F(Win32Form1, Command1ExportsTheSampleAndCountsOnTheLabel) {
@@ -385,7 +371,8 @@ void dropFile(HWND window, const fs::path& file) {
 }
 
 TEST_F(Win32Form1, ADroppedFileBecomesTheAppFolderAndTheTypedName) {
-    const fs::path elsewhere = freshFolder("dropped");
+    const testing_support::TempAppFolder dropped;
+    const fs::path& elsewhere = dropped.path();
     fs::copy_file(ADIF2TROVAK_SAMPLE, elsewhere / "Log of May.adi");
     dropFile(m_form->window(), elsewhere / "Log of May.adi");
     EXPECT_EQ(m_form->appFolder(), elsewhere);
@@ -395,11 +382,11 @@ TEST_F(Win32Form1, ADroppedFileBecomesTheAppFolderAndTheTypedName) {
     EXPECT_EQ(m_boxes.shown.back().title, std::optional<std::wstring>(L"TROvak"));
     EXPECT_EQ(filesIn(elsewhere / "www" / "log2"), reference(Layout::Log2));
     EXPECT_FALSE(fs::exists(m_folder / "www"));
-    fs::remove_all(elsewhere);
 }
 
 TEST_F(Win32Form1, AFileNameOutsideTheCodePageOpensByItsPath) {
-    const fs::path elsewhere = freshFolder("cyrillic");
+    const testing_support::TempAppFolder cyrillic;
+    const fs::path& elsewhere = cyrillic.path();
     const fs::path file = elsewhere / L"\u0436\u0443\u0440\u043d\u0430\u043b.adi";
     ASSERT_TRUE(CopyFileW(fs::path(ADIF2TROVAK_SAMPLE).c_str(), file.c_str(), TRUE));
     m_form->openFile(file);
@@ -408,7 +395,6 @@ TEST_F(Win32Form1, AFileNameOutsideTheCodePageOpensByItsPath) {
     ASSERT_FALSE(m_boxes.shown.empty());
     EXPECT_EQ(m_boxes.shown.back().title, std::optional<std::wstring>(L"TROvak"));
     EXPECT_EQ(filesIn(elsewhere / "www" / "log1"), reference(Layout::Log1));
-    fs::remove_all(elsewhere);
 }
 
 // Keys as the keyboard sends them, to the window that has the focus.

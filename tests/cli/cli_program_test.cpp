@@ -1,0 +1,718 @@
+// The command-line program itself, run as a child process: paths as a shell gives them, and
+// standard streams that are closed or go nowhere.
+
+#include "sample_logs.hpp"
+#include "temp_app_folder.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace adif2trovak {
+namespace {
+
+using testing_support::readFile;
+using testing_support::rec;
+using testing_support::TempAppFolder;
+
+// Where a standard stream of the child goes.
+enum class Stream {
+    Captured,   // a file the test reads afterwards
+    Closed,     // no descriptor at all
+    ReaderGone, // a pipe whose reading end is closed: every write fails with EPIPE
+    DeviceFull, // /dev/full: every write fails with ENOSPC
+    Held,       // a pipe that the test reads only once the child has filled it
+    Fed,        // standard input: a pipe that the test writes ChildSetup::input into
+    Silent,     // standard input: a pipe that stays open and empty, a terminal nobody types at
+};
+
+// What the test does to the child beyond its streams.
+struct ChildSetup {
+    rlim_t fileSizeLimit = RLIM_INFINITY; // RLIMIT_FSIZE, in bytes
+    // Called while the child runs, with the reading end of a Held stream: it may signal the
+    // child, and returns what it read.
+    std::function<std::string(pid_t child, int held)> whileRunning;
+    std::string input; // what a Fed standard input carries
+};
+
+// Writes `text` into the descriptor `fd` and closes it, on a thread of its own; a reader that
+// goes early ends the writes (EPIPE), never the test.
+std::thread feed(int fd, std::string text) {
+    return std::thread([fd, text = std::move(text)] {
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+}
+
+struct ProgramRun {
+    int status = -1; // exit status; 128 + signal when killed
+    std::string out;
+    std::string err;
+};
+
+// Runs the program with `args` in the folder `cwd`. Everything the child does between fork
+// and exec is prepared before the fork.
+ProgramRun runProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                      Stream in = Stream::Captured, Stream out = Stream::Captured,
+                      Stream err = Stream::Captured, const ChildSetup& setup = {}) {
+    const TempAppFolder capture;
+    const std::string outFile = (capture.path() / "out").string();
+    const std::string errFile = (capture.path() / "err").string();
+    std::vector<std::string> argvText = {ADIF2TROVAK_CLI};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argvText) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    const std::string folder = cwd.string();
+
+    // For each of the descriptors 0 to 2: the descriptor to put there, or -1 to close it.
+    std::array<int, 3> sources{};
+    int held = -1;
+    int fed = -1;
+    int silent = -1;
+    const std::array<Stream, 3> streams = {in, out, err};
+    for (int fd = 0; fd < 3; ++fd) {
+        switch (streams[static_cast<std::size_t>(fd)]) {
+        case Stream::Captured:
+            sources[static_cast<std::size_t>(fd)] =
+                fd == 0 ? ::open("/dev/null", O_RDONLY | O_CLOEXEC)
+                        : ::open((fd == 1 ? outFile : errFile).c_str(),
+                                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            break;
+        case Stream::Closed:
+            sources[static_cast<std::size_t>(fd)] = -1;
+            break;
+        case Stream::ReaderGone: {
+            int ends[2];
+            EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            ::close(ends[0]);
+            sources[static_cast<std::size_t>(fd)] = ends[1];
+            break;
+        }
+        case Stream::DeviceFull:
+            sources[static_cast<std::size_t>(fd)] = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+            break;
+        case Stream::Held: {
+            int ends[2];
+            EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            held = ends[0];
+            sources[static_cast<std::size_t>(fd)] = ends[1];
+            break;
+        }
+        case Stream::Fed:
+        case Stream::Silent: {
+            int ends[2];
+            EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            (streams[static_cast<std::size_t>(fd)] == Stream::Fed ? fed : silent) = ends[1];
+            sources[static_cast<std::size_t>(fd)] = ends[0];
+            break;
+        }
+        }
+    }
+    const rlimit fileSize{setup.fileSizeLimit, setup.fileSizeLimit};
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The test's own dispositions must not help the program.
+        ::signal(SIGPIPE, SIG_DFL);
+        ::signal(SIGXFSZ, SIG_DFL);
+        if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) {
+            ::_exit(125);
+        }
+        // Out of the way of 0 to 2 first, so that no dup2 below overwrites a source.
+        for (int& source : sources) {
+            if (source >= 0 && source < 3) {
+                source = ::fcntl(source, F_DUPFD_CLOEXEC, 3);
+            }
+        }
+        for (int fd = 0; fd < 3; ++fd) {
+            const int source = sources[static_cast<std::size_t>(fd)];
+            if (source < 0) {
+                ::close(fd);
+            } else {
+                ::dup2(source, fd);
+            }
+        }
+        if (::chdir(folder.c_str()) != 0) {
+            ::_exit(126);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    for (const int source : sources) {
+        if (source >= 0) {
+            ::close(source);
+        }
+    }
+    std::thread feeding = fed >= 0 ? feed(fed, setup.input) : std::thread();
+    std::string heldText;
+    if (setup.whileRunning) {
+        heldText = setup.whileRunning(child, held);
+    }
+    if (held >= 0) {
+        ::close(held);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (silent >= 0) {
+        ::close(silent);
+    }
+    if (feeding.joinable()) {
+        feeding.join();
+    }
+    ProgramRun run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = readFile(outFile);
+    run.err = err == Stream::Held ? heldText : readFile(errFile);
+    return run;
+}
+
+const std::string kLog = "<EOH>\r\n" + rec("QQ1AA") + "\r\n" + rec("SV8/QQ7ZZZ") + "\r\n" +
+                         rec("EA2BB") + "\r\n" + rec("QQ3CC/P", "<MODE:2>CW") + "\r\n";
+
+// The folders below `root` that hold a www/ folder, relative to `root`, sorted ("." for root).
+std::vector<std::string> foldersWithWww(const std::filesystem::path& root) {
+    std::vector<std::string> folders;
+    for (auto it = std::filesystem::recursive_directory_iterator(root);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        if (it->is_directory() && it->path().filename() == "www") {
+            folders.push_back(it->path().parent_path().lexically_relative(root).string());
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+struct PathCase {
+    const char* name;
+    std::vector<std::string> files; // logs to create below the root
+    const char* cwd;                // working directory, below the root
+    std::vector<std::string> args;  // "{root}" stands for the root's absolute path
+    int status;
+    std::vector<std::string> written; // folders that get www/log1 and www/log2, sorted
+    const char* err; // a line the error stream must hold, behind the prefix; "" for none
+    friend void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// The table is laid out by hand, one case per line or two.
+// clang-format off
+const PathCase kPathCases[] = {
+    {"absolute", {"logs/a.adi"}, ".", {"{root}/logs/a.adi"}, 0, {"logs"}, ""},
+    {"relative", {"logs/a.adi"}, "logs", {"a.adi"}, 0, {"logs"}, ""},
+    {"relative_below", {"logs/a.adi"}, ".", {"logs/a.adi"}, 0, {"logs"}, ""},
+    {"relative_above", {"logs/a.adi", "other/keep"}, "other", {"../logs/a.adi"}, 0, {"logs"}, ""},
+    {"utf8_names", {"журнал/日志.adi"}, ".", {"{root}/журнал/日志.adi"}, 0, {"журнал"}, ""},
+    {"blank_in_name", {"my logs/log 1.adi"}, "my logs", {"log 1.adi"}, 0, {"my logs"}, ""},
+    {"several_files", {"one/a.adi", "two/b.adi"}, ".", {"one/a.adi", "{root}/two/b.adi"}, 0,
+     {"one", "two"}, ""},
+    {"dir_option", {"logs/a.adi", "site/keep"}, ".", {"--dir", "site", "logs/a.adi"}, 0,
+     {"site"}, ""},
+    {"name_like_an_option", {"-a.adi"}, ".", {"--", "-a.adi"}, 0, {"."}, ""},
+    {"missing_file", {}, ".", {"nothere.adi"}, 1, {},
+     "cannot open the ADIF file 'nothere.adi': No such file or directory"},
+    {"missing_file_among_others", {"logs/a.adi"}, ".", {"nothere.adi", "logs/a.adi"}, 1,
+     {"logs"}, "cannot open the ADIF file 'nothere.adi': No such file or directory"},
+    {"folder_as_file", {"logs/a.adi"}, ".", {"logs"}, 1, {},
+     "cannot open the ADIF file 'logs': Is a directory"},
+    {"missing_dir", {"logs/a.adi"}, ".", {"--dir", "nowhere", "logs/a.adi"}, 1, {},
+     "cannot use the folder 'nowhere' (--dir): No such file or directory"},
+    {"dir_is_a_file", {"logs/a.adi"}, ".", {"--dir", "logs/a.adi", "logs/a.adi"}, 1, {},
+     "cannot use the folder 'logs/a.adi' (--dir): Not a directory"},
+    // The window's rules for a typed name ("\", any letter case) are not the shell's.
+    {"typed_name_is_no_path", {"logs/my log.adi"}, ".", {"LOGS\\MY LOG.ADI"}, 1, {},
+     "ADIF FILE NAME ERROR"},
+    // The second export would empty the first one's folder.
+    {"two_files_one_folder", {"logs/a.adi", "logs/b.adi"}, ".", {"logs/a.adi", "logs/b.adi"}, 2,
+     {}, "'logs/a.adi' and 'logs/b.adi' would both write below '{root}/logs/www'; give one at a "
+         "time"},
+};
+// clang-format on
+
+class CliPaths : public testing::TestWithParam<PathCase> {};
+
+TEST_P(CliPaths, ConvertsEachFileIntoItsFolderOrNamesTheCause) {
+    const PathCase& c = GetParam();
+    const TempAppFolder root;
+    // The root as the program sees it, links resolved (the temporary folder may be one).
+    const std::string rootText = std::filesystem::canonical(root.path()).string();
+    const auto expand = [&](std::string text) {
+        for (std::size_t at; (at = text.find("{root}")) != std::string::npos;) {
+            text.replace(at, 6, rootText);
+        }
+        return text;
+    };
+    for (const std::string& file : c.files) {
+        root.write(file, file.ends_with("keep") ? "" : kLog);
+    }
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) {
+        args.push_back(expand(arg));
+    }
+    const ProgramRun run = runProgram(args, root.path() / c.cwd);
+
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(foldersWithWww(root.path()), c.written);
+    for (const std::string& folder : c.written) {
+        for (const char* layout : {"log1", "log2"}) {
+            EXPECT_FALSE(testing_support::fileNames(root.path() / folder / "www" / layout).empty())
+                << folder << " " << layout;
+        }
+    }
+    if (*c.err != '\0') {
+        EXPECT_NE(run.err.find("adif2trovak-cli: " + expand(c.err) + "\n"), std::string::npos)
+            << run.err;
+    }
+    // Every line of the program's own goes out behind its name.
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line.starts_with("adif2trovak-cli: ") || line.starts_with("Try ")) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliPaths, testing::ValuesIn(kPathCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The bucket files of both layouts below `folder`: name -> bytes.
+std::map<std::string, std::string> bucketFiles(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const char* layout : {"log1", "log2"}) {
+        for (const std::string& name : testing_support::fileNames(folder / "www" / layout)) {
+            files[std::string(layout) + "/" + name] = readFile(folder / "www" / layout / name);
+        }
+    }
+    return files;
+}
+
+// A log whose every record is rejected, so that messages keep coming while the files are open.
+std::string rejectedRecords() {
+    std::string log = "<EOH>\r\n";
+    for (int i = 0; i < 2000; ++i) {
+        log += "<CALL:5>" + std::string(1, static_cast<char>('A' + i % 26)) +
+               "Q1AA<QSO_DATE:6>240101<TIME_ON:4>1200<EOR>\r\n";
+    }
+    return log;
+}
+
+struct StreamCase {
+    const char* name;
+    Stream in, out, err;
+    int status;
+    const char* err_holds; // with a captured error stream; "" for nothing to check
+    friend void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+};
+
+constexpr StreamCase kStreamCases[] = {
+    // Closed descriptors would be taken by the input and the bucket files, and the messages
+    // and the summary written into them.
+    // A closed standard output loses the summary, which fails the command as a reader gone
+    // does.
+    {"all_closed", Stream::Closed, Stream::Closed, Stream::Closed, 1, ""},
+    {"output_streams_closed", Stream::Captured, Stream::Closed, Stream::Closed, 1, ""},
+    {"summary_closed", Stream::Captured, Stream::Closed, Stream::Captured, 1,
+     "adif2trovak-cli: cannot write the summary to standard output: Bad file descriptor\n"},
+    // Stderr piped into a reader that has gone: the messages stop, the conversion goes on.
+    {"error_reader_gone", Stream::Captured, Stream::Captured, Stream::ReaderGone, 0, ""},
+    // A summary that cannot be written makes the run a failure, and says why.
+    {"summary_device_full", Stream::Captured, Stream::DeviceFull, Stream::Captured, 1,
+     "adif2trovak-cli: cannot write the summary to standard output: No space left on device\n"},
+    {"summary_reader_gone", Stream::Captured, Stream::ReaderGone, Stream::Captured, 1,
+     "adif2trovak-cli: cannot write the summary to standard output: Broken pipe\n"},
+};
+
+class CliStreams : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(CliStreams, TheConversionCompletesWhateverTheStreams) {
+    const StreamCase& c = GetParam();
+    const TempAppFolder expected;
+    const TempAppFolder app;
+    expected.write("log.adi", rejectedRecords());
+    app.write("log.adi", rejectedRecords());
+    const ProgramRun reference = runProgram({"log.adi"}, expected.path());
+    ASSERT_EQ(reference.status, 0) << reference.err;
+
+    const ProgramRun run = runProgram({"log.adi"}, app.path(), c.in, c.out, c.err);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(bucketFiles(app.path()), bucketFiles(expected.path()));
+    if (c.out == Stream::Captured) {
+        std::string summary = reference.out;
+        const std::string from = std::filesystem::canonical(expected.path()).string();
+        for (std::size_t at; (at = summary.find(from)) != std::string::npos;) {
+            summary.replace(at, from.size(), std::filesystem::canonical(app.path()).string());
+        }
+        EXPECT_EQ(run.out, summary);
+    }
+    if (*c.err_holds != '\0') {
+        // Told once, though both layouts had a line to write.
+        const std::size_t first = run.err.find(c.err_holds);
+        EXPECT_NE(first, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(c.err_holds, first + 1), std::string::npos) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliStreams, testing::ValuesIn(kStreamCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The number N of "LOG2: N records written" in a summary; -1 when there is none.
+long recordsInSummary(const std::string& out) {
+    const std::string head = "LOG2: ";
+    const std::size_t at = out.find(head);
+    return at == std::string::npos ? -1 : std::stol(out.substr(at + head.size()));
+}
+
+// Everything left to read from `fd`, to its end.
+std::string readToEnd(int fd) {
+    std::string text;
+    std::array<char, 65536> buffer{};
+    for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+        text.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+// Ctrl-C in the middle of a run: every record is rejected, and the error stream is a pipe the
+// test reads only later, so the program is surely in the middle of its log, blocked on a
+// message, when the signal comes.
+TEST(CliSignal, CtrlCMidRunLeavesRecordsOneToNAndSaysN) {
+    const TempAppFolder app;
+    std::vector<std::string> calls;
+    app.write("log.adi", testing_support::logOf(20000, calls, 1));
+    ChildSetup setup;
+    setup.whileRunning = [](pid_t child, int held) {
+        std::array<char, 4096> first{};
+        std::string text(first.data(), static_cast<std::size_t>(std::max<ssize_t>(
+                                           0, ::read(held, first.data(), first.size()))));
+        ::usleep(200 * 1000);
+        ::kill(child, SIGINT);
+        return text + readToEnd(held);
+    };
+    const ProgramRun run = runProgram({"--layout", "log2", "log.adi"}, app.path(), Stream::Captured,
+                                      Stream::Captured, Stream::Held, setup);
+
+    EXPECT_EQ(run.status, 128 + SIGINT) << run.out;
+    const long n = recordsInSummary(run.out);
+    ASSERT_GT(n, 0) << run.out;
+    EXPECT_LT(n, 20000);
+    EXPECT_EQ(testing_support::promiseBroken(app.path() / "www" / "log2", calls, n), "");
+    const std::string folder = (std::filesystem::canonical(app.path()) / "www" / "log2").string();
+    EXPECT_NE(run.err.find("adif2trovak-cli: the run was interrupted by SIGINT; '" + folder +
+                           "' holds records 1 to " + std::to_string(n) + "\n"),
+              std::string::npos)
+        << run.err.substr(run.err.size() - std::min<std::size_t>(run.err.size(), 400));
+    EXPECT_NE(run.out.find("(the run was interrupted)"), std::string::npos) << run.out;
+}
+
+// Ctrl-C while the program waits for standard input that does not come: it ends at once,
+// exports nothing, and says so (the pipe stays open: only the signal can end the wait).
+TEST(CliSignal, CtrlCWhileStandardInputIsSilentEndsTheWait) {
+    const TempAppFolder app;
+    std::filesystem::create_directories(app.path() / "out");
+    ChildSetup setup;
+    setup.whileRunning = [](pid_t child, int) {
+        ::usleep(500 * 1000);
+        ::kill(child, SIGINT);
+        return std::string();
+    };
+    const ProgramRun run = runProgram({"--dir", "out", "-"}, app.path(), Stream::Silent,
+                                      Stream::Captured, Stream::Captured, setup);
+
+    EXPECT_EQ(run.status, 128 + SIGINT) << run.err;
+    EXPECT_EQ(run.err, "adif2trovak-cli: standard input: the reading was interrupted by SIGINT; "
+                       "it was not exported\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(foldersWithWww(app.path()), std::vector<std::string>{});
+}
+
+// A file-size limit, as hosting accounts set (ulimit -f): a write that goes beyond it fails
+// like a full disk, rather than killing the program in the middle of a line.
+TEST(CliSignal, FileSizeLimitIsAFailedWriteThatKeepsTheOutputPromise) {
+    const TempAppFolder app;
+    std::vector<std::string> calls;
+    app.write("log.adi", testing_support::logOf(3000, calls));
+    ChildSetup setup;
+    setup.fileSizeLimit = 20 * 1024;
+    const ProgramRun run = runProgram({"--layout", "log2", "log.adi"}, app.path(), Stream::Captured,
+                                      Stream::Captured, Stream::Captured, setup);
+
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot write the bucket file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(": File too large\n"), std::string::npos) << run.err;
+    const long n = recordsInSummary(run.out);
+    ASSERT_GE(n, 0) << run.out;
+    EXPECT_LT(n, 3000);
+    EXPECT_EQ(testing_support::promiseBroken(app.path() / "www" / "log2", calls, n), "");
+}
+
+// An atomic export (--atomic) into a folder a web server serves: whatever a reader of the
+// folder opens at any moment is a whole bucket file of one complete export.
+std::string logOfPrefixes(const std::vector<std::string>& prefixes, int records) {
+    std::string adif = "<EOH>\r\n";
+    for (int n = 0; n < records; ++n) {
+        adif += rec(prefixes[static_cast<std::size_t>(n) % prefixes.size()] + std::to_string(n)) +
+                "\r\n";
+    }
+    return adif;
+}
+
+// The LOG2 bucket files of a folder: name -> bytes.
+std::map<std::string, std::string> log2Files(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : testing_support::fileNames(folder)) {
+        files[name] = readFile(folder / name);
+    }
+    return files;
+}
+
+TEST(CliAtomic, AReaderFindsEveryBucketWholeOldOrNewThroughFiftyExports) {
+    const TempAppFolder app;
+    // Q and S in both logs with other lines, D only in the first, K only in the second.
+    app.write("a.adi", logOfPrefixes({"QQ", "SV", "DL"}, 3000));
+    app.write("b.adi", logOfPrefixes({"QQ", "SV", "KK"}, 2000));
+    const auto out = app.path() / "out";
+    std::filesystem::create_directories(out);
+    std::array<std::map<std::string, std::string>, 2> versions;
+    for (std::size_t v = 0; v < 2; ++v) {
+        const std::string log = v == 0 ? "a.adi" : "b.adi";
+        ASSERT_EQ(runProgram({"-q", "--layout", "log2", "--dir", "out", log}, app.path()).status,
+                  0);
+        versions[v] = log2Files(out / "www" / "log2");
+    }
+    ASSERT_EQ(versions[0].size(), 3U);
+    ASSERT_EQ(versions[1].size(), 3U);
+
+    std::atomic<bool> done{false};
+    std::atomic<long> reads{0};
+    std::string wrong; // the first read that was neither version, written by the reader only
+    std::thread reader([&] {
+        const std::array<std::string, 4> names = {"Q.txt", "S.txt", "D.txt", "K.txt"};
+        while (!done.load()) {
+            for (const std::string& name : names) {
+                std::ifstream file(out / "www" / "log2" / name, std::ios::binary);
+                const bool inBoth = versions[0].count(name) != 0 && versions[1].count(name) != 0;
+                if (!file) {
+                    if (inBoth && wrong.empty()) {
+                        wrong = name + " was missing";
+                    }
+                    continue;
+                }
+                const std::string bytes((std::istreambuf_iterator<char>(file)),
+                                        std::istreambuf_iterator<char>());
+                const bool whole = (versions[0].count(name) != 0 && bytes == versions[0][name]) ||
+                                   (versions[1].count(name) != 0 && bytes == versions[1][name]);
+                if (!whole && wrong.empty()) {
+                    wrong = name + " held " + std::to_string(bytes.size()) + " bytes of neither";
+                }
+                ++reads;
+            }
+        }
+    });
+    for (int i = 0; i < 50; ++i) {
+        const ProgramRun run = runProgram(
+            {"-q", "--atomic", "--layout", "log2", "--dir", "out", i % 2 == 0 ? "a.adi" : "b.adi"},
+            app.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    done = true;
+    reader.join();
+
+    EXPECT_EQ(wrong, "");
+    EXPECT_GT(reads.load(), 200);
+    EXPECT_EQ(log2Files(out / "www" / "log2"), versions[1]);
+}
+
+// Atomic exports that end early, each in its own way: the previous export stays byte for byte,
+// and no file of the failed run is left behind.
+struct AtomicEndCase {
+    const char* name;
+    int signal; // sent while the program is in the middle of its log; 0: none
+    const char* log;
+    int status;
+};
+
+const AtomicEndCase kAtomicEnds[] = {
+    {"no_header", 0, "<CALL:5>QQ1AA<QSO_DATE:8>20240101<TIME_ON:4>1200<EOR>\r\n", 1},
+    {"sigterm", SIGTERM, nullptr, 128 + SIGTERM},
+    // A killed run leaves its staged files at most; the next export clears them (below).
+    {"sigkill", SIGKILL, nullptr, 128 + SIGKILL},
+};
+
+class CliAtomicEnd : public testing::TestWithParam<AtomicEndCase> {};
+
+TEST_P(CliAtomicEnd, LeavesThePreviousExportAsItWas) {
+    const AtomicEndCase& c = GetParam();
+    const TempAppFolder app;
+    std::vector<std::string> calls;
+    app.write("old.adi", logOfPrefixes({"QQ", "DL"}, 500));
+    // Every record rejected, and the messages into a pipe read only later: the program waits
+    // in the middle of its log when the signal comes.
+    app.write("new.adi",
+              c.log != nullptr ? std::string(c.log) : testing_support::logOf(20000, calls, 1));
+    ASSERT_EQ(runProgram({"-q", "--layout", "log2", "--dir", ".", "old.adi"}, app.path()).status,
+              0);
+    const auto folder = app.path() / "www" / "log2";
+    const auto before = log2Files(folder);
+
+    ChildSetup setup;
+    setup.whileRunning = [&](pid_t child, int held) {
+        std::array<char, 4096> first{};
+        const ssize_t n = ::read(held, first.data(), first.size());
+        if (c.signal != 0) {
+            ::usleep(200 * 1000);
+            ::kill(child, c.signal);
+        }
+        return std::string(first.data(), static_cast<std::size_t>(std::max<ssize_t>(n, 0))) +
+               readToEnd(held);
+    };
+    const ProgramRun run =
+        runProgram({"--atomic", "--layout", "log2", "--dir", ".", "new.adi"}, app.path(),
+                   Stream::Captured, Stream::Captured, Stream::Held, setup);
+    EXPECT_EQ(run.status, c.status) << run.out;
+    if (c.signal != SIGKILL) {
+        EXPECT_EQ(log2Files(folder), before);
+        EXPECT_NE(run.out.find("nothing published"), std::string::npos) << run.out;
+        return;
+    }
+    // Killed: the published files are the old ones, whatever else stands beside them.
+    for (const auto& [name, bytes] : before) {
+        EXPECT_EQ(readFile(folder / name), bytes) << name;
+    }
+    app.write("next.adi", logOfPrefixes({"QQ", "KK"}, 300));
+    ASSERT_EQ(
+        runProgram({"-q", "--atomic", "--layout", "log2", "--dir", ".", "next.adi"}, app.path())
+            .status,
+        0);
+    const auto after = log2Files(folder);
+    EXPECT_EQ(after.size(), 2U) << "only Q.txt and K.txt";
+    EXPECT_EQ(after.count("K.txt"), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliAtomicEnd, testing::ValuesIn(kAtomicEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A log that comes as a stream: standard input ("-", /dev/stdin) or a FIFO, read to its end
+// however long, its bucket files the same as those of the log on disk. Larger than a pipe
+// holds, so that it is read while the test still writes it.
+struct StreamInputCase {
+    const char* name;
+    std::vector<std::string> args; // run in the app folder; "log.fifo" is a FIFO there
+    int status;
+    const char* written; // the folder below the app folder that gets www; "" for none
+    const char* err;     // a line the error stream must hold, behind the prefix
+    friend void PrintTo(const StreamInputCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const StreamInputCase kStreamInputs[] = {
+    {"dash", {"--dir", "out", "-"}, 0, "out", ""},
+    // Cut in its last record, which no export converts: named by its size and place.
+    {"dash_cut",
+     {"--dir", "out", "-"},
+     0,
+     "out",
+     "standard input: 17 bytes from byte {last} to the end hold no complete record (no <EOR>) "
+     "and were not converted"},
+    {"dev_stdin", {"--dir", "out", "/dev/stdin"}, 0, "out", ""},
+    {"fifo", {"log.fifo"}, 0, ".", ""},
+    {"fifo_atomic", {"--atomic", "--dir", "out", "log.fifo"}, 0, "out", ""},
+    {"dash_needs_dir",
+     {"-"},
+     2,
+     "",
+     "standard input ('-') has no folder: give the folder to write below with --dir FOLDER"},
+    // Never /dev/www: the system's folders get no bucket file.
+    {"dev_stdin_needs_dir",
+     {"/dev/stdin"},
+     2,
+     "",
+     "'/dev/stdin' lies in a folder of the system: give the folder to write below with --dir "
+     "FOLDER"},
+    {"watch_needs_a_file",
+     {"--watch", "--dir", "out", "-"},
+     2,
+     "",
+     "option '--watch' follows a log on disk, not '-'"},
+};
+
+class CliStreamInput : public testing::TestWithParam<StreamInputCase> {};
+
+TEST_P(CliStreamInput, ReadsTheStreamToItsEnd) {
+    const StreamInputCase& c = GetParam();
+    std::vector<std::string> calls;
+    const std::string log = testing_support::logOf(6000, calls);
+    ASSERT_GT(log.size(), 256U * 1024);
+    const TempAppFolder expected;
+    expected.write("log.adi", log);
+    ASSERT_EQ(runProgram({"-q", "log.adi"}, expected.path()).status, 0);
+
+    const TempAppFolder app;
+    std::filesystem::create_directories(app.path() / "out");
+    const auto fifo = app.path() / "log.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const bool viaFifo = std::find(c.args.begin(), c.args.end(), "log.fifo") != c.args.end();
+    ChildSetup setup;
+    std::thread writer;
+    if (viaFifo) {
+        // Opening a FIFO for writing waits for its reader.
+        writer = std::thread([&] { feed(::open(fifo.c_str(), O_WRONLY), log).join(); });
+    } else {
+        // The cut case ends inside a record, which converts to nothing more.
+        setup.input = log + (std::string_view(c.name) == "dash_cut" ? "<CALL:5>QQ9XX<QSO" : "");
+    }
+    const ProgramRun run = runProgram(c.args, app.path(), viaFifo ? Stream::Captured : Stream::Fed,
+                                      Stream::Captured, Stream::Captured, setup);
+    if (writer.joinable()) {
+        if (run.status != 0) {
+            // No reader came: one of the test's own lets the writer go.
+            const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            writer.join();
+            ::close(reader);
+        } else {
+            writer.join();
+        }
+    }
+
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (*c.written != '\0') {
+        EXPECT_EQ(bucketFiles(app.path() / c.written), bucketFiles(expected.path()));
+        EXPECT_NE(run.out.find("LOG2: 6000 records written"), std::string::npos) << run.out;
+    } else {
+        EXPECT_EQ(foldersWithWww(app.path()), std::vector<std::string>{});
+    }
+    EXPECT_FALSE(std::filesystem::exists("/dev/www"));
+    if (*c.err != '\0') {
+        std::string line = c.err;
+        if (const std::size_t at = line.find("{last}"); at != std::string::npos) {
+            line.replace(at, 6, std::to_string(log.size()));
+        }
+        EXPECT_NE(run.err.find("adif2trovak-cli: " + line + "\n"), std::string::npos) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliStreamInput, testing::ValuesIn(kStreamInputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace adif2trovak

@@ -1,0 +1,455 @@
+#include "cli/cli.hpp"
+#include "output/lookup_page.hpp"
+#include "row_names.hpp"
+#include "temp_app_folder.hpp"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace adif2trovak {
+namespace {
+
+using testing_support::PrintTo;
+
+using testing_support::fileNames;
+using testing_support::TempAppFolder;
+
+struct CliRun {
+    CliExit status;
+    std::string out;
+    std::string err;
+};
+
+CliRun runWith(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const CliExit status = runCli(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+const std::string kRecord = "<CALL:5>QQ1AA<QSO_DATE:8>20240101<TIME_ON:4>1200<EOR>\r\n";
+
+// The window's end box, which names the folder written where the window shows a placeholder.
+std::string endMessage(const std::filesystem::path& folder) {
+    return "adif2trovak-cli: END OF ADIF2TROvak EXPORT\n"
+           "adif2trovak-cli: new path '" +
+           folder.string() + "' with your data\n";
+}
+
+TEST(Cli, ConvertsBothLayoutsAndSummarises) {
+    TempAppFolder app;
+    app.write("adif.txt", "<EOH>\r\n" + kRecord + kRecord);
+    const CliRun run = runWith({(app.path() / "adif.txt").string()});
+    EXPECT_EQ(run.status, CliExit::Ok);
+    const std::string from = " from '" + (app.path() / "adif.txt").string() + "'\n";
+    EXPECT_EQ(run.out, "LOG1: 2 records written to 1 bucket file in " +
+                           (app.path() / "www" / "log1").string() + from +
+                           "LOG2: 2 records written to 1 bucket file in " +
+                           (app.path() / "www" / "log2").string() + from);
+    EXPECT_EQ(run.err,
+              endMessage(app.path() / "www" / "log1") + endMessage(app.path() / "www" / "log2"));
+    EXPECT_EQ(fileNames(app.path() / "www" / "log1"), std::vector<std::string>{"Q.txt"});
+    EXPECT_EQ(fileNames(app.path() / "www" / "log2"), std::vector<std::string>{"Q.txt"});
+}
+
+TEST(Cli, NamesRejectedRecordsAndCountsThemByCode) {
+    TempAppFolder app;
+    app.write("adif.txt", "<EOH>\r\n" + kRecord +
+                              "<NAME:3>ANN<QSO_DATE:8>20240101<TIME_ON:4>1200<EOR>\r\n"
+                              "<CALL:6>qq2bb/<QSO_DATE:6>240101<TIME_ON:4>1200<EOR>\r\n"
+                              "<CALL:5>QQ3CC<QSO_DATE:8>20240101<EOR>\r\n");
+    const CliRun run = runWith({"--layout", "log2", (app.path() / "adif.txt").string()});
+    EXPECT_EQ(run.status, CliExit::Ok);
+    EXPECT_NE(run.err.find("adif2trovak-cli: record 2 (no call): Error - 1\n"
+                           "adif2trovak-cli: record 3 (QQ2BB/): Error - 20\n"
+                           "adif2trovak-cli: record 4 (QQ3CC): Error - 49\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("LOG2: 4 records written to 2 bucket files in " +
+                           (app.path() / "www" / "log2").string() + " from '" +
+                           (app.path() / "adif.txt").string() +
+                           "'; record errors: 1 x Error - 1, 1 x Error - 20, 1 x Error - 49\n"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST(Cli, OneLayoutBelowTheDirFolder) {
+    TempAppFolder app;
+    app.write("logs/My Log.adi", "<EOH>\r\n" + kRecord);
+    const CliRun run = runWith({"--layout=log2", "--dir=" + app.path().string(),
+                                (app.path() / "logs" / "My Log.adi").string()});
+    EXPECT_EQ(run.status, CliExit::Ok);
+    EXPECT_FALSE(std::filesystem::exists(app.path() / "www" / "log1"));
+    EXPECT_FALSE(std::filesystem::exists(app.path() / "logs" / "www"));
+    EXPECT_EQ(fileNames(app.path() / "www" / "log2"), std::vector<std::string>{"Q.txt"});
+}
+
+TEST(Cli, QuietPrintsOnlyFailuresAndTheSummary) {
+    TempAppFolder app;
+    app.write("good/adif.txt",
+              "<EOH>\r\n" + kRecord + "<CALL:5>QQ3CC<QSO_DATE:8>20240101<EOR>\r\n");
+    app.write("bad/adif.txt", "<CALL:5>QQ1AA<EOR>\r\n");
+    const CliRun run =
+        runWith({"-q", "--layout", "log1", (app.path() / "good" / "adif.txt").string(),
+                 (app.path() / "bad" / "adif.txt").string()});
+    EXPECT_EQ(run.status, CliExit::Failed);
+    EXPECT_EQ(run.err, "adif2trovak-cli: SORRY NO <EOH> HEADER IN ADIF FILE\n");
+    EXPECT_EQ(run.out, "LOG1: 2 records written to 1 bucket file in " +
+                           (app.path() / "good" / "www" / "log1").string() + " from '" +
+                           (app.path() / "good" / "adif.txt").string() +
+                           "'; record errors: 1 x Error - 49\n" +
+                           "LOG1: 0 records written to 0 bucket files in " +
+                           (app.path() / "bad" / "www" / "log1").string() + " from '" +
+                           (app.path() / "bad" / "adif.txt").string() + "' (no <EOH> header)\n");
+}
+
+// A log whose end no "<EOR>" closes: the text that was not converted is named by its size and
+// place, once for both layouts, even when quiet; the exit status is that of the exports.
+struct UnfinishedCase {
+    const char* name;
+    std::string adif;
+    const char* warning; // behind "adif2trovak-cli: 'adif.txt': "; "" for none
+};
+
+const UnfinishedCase kUnfinished[] = {
+    {"whole", "<EOH>\r\n" + kRecord + "\r\n", ""},
+    {"cut_in_a_record", "<EOH>\r\n" + kRecord + "<CALL:5>QQ2BB<QSO_DATE:8>2024\r\n",
+     "31 bytes from byte 62 to the end hold no complete record (no <EOR>) and were not "
+     "converted"},
+    {"no_record_at_all", "<EOH>\r\n<CALL:5>QQ2BB",
+     "13 bytes from byte 7 to the end hold no "
+     "complete record (no <EOR>) and were not "
+     "converted"},
+};
+
+class CliUnfinished : public testing::TestWithParam<UnfinishedCase> {};
+
+TEST_P(CliUnfinished, NamesTheTextThatWasNotConverted) {
+    TempAppFolder app;
+    app.write("adif.txt", GetParam().adif);
+    const CliRun run = runWith({"-q", (app.path() / "adif.txt").string()});
+    EXPECT_EQ(run.status, CliExit::Ok);
+    const std::string warning = "adif2trovak-cli: '" + (app.path() / "adif.txt").string() +
+                                "': " + GetParam().warning + "\n";
+    EXPECT_EQ(run.err, *GetParam().warning == '\0' ? "" : warning);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliUnfinished, testing::ValuesIn(kUnfinished),
+                         testing_support::rowName);
+
+TEST(Cli, VersionNamesTheProgram) {
+    const CliRun run = runWith({"--version"});
+    EXPECT_EQ(run.status, CliExit::Ok);
+    EXPECT_EQ(run.out, "adif2trovak-cli " ADIF2TROVAK_VERSION "\n");
+    EXPECT_EQ(run.err, "");
+}
+
+struct FailureCase {
+    const char* name;
+    const char* adif; // nullptr: no file
+    const char* message;
+};
+
+constexpr FailureCase kFailures[] = {
+    {"missing_file", nullptr,
+     "adif2trovak-cli: ADIF FILE NAME ERROR\nadif2trovak-cli: cannot open the ADIF file '"},
+    {"no_header", "<CALL:5>QQ1AA<EOR>\r\n",
+     "adif2trovak-cli: SORRY NO <EOH> HEADER IN ADIF FILE\n"},
+    {"header_on_last_line", "<EOH>", "adif2trovak-cli: CHECK MINIMAL IMPORT QSOs!\n"},
+    {"bucket_character_names_no_file",
+     "<EOH><CALL:5>QQ1AA<QSO_DATE:8>20240101<TIME_ON:4>1200<EOR>\r\n"
+     "<CALL:5>\x01Q1AA<QSO_DATE:8>20240101<TIME_ON:4>1200<EOR>\r\n",
+     "adif2trovak-cli: QSONr:  1 - Error on import, try repeating import\n"
+     "adif2trovak-cli: record 2 (\\x01Q1AA): the bucket character '\\x01' cannot name a "
+     "file\n"},
+};
+
+class CliFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(CliFailure, ExitsWithOneAndPrintsTheMessage) {
+    TempAppFolder app;
+    if (GetParam().adif != nullptr) {
+        app.write("adif.txt", GetParam().adif);
+    }
+    const CliRun run = runWith({"--layout", "log1", (app.path() / "adif.txt").string()});
+    EXPECT_EQ(run.status, CliExit::Failed);
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliFailure, testing::ValuesIn(kFailures), testing_support::rowName);
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* line; // the one line that says what is wrong
+};
+
+const UsageCase kUsageErrors[] = {
+    {"no_file", {}, "no FILE given"},
+    {"no_file_after_options", {"-q", "--layout", "log2"}, "no FILE given"},
+    {"unknown_long_option", {"--frobnicate", "a.adi"}, "unknown option '--frobnicate'"},
+    {"unknown_short_option", {"-x", "a.adi"}, "unknown option '-x'"},
+    {"bad_layout", {"--layout", "log3", "a.adi"}, "option '--layout' takes log1, log2 or both"},
+    {"layout_without_value", {"a.adi", "--layout"}, "option '--layout' takes log1, log2 or both"},
+    {"dir_without_value", {"a.adi", "--dir"}, "option '--dir' takes a FOLDER"},
+    {"empty_dir", {"--dir=", "a.adi"}, "option '--dir' takes a FOLDER"},
+    {"flag_with_value", {"--quiet=yes", "a.adi"}, "option '--quiet' takes no value"},
+    {"control_character_shown_escaped", {"-\x1b[2J", "a.adi"}, "unknown option '-\\x1b[2J'"},
+    {"page_times_without_page",
+     {"--page-times", "a.adi"},
+     "option '--page-times' goes with '--page'"},
+    {"page_in_a_folder",
+     {"--page=site/index.html", "a.adi"},
+     "option '--page' takes a file NAME in www, not a path"},
+    {"bad_summary", {"--summary", "xml", "a.adi"}, "option '--summary' takes text, tsv or json"},
+    {"standard_input_without_dir",
+     {"-"},
+     "standard input ('-') has no folder: give the folder to write below with --dir FOLDER"},
+#ifndef _WIN32
+    {"proc_file_without_dir",
+     {"/proc/self/fd/0"},
+     "'/proc/self/fd/0' lies in a folder of the system: give the folder to write below with "
+     "--dir FOLDER"},
+#endif
+};
+
+class CliUsageError : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(CliUsageError, PrintsOneLineAndTheHelpHintAndExitsWithTwo) {
+    const CliRun run = runWith(GetParam().args);
+    EXPECT_EQ(run.status, CliExit::Usage);
+    EXPECT_EQ(run.err, std::string("adif2trovak-cli: ") + GetParam().line +
+                           "\nTry 'adif2trovak-cli --help' for more information.\n");
+    EXPECT_EQ(run.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliUsageError, testing::ValuesIn(kUsageErrors),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Output folders that links join (a "www" linked to a web server's folder): the second export
+// would empty the first one's files, so the command is refused before anything is touched.
+struct JoinedFoldersCase {
+    const char* name;
+    const char* link;   // made below the app folder, pointing to `target`
+    const char* target; // relative to the link's folder
+    std::vector<std::string> files;
+    std::vector<std::string> options;
+    const char* why;
+};
+
+const JoinedFoldersCase kJoinedFolders[] = {
+    {"two_files_one_www",
+     "q/www",
+     "../a/www",
+     {"a/x.adi", "q/z.adi"},
+     {},
+     "'{app}/a/x.adi' and '{app}/q/z.adi' would both write into one folder: "
+     "'{app}/a/www/log1' and '{app}/q/www/log1' are the same (through a link); give one at a "
+     "time"},
+    {"log2_is_log1",
+     "a/www/log2",
+     "log1",
+     {"a/x.adi"},
+     {},
+     "'{app}/a/www/log1' and '{app}/a/www/log2' are one folder (through a link): the LOG2 files "
+     "would replace the LOG1 files; give one --layout"},
+    {"two_files_one_www_one_layout",
+     "q/www",
+     "../a/www",
+     {"a/x.adi", "q/z.adi"},
+     {"--layout", "log2"},
+     "'{app}/a/x.adi' and '{app}/q/z.adi' would both write into one folder: "
+     "'{app}/a/www/log2' and '{app}/q/www/log2' are the same (through a link); give one at a "
+     "time"},
+};
+
+class CliJoinedFolders : public testing::TestWithParam<JoinedFoldersCase> {};
+
+TEST_P(CliJoinedFolders, AreRefusedBeforeAnythingIsTouched) {
+#ifdef _WIN32
+    GTEST_SKIP() << "folder links need a privilege on Windows, and Wine makes none";
+#endif
+    const JoinedFoldersCase& c = GetParam();
+    TempAppFolder app;
+    const std::string root = app.path().string();
+    app.write("a/www/log1/Q.txt", "old line\r\n");
+    for (const std::string& file : c.files) {
+        app.write(file, "<EOH>\r\n" + kRecord);
+    }
+    std::filesystem::create_directories((app.path() / c.link).parent_path());
+    std::filesystem::create_directory_symlink(c.target, app.path() / c.link);
+    std::vector<std::string> args = c.options;
+    for (const std::string& file : c.files) {
+        args.push_back(root + "/" + file);
+    }
+
+    const CliRun run = runWith(args);
+
+    std::string why = c.why;
+    for (std::size_t at; (at = why.find("{app}")) != std::string::npos;) {
+        why.replace(at, 5, root);
+    }
+    EXPECT_EQ(run.status, CliExit::Usage);
+    EXPECT_EQ(run.err,
+              "adif2trovak-cli: " + why + "\nTry 'adif2trovak-cli --help' for more information.\n");
+    EXPECT_EQ(testing_support::readFile(app.path() / "a/www/log1/Q.txt"), "old line\r\n");
+    EXPECT_EQ(fileNames(app.path() / "a/www/log1"), std::vector<std::string>{"Q.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliJoinedFolders, testing::ValuesIn(kJoinedFolders),
+                         testing_support::rowName);
+
+TEST(Cli, OneLayoutOfFoldersJoinedByALinkIsNoConflict) {
+#ifdef _WIN32
+    GTEST_SKIP() << "folder links need a privilege on Windows, and Wine makes none";
+#endif
+    TempAppFolder app;
+    app.write("x.adi", "<EOH>\r\n" + kRecord);
+    std::filesystem::create_directories(app.path() / "www" / "log1");
+    std::filesystem::create_directory_symlink("log1", app.path() / "www" / "log2");
+    const CliRun run = runWith({"--layout", "log2", (app.path() / "x.adi").string()});
+    EXPECT_EQ(run.status, CliExit::Ok) << run.err;
+    EXPECT_EQ(fileNames(app.path() / "www" / "log1"), std::vector<std::string>{"Q.txt"});
+}
+
+// What the terminal is given of a name: never a byte that can start a control sequence.
+TEST(Cli, NameBytesThatAreNotPrintableUtf8AreShownEscaped) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names are UTF-16 and cannot hold these bytes";
+#endif
+    TempAppFolder app;
+    // A raw 0x9B (CSI in 8-bit terminals), an encoded C1 character, an overlong slash and a
+    // lone continuation byte; the Cyrillic letter is printable UTF-8 and stays.
+    const std::string name = "a\x9b"
+                             "2J\xc2\x9b\xc0\xaf\x80\xd0\x96.adi";
+    const CliRun run = runWith({(app.path() / name).string()});
+    EXPECT_EQ(run.status, CliExit::Failed);
+    EXPECT_NE(run.err.find("a\\x9b2J\\x9b\\xc0\\xaf\\x80\xd0\x96.adi'"), std::string::npos)
+        << run.err;
+    for (const std::string& text : {run.err, run.out}) {
+        EXPECT_EQ(text.find('\x9b'), std::string::npos);
+        EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos);
+    }
+}
+
+// A log refused because it lies in the folder that its export would empty: the summary gives
+// the same reason as the cause line.
+TEST(Cli, SummaryOfARefusedLogGivesItsReason) {
+    TempAppFolder app;
+    app.write("www/log2/x.adi", "<EOH>\r\n" + kRecord);
+    const CliRun run = runWith({"--layout", "log2", "--dir", app.path().string(),
+                                (app.path() / "www/log2/x.adi").string()});
+    EXPECT_EQ(run.status, CliExit::Failed);
+    EXPECT_NE(run.err.find("the ADIF file lies in the output folder"), std::string::npos);
+    EXPECT_EQ(run.out, "LOG2: nothing written, '" + (app.path() / "www/log2/x.adi").string() +
+                           "' is refused: the ADIF file lies in the output folder\n");
+}
+
+// The machine-readable summaries: one line per export, every field in its place, names with
+// a tab, a quote, a backslash, a control character or a byte that is not UTF-8 escaped.
+struct MachineSummaryCase {
+    const char* name;
+    const char* format;
+    const char* line; // {input} and {folder} stand for the input and the LOG1 folder
+};
+
+const MachineSummaryCase kMachineSummaries[] = {
+    {"tsv", "tsv", "{input}\tlog1\t{folder}\tcompleted\t2\t1\t49:1\n"},
+    {"json", "json",
+     "{\"input\":\"{input}\",\"layout\":\"log1\",\"outputFolder\":\"{folder}\",\"status\":"
+     "\"completed\",\"records\":2,\"bucketFiles\":1,\"recordErrors\":{\"49\":1}}\n"},
+};
+
+class CliMachineSummary : public testing::TestWithParam<MachineSummaryCase> {};
+
+TEST_P(CliMachineSummary, OneLinePerExportWithEveryField) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows takes no tab, quote or control character in a file name";
+#endif
+    TempAppFolder app;
+    const std::string name = "a\tb\"c\\d\x01"
+                             "e\xff.adi";
+    app.write(name, "<EOH>\r\n" + kRecord + "<CALL:5>QQ3CC<QSO_DATE:8>20240101<EOR>\r\n");
+    const CliRun run = runWith({"--summary", GetParam().format, "--layout", "log1", "-q", "--dir",
+                                app.path().string(), (app.path() / name).string()});
+    EXPECT_EQ(run.status, CliExit::Ok) << run.err;
+    const bool tsv = std::string_view(GetParam().format) == "tsv";
+    std::string line = GetParam().line;
+    const std::string input =
+        app.path().string() + "/" +
+        (tsv ? "a\\x09b\"c\\\\d\\x01e\\xff.adi" : "a\\u0009b\\\"c\\\\d\\u0001e\\udcff.adi");
+    line.replace(line.find("{input}"), 7, input);
+    line.replace(line.find("{folder}"), 8, (app.path() / "www" / "log1").string());
+    EXPECT_EQ(run.out, line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliMachineSummary, testing::ValuesIn(kMachineSummaries),
+                         testing_support::rowName);
+
+TEST(Cli, HelpExplainsEverything) {
+    const CliRun run = runWith({"--help"});
+    EXPECT_EQ(run.status, CliExit::Ok);
+    for (const char* word :
+         {"--layout", "--dir", "FILE...", "--quiet", "--version", "--", "Exit status", "record 12",
+          "  2  usage error", "--page[=NAME]", "--page-times"}) {
+        EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    }
+}
+
+// The lookup page offers the logs that www holds after the exports of its app folder.
+struct PageCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* pageName;
+    LookupPageOptions page;
+};
+
+const PageCase kPages[] = {
+    {"both_logs", {"--page"}, "index.html", {.showTimes = false, .log1 = true, .log2 = true}},
+    {"log1_alone_with_times",
+     {"--layout=log1", "--page=lookup.htm", "--page-times"},
+     "lookup.htm",
+     {.showTimes = true, .log1 = true, .log2 = false}},
+};
+
+class CliPage : public testing::TestWithParam<PageCase> {};
+INSTANTIATE_TEST_SUITE_P(Cli, CliPage, testing::ValuesIn(kPages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(CliPage, IsWrittenBesideTheLogs) {
+    TempAppFolder app;
+    app.write("adif.txt", "<EOH>\r\n" + kRecord);
+    std::vector<std::string> args = GetParam().options;
+    args.push_back((app.path() / "adif.txt").string());
+    const CliRun run = runWith(args);
+    EXPECT_EQ(run.status, CliExit::Ok);
+    const auto page = app.path() / "www" / GetParam().pageName;
+    EXPECT_NE(run.out.find("PAGE: lookup page written to " + page.string() + "\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(testing_support::readFile(page), lookupPageHtml(GetParam().page));
+}
+
+// A web site's own page of that name stops the command before any FILE is exported.
+TEST(Cli, AForeignPageStopsEveryExport) {
+    TempAppFolder app;
+    app.write("a/x.adi", "<EOH>\r\n" + kRecord);
+    app.write("a/www/log1/Q.txt", "old line\r\n");
+    app.write("b/y.adi", "<EOH>\r\n" + kRecord);
+    app.write("b/www/index.html", "<p>My station</p>\n");
+    const CliRun run =
+        runWith({"--page", (app.path() / "a/x.adi").string(), (app.path() / "b/y.adi").string()});
+    EXPECT_EQ(run.status, CliExit::Failed);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("'" + (app.path() / "b" / "www" / "index.html").string() +
+                           "' is not a lookup page of adif2trovak; it is left as it is"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(testing_support::readFile(app.path() / "b/www/index.html"), "<p>My station</p>\n");
+    EXPECT_EQ(testing_support::readFile(app.path() / "a/www/log1/Q.txt"), "old line\r\n");
+    EXPECT_FALSE(std::filesystem::exists(app.path() / "a/www/index.html"));
+    EXPECT_FALSE(std::filesystem::exists(app.path() / "b/www/log1"));
+}
+
+} // namespace
+} // namespace adif2trovak

@@ -1,0 +1,634 @@
+// The watch of a log (--watch): the parts (the end of a log that is still being written, the
+// settle time, the watcher of a folder) and the command-line program itself, run as a child
+// process while the test plays a small logger beside it.
+
+#include "cli/watch.hpp"
+#include "io/log_watcher.hpp"
+#include "io/stop_signals.hpp"
+#include "recording_front_end.hpp"
+#include "run/exporter.hpp"
+#include "sample_logs.hpp"
+#include "temp_app_folder.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace adif2trovak {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::readFile;
+using testing_support::rec;
+using testing_support::TempAppFolder;
+
+// ---- the end of a log that is being written --------------------------------------------------
+
+struct EndCase {
+    const char* name;
+    std::string_view tail;
+    bool wholeFile;
+    std::optional<bool> inside;
+    friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const EndCase kEndCases[] = {
+    {"record_then_line_end", "<CALL:4>QQ1A<EOR>\r\n", true, false},
+    {"lower_case_marker", "<call:4>QQ1A<eor>  \n", true, false},
+    {"header_alone", "<ADIF_VER:5>3.1.4<EOH>\r\n", true, false},
+    {"record_begun", "<CALL:4>QQ1A<EOR>\r\n<CALL:4>QQ", true, true},
+    {"marker_cut", "<CALL:4>QQ1A<EOR>\r\n<CALL:4>QQ1B<EO", true, true},
+    {"first_record_begun", "<EOH>\r\n<CALL:4>QQ1A<QSO_", true, true},
+    {"header_begun", "<ADIF_VER:5>3.1.4", true, true},
+    {"empty", "", true, true},
+    {"text_behind_a_record", "<EOR>\r\nend of log\r\n", true, false},
+    // A block of the end with no marker: a tag in it lies behind the last marker, wherever
+    // that is; blanks alone say nothing.
+    {"block_with_a_tag", "CW<RST_SENT:2>59", false, true},
+    {"block_of_blanks", "    \r\n   ", false, std::nullopt},
+};
+
+class LogEnd : public testing::TestWithParam<EndCase> {};
+
+TEST_P(LogEnd, TellsALogThatEndsInsideARecord) {
+    const EndCase& c = GetParam();
+    EXPECT_EQ(endsInsideRecord(c.tail, c.wholeFile), c.inside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Watch, LogEnd, testing::ValuesIn(kEndCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The look at a real file reads back from its end, block by block, also across the border of
+// two blocks.
+TEST(WatchLook, ReadsTheLogBackToItsLastMarker) {
+    const TempAppFolder app;
+    const std::string record = rec("QQ1AA") + "\r\n";
+    const std::string blanks(200 * 1024, ' ');
+    struct {
+        const char* name;
+        std::string bytes;
+        LogLook::State state;
+    } cases[] = {
+        {"whole", "<EOH>\r\n" + record + record, LogLook::State::Whole},
+        {"begun", "<EOH>\r\n" + record + "<CALL:5>QQ", LogLook::State::Unfinished},
+        {"empty", "", LogLook::State::Unfinished},
+        {"blanks_behind", "<EOH>\r\n" + record + blanks, LogLook::State::Whole},
+        {"tag_before_blanks", "<EOH>\r\n" + record + "<CALL:5>" + blanks,
+         LogLook::State::Unfinished},
+        // The marker across the border of the last two blocks of 64 KiB.
+        {"marker_on_a_border",
+         "<EOH>\r\n" + std::string(3 * 64 * 1024 - 7 - 2 - 10, ' ') + "<CALL:1>Q<EOR>" +
+             std::string(64 * 1024 - 3, ' '),
+         LogLook::State::Whole},
+    };
+    for (const auto& c : cases) {
+        app.write("log.adi", c.bytes);
+        EXPECT_EQ(lookAtLog(realFileSystem(), app.path() / "log.adi").state, c.state) << c.name;
+    }
+    const LogLook missing = lookAtLog(realFileSystem(), app.path() / "missing.adi");
+    EXPECT_EQ(missing.state, LogLook::State::Unreadable);
+    EXPECT_EQ(missing.errorNumber, ENOENT);
+}
+
+TEST(WatchSettle, ReadsSecondsToTheMillisecond) {
+    const std::pair<const char*, std::optional<std::chrono::milliseconds>> cases[] = {
+        {"2", 2000ms},           {"0.25", 250ms},        {"0", 0ms},           {"3600", 3600000ms},
+        {".5", 500ms},           {"1.", 1000ms},         {"", std::nullopt},   {"-1", std::nullopt},
+        {"1e3", std::nullopt},   {"3601", std::nullopt}, {"2s", std::nullopt}, {" 2", std::nullopt},
+        {"1.2.3", std::nullopt}, {".", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(settleTime(text), expected) << text;
+    }
+}
+
+// ---- the watcher ----------------------------------------------------------------------------
+
+// Appends `bytes` to a file with one write of the system.
+void appendTo(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Changes of other entries of the folder are not the log's; a write of the log after them is,
+// and the changes made while no one waited are not lost.
+TEST(WatchWatcher, SeesOnlyItsFileAndKeepsChangesMadeBetweenWaits) {
+    const TempAppFolder app;
+    app.write("log.adi", "<EOH>\r\n");
+    const StopSignals stopSignals;
+    LogWatcher watcher(app.path() / "log.adi", stopSignals);
+    app.write("other.adi", "x");
+    app.write("www/log1/Q.txt", "x");
+    appendTo(app.path() / "log.adi", rec("QQ1AA"));
+    EXPECT_EQ(watcher.waitUntilSettled(50ms), LogWatcher::Wake::Settled);
+}
+
+#ifndef _WIN32
+// A folder that goes leaves nothing to follow: the wait says so rather than sleep for ever.
+// (Wine reports nothing when a watched folder is removed, so this is Linux's alone.)
+TEST(WatchWatcher, AFolderRemovedEndsTheWatch) {
+    const TempAppFolder app;
+    app.write("logs/log.adi", "<EOH>\r\n");
+    const StopSignals stopSignals;
+    LogWatcher watcher(app.path() / "logs" / "log.adi", stopSignals);
+    std::filesystem::remove_all(app.path() / "logs");
+    // The log's own removal may come first, as a change.
+    bool ended = false;
+    for (int wait = 0; wait < 3 && !ended; ++wait) {
+        try {
+            watcher.waitUntilSettled(10ms);
+        } catch (const FileFailure&) {
+            ended = true;
+        }
+    }
+    EXPECT_TRUE(ended);
+}
+#endif
+
+// --watch and --settle on the command line: one FILE, a settle time in seconds.
+TEST(WatchOptions, UsageErrorsNameTheOption) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--watch", "a.adi", "b.adi"}, "option '--watch' follows one FILE"},
+        {{"--settle", "1", "a.adi"}, "option '--settle' goes with '--watch'"},
+        {{"--watch", "--settle", "soon", "a.adi"},
+         "option '--settle' takes SECONDS from 0 to 3600"},
+        {{"--watch", "--settle"}, "option '--settle' takes SECONDS from 0 to 3600"},
+    };
+    for (const auto& [args, message] : cases) {
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(runCli(args, out, err), CliExit::Usage) << message;
+        EXPECT_NE(err.str().find(std::string("adif2trovak-cli: ") + message + "\n"),
+                  std::string::npos)
+            << err.str();
+    }
+}
+
+#ifndef _WIN32
+// A stop signal wakes a waiting watcher at once, without a timeout to end its sleep. (On
+// Windows stop requests are console events, sent to the program in WatchedLog.)
+TEST(WatchWatcher, AStopSignalEndsTheWait) {
+    const TempAppFolder app;
+    const StopSignals stopSignals;
+    LogWatcher watcher(app.path() / "log.adi", stopSignals);
+    std::thread signaller([] {
+        std::this_thread::sleep_for(100ms);
+        std::raise(SIGINT);
+    });
+    EXPECT_EQ(watcher.waitUntilSettled(1h), LogWatcher::Wake::Stopped);
+    signaller.join();
+    EXPECT_EQ(stopSignals.caught(), SIGINT);
+}
+#endif
+
+// ---- the program, with a logger beside it ---------------------------------------------------
+
+// The watching program as a child process: its standard output is read line by line as it
+// comes, its error stream goes to a file.
+class WatchProgram {
+public:
+    WatchProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd);
+    ~WatchProgram();
+    WatchProgram(const WatchProgram&) = delete;
+    WatchProgram& operator=(const WatchProgram&) = delete;
+
+    /// The next line of its standard output (without the line end); nothing when the program
+    /// closed it, or when none came in a minute (the program hangs: the test fails then).
+    std::optional<std::string> nextLine() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, 60s, [&] { return !m_lines.empty() || m_closed; });
+        if (m_lines.empty()) {
+            return std::nullopt;
+        }
+        std::string line = std::move(m_lines.front());
+        m_lines.pop_front();
+        return line;
+    }
+    /// Asks it to stop as an operator does (SIGTERM; on Windows Ctrl-Break), and waits for
+    /// its end: its exit status; nothing where the request cannot be sent.
+    std::optional<int> stop();
+    std::string errors() const { return readFile(m_capture.path() / "err"); }
+
+private:
+    void readOutput();
+    // Reads some bytes of the output; 0 at its end.
+    std::size_t readSome(char* buffer, std::size_t size);
+
+    TempAppFolder m_capture;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::string> m_lines;
+    bool m_closed = false;
+    std::thread m_reader;
+#ifdef _WIN32
+    PROCESS_INFORMATION m_process{};
+    HANDLE m_output = nullptr;
+#else
+    pid_t m_child = -1;
+    int m_output = -1;
+#endif
+};
+
+void WatchProgram::readOutput() {
+    std::string pending;
+    std::array<char, 4096> buffer{};
+    for (std::size_t got; (got = readSome(buffer.data(), buffer.size())) > 0;) {
+        pending.append(buffer.data(), got);
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            std::string line = pending.substr(0, end);
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            pending.erase(0, end + 1);
+            const std::lock_guard lock(m_mutex);
+            m_lines.push_back(std::move(line));
+            m_changed.notify_all();
+        }
+    }
+    const std::lock_guard lock(m_mutex);
+    m_closed = true;
+    m_changed.notify_all();
+}
+
+#ifdef _WIN32
+
+WatchProgram::WatchProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+    std::wstring commandLine = L"\"" + std::filesystem::path(ADIF2TROVAK_CLI).wstring() + L"\"";
+    for (const std::string& arg : args) {
+        commandLine += L" \"" + utf8Path(arg).wstring() + L"\"";
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE outputWrite = nullptr;
+    ::CreatePipe(&m_output, &outputWrite, &inherit, 0);
+    ::SetHandleInformation(m_output, HANDLE_FLAG_INHERIT, 0);
+    const auto errFile = m_capture.path() / "err";
+    const HANDLE err = ::CreateFileW(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = outputWrite;
+    startup.hStdError = err;
+    // A group of its own, so that Ctrl-Break can be sent to it alone.
+    const BOOL started =
+        ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                         CREATE_NEW_PROCESS_GROUP, nullptr, cwd.c_str(), &startup, &m_process);
+    EXPECT_TRUE(started) << ::GetLastError();
+    ::CloseHandle(outputWrite);
+    ::CloseHandle(err);
+    m_reader = std::thread([this] { readOutput(); });
+}
+
+std::size_t WatchProgram::readSome(char* buffer, std::size_t size) {
+    DWORD got = 0;
+    if (!::ReadFile(m_output, buffer, static_cast<DWORD>(size), &got, nullptr)) {
+        return 0;
+    }
+    return got;
+}
+
+std::optional<int> WatchProgram::stop() {
+    // Wine delivers no console events to another process (GenerateConsoleCtrlEvent fails):
+    // there the program is ended without one, and how it ends is not known.
+    if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, m_process.dwProcessId)) {
+        ::TerminateProcess(m_process.hProcess, 1);
+        ::WaitForSingleObject(m_process.hProcess, INFINITE);
+        return std::nullopt;
+    }
+    EXPECT_EQ(::WaitForSingleObject(m_process.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD status = 0;
+    ::GetExitCodeProcess(m_process.hProcess, &status);
+    return static_cast<int>(status);
+}
+
+WatchProgram::~WatchProgram() {
+    DWORD status = 0;
+    if (::GetExitCodeProcess(m_process.hProcess, &status) && status == STILL_ACTIVE) {
+        ::TerminateProcess(m_process.hProcess, 1);
+    }
+    m_reader.join();
+    ::CloseHandle(m_output);
+    ::CloseHandle(m_process.hThread);
+    ::CloseHandle(m_process.hProcess);
+}
+
+#else
+
+WatchProgram::WatchProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+    std::vector<std::string> argvText = {ADIF2TROVAK_CLI};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argvText) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    const std::string folder = cwd.string();
+    int ends[2];
+    EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const int err =
+        ::open((m_capture.path() / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    m_child = ::fork();
+    if (m_child == 0) {
+        ::dup2(ends[1], 1);
+        ::dup2(err, 2);
+        if (::chdir(folder.c_str()) != 0) {
+            ::_exit(126);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    ::close(err);
+    m_output = ends[0];
+    m_reader = std::thread([this] { readOutput(); });
+}
+
+std::size_t WatchProgram::readSome(char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(m_output, buffer, size);
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            return 0;
+        }
+    }
+}
+
+std::optional<int> WatchProgram::stop() {
+    ::kill(m_child, SIGTERM);
+    int status = 0;
+    ::waitpid(m_child, &status, 0);
+    m_child = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+WatchProgram::~WatchProgram() {
+    if (m_child > 0) {
+        ::kill(m_child, SIGKILL);
+        ::waitpid(m_child, nullptr, 0);
+    }
+    m_reader.join();
+    ::close(m_output);
+}
+
+#endif
+
+// The bucket files of www/log2 below `app`: name -> bytes.
+std::map<std::string, std::string> published(const std::filesystem::path& app) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : testing_support::fileNames(app / "www" / "log2")) {
+        files[name] = readFile(app / "www" / "log2" / name);
+    }
+    return files;
+}
+
+// What a plain LOG2 export of the log `bytes` publishes.
+std::map<std::string, std::string> plainExport(const std::string& bytes) {
+    const TempAppFolder app;
+    app.write("log.adi", bytes);
+    testing_support::RecordingFrontEnd frontEnd;
+    Exporter exporter(app.path(), frontEnd);
+    exporter.exportFile(app.path() / "log.adi", Layout::Log2);
+    return published(app.path());
+}
+
+// The number N of "LOG2: N records" in a line of the watch; -1 when it is no export's line.
+long recordsIn(const std::string& line) {
+    const std::size_t at = line.find("LOG2: ");
+    return at == std::string::npos ? -1 : std::stol(line.substr(at + 6));
+}
+
+// A small logger: it keeps the log in the app folder and knows each version it wrote.
+class FakeLogger {
+public:
+    explicit FakeLogger(const TempAppFolder& app) : m_file(app.path() / "log.adi") {
+        m_log = "<ADIF_VER:5>3.1.4<EOH>\r\n";
+        for (int n = 0; n < 3; ++n) {
+            addRecord();
+        }
+        writeWhole(m_file, m_log);
+        m_versions.push_back(m_log);
+    }
+
+    /// Appends one record, in one write.
+    void append() {
+        appendTo(m_file, addRecord());
+        m_versions.push_back(m_log);
+    }
+    /// Writes the log with one record more into a new file and renames it over the old.
+    void rewriteAndRename() {
+        addRecord();
+        const auto fresh = m_file.parent_path() / "log.adi.new";
+        writeWhole(fresh, m_log);
+        std::filesystem::rename(fresh, m_file);
+        m_versions.push_back(m_log);
+    }
+    /// Empties the log and writes it again as far as the middle of its last record; finish()
+    /// writes the rest.
+    void truncateAndWriteHalf() {
+        addRecord();
+        m_rest = m_log.substr(m_log.size() - 20);
+        writeWhole(m_file, m_log.substr(0, m_log.size() - 20));
+    }
+    void finish() {
+        appendTo(m_file, std::exchange(m_rest, {}));
+        m_versions.push_back(m_log);
+    }
+
+    const std::string& log() const { return m_log; }
+    /// Each whole log it has written, in order.
+    const std::vector<std::string>& versions() const { return m_versions; }
+    long records() const { return m_records; }
+
+private:
+    std::string addRecord() {
+        ++m_records;
+        const std::string record = rec("QQ" + std::to_string(m_records) + "W") + "\r\n";
+        m_log += record;
+        return record;
+    }
+    static void writeWhole(const std::filesystem::path& file, const std::string& bytes) {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    std::filesystem::path m_file;
+    std::string m_log;
+    std::string m_rest;
+    std::vector<std::string> m_versions;
+    long m_records = 0;
+};
+
+// The program watching a log that the logger writes, past its first export.
+class WatchedLog : public testing::Test {
+protected:
+    explicit WatchedLog(const char* settleSeconds = "0.2")
+        : m_program({"--watch", "--settle", settleSeconds, "--layout", "log2", "-q", "log.adi"},
+                    m_app.path()) {}
+
+    void SetUp() override {
+        ASSERT_EQ(recordsIn(nextLine()), m_logger.records());
+        EXPECT_EQ(published(m_app.path()), plainExport(m_logger.log()));
+#ifndef _WIN32
+        // A reader of the published file all along, as a web server is. (On Windows a file
+        // open for reading may not be replaced: a reader there is the export's own test.)
+        m_sampler = std::thread([this] { sample(); });
+#endif
+    }
+
+    // Whatever the reader found was the file of a plain export of a whole log the logger
+    // wrote: never a log caught in the middle, never a file half written or missing.
+    void TearDown() override {
+        m_sampling = false;
+        if (m_sampler.joinable()) {
+            m_sampler.join();
+        }
+        std::set<std::string> exports;
+        for (const std::string& version : m_logger.versions()) {
+            exports.insert(plainExport(version)["Q.txt"]);
+        }
+        for (const std::string& seen : m_seen) {
+            EXPECT_EQ(exports.count(seen), 1u)
+                << "a published Q.txt of " << std::count(seen.begin(), seen.end(), '\n')
+                << " lines is no export of a whole log: " << seen.substr(0, 80);
+        }
+    }
+
+    void sample() {
+        const auto file = m_app.path() / "www" / "log2" / "Q.txt";
+        while (m_sampling) {
+            m_seen.insert(readFile(file));
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    // The next line, which must come.
+    std::string nextLine() {
+        const auto line = m_program.nextLine();
+        EXPECT_TRUE(line) << m_program.errors();
+        return line.value_or("");
+    }
+    // Waits for the next export, over lines that say the log was not exported; its records.
+    long nextExport() {
+        for (;;) {
+            const std::string line = nextLine();
+            if (line.find("not exported") == std::string::npos) {
+                return recordsIn(line);
+            }
+        }
+    }
+    // Stops the program: it ends at once and cleanly, with nothing more exported.
+    void stopCleanly() {
+        const auto status = m_program.stop();
+        EXPECT_EQ(m_program.nextLine(), std::nullopt);
+        if (!status) {
+            return;
+        }
+        EXPECT_EQ(status, 0) << m_program.errors();
+        EXPECT_NE(m_program.errors().find("adif2trovak-cli: stopped by "), std::string::npos)
+            << m_program.errors();
+    }
+
+    TempAppFolder m_app;
+    FakeLogger m_logger{m_app};
+    WatchProgram m_program;
+    std::atomic<bool> m_sampling{true};
+    std::set<std::string> m_seen; // the sampler's, until it is joined
+    std::thread m_sampler;
+};
+
+// The same with a settle time that no test outlasts.
+class WatchedLogSettlingLong : public WatchedLog {
+protected:
+    WatchedLogSettlingLong() : WatchedLog("600") {}
+};
+
+// A change of the logger, and how many times the test makes it.
+struct ChangeCase {
+    const char* name;
+    void (*change)(FakeLogger&);
+    int rounds;
+    friend void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const ChangeCase kChangeCases[] = {
+    {"appended_record", [](FakeLogger& logger) { logger.append(); }, 3},
+    // A logger that writes a new file and renames it over the old one changes no byte of the
+    // file the watch first saw: the folder's notifications follow it all the same.
+    {"new_file_renamed_over_the_log", [](FakeLogger& logger) { logger.rewriteAndRename(); }, 2},
+    // A hundred writes within the settle time are one change: the one export that follows
+    // holds them all. They are a millisecond apart, so that a watch that did not wait for
+    // quiet would find the log in the middle of them.
+    {"burst_of_a_hundred_writes",
+     [](FakeLogger& logger) {
+         for (int write = 0; write < 100; ++write) {
+             logger.append();
+             std::this_thread::sleep_for(1ms);
+         }
+     },
+     1},
+};
+
+class FollowsTheLogger : public WatchedLog, public testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(FollowsTheLogger, EachChangeGivesOneExportOfTheWholeLog) {
+    const ChangeCase& c = GetParam();
+    for (int round = 0; round < c.rounds; ++round) {
+        c.change(m_logger);
+        EXPECT_EQ(nextExport(), m_logger.records());
+        EXPECT_EQ(published(m_app.path()), plainExport(m_logger.log()));
+    }
+    stopCleanly();
+}
+
+INSTANTIATE_TEST_SUITE_P(Watch, FollowsTheLogger, testing::ValuesIn(kChangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Caught in the middle of rewriting its file, the log is not exported: the last export stays
+// published until the logger has written the rest.
+TEST_F(WatchedLog, LeavesALogCaughtInTheMiddleOfARewriteUntilItIsWhole) {
+    const auto before = published(m_app.path());
+    m_logger.truncateAndWriteHalf();
+    const std::string line = nextLine();
+    EXPECT_NE(line.find("not exported: the log ends inside a record"), std::string::npos) << line;
+    EXPECT_EQ(published(m_app.path()), before);
+    m_logger.finish();
+    EXPECT_EQ(nextExport(), m_logger.records());
+    EXPECT_EQ(published(m_app.path()), plainExport(m_logger.log()));
+    stopCleanly();
+}
+
+// A stop signal in the middle of a settle time ends the watch at once, with no export begun.
+TEST_F(WatchedLogSettlingLong, AStopSignalDuringTheSettleTimeEndsItWithoutAnExport) {
+    const auto before = published(m_app.path());
+    m_logger.append();
+    stopCleanly();
+    EXPECT_EQ(published(m_app.path()), before);
+}
+
+} // namespace
+} // namespace adif2trovak

@@ -1,0 +1,154 @@
+// Atomic exports: the new bucket files take their places only once the whole log has been
+// read, so that the folder holds the previous export or the new one, whole, whatever fails.
+
+#include "faulty_file_system.hpp"
+#include "recording_front_end.hpp"
+#include "row_names.hpp"
+#include "run/exporter.hpp"
+#include "sample_logs.hpp"
+#include "temp_app_folder.hpp"
+
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace adif2trovak {
+namespace {
+
+using namespace testing_support;
+using testing_support::PrintTo;
+
+// Every entry of a folder, whatever its name: name -> its size and a hash of its bytes.
+using Folder = std::map<std::string, std::string>;
+
+Folder snapshot(const std::filesystem::path& folder) {
+    Folder entries;
+    for (const auto& name : fileNames(folder)) {
+        const std::string bytes = readFile(folder / utf8Path(name));
+        entries[name] =
+            std::to_string(bytes.size()) + " " + std::to_string(std::hash<std::string>{}(bytes));
+    }
+    return entries;
+}
+
+std::string logWith(const std::vector<std::string>& calls, int records) {
+    std::string adif = "<ADIF_VER:5>3.1.4<EOH>\r\n";
+    for (int n = 0; n < records; ++n) {
+        adif += rec(calls[static_cast<std::size_t>(n) % calls.size()] + std::to_string(n)) + "\r\n";
+    }
+    return adif;
+}
+
+// The old export has the buckets Q, S and D; the new log has Q, S and K: one bucket is
+// replaced, one added and one dropped. Enough records for several rounds of writes.
+const std::string kOldLog = logWith({"QQ", "SV", "DL"}, 40000);
+const std::string kNewLog = logWith({"QQ", "SV", "KK"}, 40000);
+
+struct AtomicFailureCase {
+    const char* name;
+    void (*fault)(FaultyFileSystem&);
+    const char* input; // nullptr: the new log
+    ExportOutcome outcome;
+};
+
+const AtomicFailureCase kAtomicFailures[] = {
+    {"no_header", [](FaultyFileSystem&) {}, "<CALL:5>QQ1AA<EOR>\r\n", ExportOutcome::NoHeader},
+    {"header_on_last_line", [](FaultyFileSystem&) {}, "x\r\n<EOH>", ExportOutcome::MinimalImport},
+    {"read_fails", [](FaultyFileSystem& f) { f.failCall(FileOp::Read, 3); }, nullptr,
+     ExportOutcome::ImportError},
+    {"first_write_fails", [](FaultyFileSystem& f) { f.failCall(FileOp::Write, 1); }, nullptr,
+     ExportOutcome::ImportError},
+    {"device_fills", [](FaultyFileSystem& f) { f.fillAfter(1'000'000); }, nullptr,
+     ExportOutcome::ImportError},
+    {"stop_signal",
+     [](FaultyFileSystem& f) { f.beforeCall(FileOp::Read, 3, [] { std::raise(SIGTERM); }); },
+     nullptr, ExportOutcome::Interrupted},
+    // The old files are kept under second names before any is replaced.
+    {"old_file_cannot_be_kept", [](FaultyFileSystem& f) { f.failCall(FileOp::Link, 2); }, nullptr,
+     ExportOutcome::ImportError},
+    {"first_replacement_fails", [](FaultyFileSystem& f) { f.failCall(FileOp::Replace, 1); },
+     nullptr, ExportOutcome::ImportError},
+    // Two buckets stand new already: both get their old files back (or go, when new).
+    {"last_replacement_fails", [](FaultyFileSystem& f) { f.failCall(FileOp::Replace, 3); }, nullptr,
+     ExportOutcome::ImportError},
+    // Every new bucket stands; the dropped one cannot go: all is put back.
+    {"dropped_bucket_cannot_go", [](FaultyFileSystem& f) { f.failCall(FileOp::Remove, 1); },
+     nullptr, ExportOutcome::ImportError},
+};
+
+class AtomicExport : public testing::Test {
+protected:
+    ExportReport exportLog(const std::string& adif, FileSystem& fileSystem,
+                           Publishing publishing = Publishing::Atomic) {
+        app.write("log.adi", adif);
+        Exporter exporter(app.path(), frontEnd, fileSystem);
+        return exporter.exportFile(app.path() / "log.adi", Layout::Log2, publishing);
+    }
+    std::filesystem::path log2() const { return app.path() / "www" / "log2"; }
+
+    TempAppFolder app;
+    RecordingFrontEnd frontEnd;
+};
+
+class AtomicExportFailure : public AtomicExport,
+                            public testing::WithParamInterface<AtomicFailureCase> {};
+
+TEST_P(AtomicExportFailure, LeavesThePreviousExportAsItWas) {
+    const AtomicFailureCase& c = GetParam();
+    ASSERT_EQ(exportLog(kOldLog, realFileSystem()).outcome, ExportOutcome::Completed);
+    app.write("www/log2/index.html", "the site's own page");
+    const Folder before = snapshot(log2());
+    ASSERT_EQ(before.size(), 4U);
+
+    FaultyFileSystem fileSystem;
+    fileSystem.limitReads(256 * 1024);
+    c.fault(fileSystem);
+    const ExportReport report =
+        exportLog(c.input != nullptr ? std::string(c.input) : kNewLog, fileSystem);
+
+    EXPECT_EQ(report.outcome, c.outcome);
+    EXPECT_EQ(report.recordsWritten, 0);
+    EXPECT_EQ(snapshot(log2()), before);
+    EXPECT_EQ(fileSystem.openFiles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtomicExport, AtomicExportFailure, testing::ValuesIn(kAtomicFailures),
+                         testing_support::rowName);
+
+TEST_F(AtomicExport, ReplacesTheOldExportWithWhatAPlainExportWrites) {
+    TempAppFolder plain;
+    plain.write("log.adi", kNewLog);
+    RecordingFrontEnd plainWindow;
+    Exporter plainExporter(plain.path(), plainWindow);
+    ASSERT_EQ(plainExporter.exportFile(plain.path() / "log.adi", Layout::Log2).outcome,
+              ExportOutcome::Completed);
+
+    ASSERT_EQ(exportLog(kOldLog, realFileSystem()).outcome, ExportOutcome::Completed);
+    const ExportReport report = exportLog(kNewLog, realFileSystem());
+
+    EXPECT_EQ(report.outcome, ExportOutcome::Completed);
+    EXPECT_EQ(report.recordsWritten, 40000);
+    EXPECT_EQ(report.bucketFiles, 3);
+    EXPECT_EQ(snapshot(log2()), snapshot(plain.path() / "www" / "log2"));
+}
+
+TEST_F(AtomicExport, FilesThatAKilledExportLeftAreRemovedByTheNext) {
+    ASSERT_EQ(exportLog(kOldLog, realFileSystem()).outcome, ExportOutcome::Completed);
+    const Folder old = snapshot(log2());
+    app.write("www/log2/Q.txt.adif2trovak-new", "half a line");
+    app.write("www/log2/S.txt.adif2trovak-kept", "an old copy");
+    app.write("www/log2/Q.txt.unrelated", "a file of the site");
+
+    ASSERT_EQ(exportLog(kNewLog, realFileSystem()).outcome, ExportOutcome::Completed);
+
+    const Folder after = snapshot(log2());
+    EXPECT_EQ(after.count("Q.txt.adif2trovak-new"), 0U);
+    EXPECT_EQ(after.count("S.txt.adif2trovak-kept"), 0U);
+    EXPECT_EQ(readFile(log2() / "Q.txt.unrelated"), "a file of the site");
+    EXPECT_EQ(after.count("D.txt"), 0U);
+    EXPECT_EQ(after.count("K.txt"), 1U);
+}
+
+} // namespace
+} // namespace adif2trovak

@@ -1,0 +1,368 @@
+// Failures of the run's file operations, one call at a time: the message that ends the run, the
+// bucket files that stay, every file closed, and a clean next run.
+
+#include "faulty_file_system.hpp"
+#include "io/stop_signals.hpp"
+#include "log_export.hpp"
+#include "output/bucket_files.hpp"
+#include "row_names.hpp"
+#include "run/exporter.hpp"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <map>
+#include <tuple>
+
+namespace adif2trovak {
+namespace {
+
+using namespace testing_support;
+// GoogleTest finds PrintTo for the rows beside their types, where a using-directive is not seen.
+using testing_support::PrintTo;
+
+using Calls = std::vector<std::string>;
+// The calls of each bucket file of a folder, by file name.
+using Buckets = std::map<std::string, Calls>;
+
+Buckets bucketsIn(const std::filesystem::path& folder) {
+    Buckets buckets;
+    for (const auto& name : fileNames(folder)) {
+        // The export's lock file stands beside the bucket files while it runs.
+        if (name == "adif2trovak.lock") {
+            continue;
+        }
+        buckets[name] = log2Calls(folder / utf8Path(name));
+    }
+    return buckets;
+}
+
+// Records the bucket files of www/log2 as they stand on disk whenever a message box comes up.
+class SnapshotFrontEnd : public RecordingFrontEnd {
+public:
+    explicit SnapshotFrontEnd(const TempAppFolder& app) : m_folder(app.path() / "www" / "log2") {}
+    void showMessage(std::string_view text, unsigned style,
+                     std::optional<std::string_view> title) override {
+        atLastBox = bucketsIn(m_folder);
+        RecordingFrontEnd::showMessage(text, style, title);
+    }
+    Buckets atLastBox;
+
+private:
+    std::filesystem::path m_folder;
+};
+
+// Five records over two buckets, one per line; with reads of at most 64 bytes the run needs
+// six reads: the header scan's, one after the seek behind "<EOH>" (which completes QQ1AA) and
+// one more for each of the four other records. The end is the file's size at open.
+const std::string kInput = "<ADIF_VER:5>3.1.4<EOH>\r\n" + rec("QQ1AA") + "\r\n" + rec("SV2BB") +
+                           "\r\n" + rec("QQ3CC") + "\r\n" + rec("SV4DD") + "\r\n" + rec("QQ5EE") +
+                           "\r\n";
+constexpr std::size_t kReadLimit = 64;
+
+struct FaultCase {
+    const char* name;
+    FileOp op;
+    int call;           // which call of `op` fails, from 1
+    bool oldBucketFile; // www/log2/Q.txt exists before the run
+    const char* box;    // the caption in "QSONr: ...", or "end" or "name" for those boxes
+    Buckets buckets;    // www/log2 after the run
+};
+
+const Buckets kAllFive = {{"Q.txt", {"QQ1AA", "QQ3CC", "QQ5EE"}}, {"S.txt", {"SV2BB", "SV4DD"}}};
+
+const FaultCase kFaultCases[] = {
+    // The name check opens the file, and the run reads what it opened: the one open's failure
+    // is the file-name error, nothing touched.
+    {"name_check_open", FileOp::OpenInput, 1, false, "name", {}},
+    {"read_in_header", FileOp::Read, 1, false, "0", {}},
+    {"read_behind_header", FileOp::Read, 2, false, "0", {}},
+    {"read_third_record",
+     FileOp::Read,
+     4,
+     false,
+     " 2",
+     {{"Q.txt", {"QQ1AA"}}, {"S.txt", {"SV2BB"}}}},
+    {"read_of_last_record",
+     FileOp::Read,
+     6,
+     false,
+     " 4",
+     {{"Q.txt", {"QQ1AA", "QQ3CC"}}, {"S.txt", {"SV2BB", "SV4DD"}}}},
+    {"seek_behind_header", FileOp::Seek, 1, false, "0", {}},
+    // Folder failures are not reported; a missing folder shows when a bucket cannot be opened.
+    {"create_www", FileOp::CreateFolder, 1, false, "0", {}},
+    {"create_log2", FileOp::CreateFolder, 2, false, "0", {}},
+    {"create_www_that_exists", FileOp::CreateFolder, 1, true, "end", kAllFive},
+    // An old bucket file that cannot be deleted ends the run before anything is written: the
+    // run never appends to old lines.
+    {"delete", FileOp::Delete, 1, true, "0", {{"Q.txt", {"QQ0OLD"}}}},
+    // Another export holds the folder (or it cannot be locked): nothing is deleted.
+    {"lock", FileOp::Lock, 1, true, "0", {{"Q.txt", {"QQ0OLD"}}}},
+    {"open_first_bucket", FileOp::OpenBucket, 1, false, "0", {}},
+    {"open_second_bucket", FileOp::OpenBucket, 2, false, " 1", {{"Q.txt", {"QQ1AA"}}}},
+    // The five lines are written when the files are closed at the end, one write per bucket
+    // file: a failing write cuts back every write before it, so no record is on disk. A bucket
+    // file first opened in that round stays, empty.
+    {"write_first_bucket", FileOp::Write, 1, false, "0", {{"Q.txt", {}}, {"S.txt", {}}}},
+    {"write_second_bucket", FileOp::Write, 2, false, "0", {{"Q.txt", {}}, {"S.txt", {}}}},
+    {"close_first_bucket", FileOp::Close, 1, false, " 5", kAllFive},
+    {"close_second_bucket", FileOp::Close, 2, false, " 5", kAllFive},
+};
+
+class FaultInjection : public testing::TestWithParam<FaultCase> {
+protected:
+    FaultyFileSystem fileSystem;
+    LogExport<SnapshotFrontEnd> log{kInput, fileSystem};
+};
+
+TEST_P(FaultInjection, EndsTheRunWithItsMessageAndKeepsWhatWasWritten) {
+    const FaultCase& c = GetParam();
+    if (c.oldBucketFile) {
+        log.app.write("www/log2/Q.txt", kOldLog2Line);
+    }
+    fileSystem.limitReads(kReadLimit);
+    fileSystem.failCall(c.op, c.call);
+    SnapshotFrontEnd& frontEnd = log.frontEnd;
+
+    log.run();
+
+    const std::string box = c.box;
+    const std::string expected = box == "end"    ? kEndBox
+                                 : box == "name" ? kFileNameBox
+                                                 : importErrorBox(box);
+    EXPECT_EQ(frontEnd.boxes, Calls{expected});
+    EXPECT_EQ(bucketsIn(log.log2()), c.buckets);
+    // The files stood on disk as they are now when the box came up.
+    EXPECT_EQ(frontEnd.atLastBox, c.buckets);
+    EXPECT_EQ(fileSystem.openFiles(), 0);
+    EXPECT_GE(fileSystem.calls(c.op), c.call) << "the chosen call never came";
+    if (box == "name") {
+        EXPECT_FALSE(std::filesystem::exists(log.app.path() / "www"));
+    }
+
+    // The next run of the same window counts from 0 and writes only its own records.
+    frontEnd.events.clear();
+    frontEnd.boxes.clear();
+    log.app.write("adif.txt", "<EOH>\r\n" + rec("QQ9ZZ") + "\r\n");
+    const ExportReport next = log.run();
+    EXPECT_EQ(next.outcome, ExportOutcome::Completed);
+    EXPECT_EQ(frontEnd.events, (Calls{"caption  1", "repaint", kEndBox}));
+    EXPECT_EQ(bucketsIn(log.log2()), (Buckets{{"Q.txt", {"QQ9ZZ"}}}));
+    EXPECT_EQ(fileSystem.openFiles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultInjection, FaultInjection, testing::ValuesIn(kFaultCases),
+                         testing_support::rowName);
+
+// The log is opened once, by the name check, and the run reads what it opened: a log that a
+// logger renames over it meanwhile (here while the folder is being locked) waits for the next
+// export. On Windows the rename fails, as the log is open, and the export is the same.
+TEST(FaultInjection, TheRunReadsTheLogThatTheNameCheckOpened) {
+    FaultyFileSystem fileSystem;
+    LogExport log(kInput, fileSystem);
+    fileSystem.beforeCall(FileOp::Lock, 1, [&log] {
+        log.app.write("adif.new", "<EOH>\r\n" + rec("QQ9ZZ") + "\r\n");
+        std::error_code error;
+        std::filesystem::rename(log.app.path() / "adif.new", log.app.path() / "adif.txt", error);
+    });
+
+    EXPECT_EQ(log.run().outcome, ExportOutcome::Completed);
+
+    EXPECT_EQ(fileSystem.calls(FileOp::OpenInput), 1);
+    EXPECT_EQ(bucketsIn(log.log2()), kAllFive);
+}
+
+// Writes that fail as real devices do: part-way, or once the device is full, in any round of
+// writes and at the end. Whatever fails, the promise holds: the bucket files hold exactly the
+// lines of records 1 to N, with no torn line, and the report, the counter and the message all
+// say N.
+struct PromiseCase {
+    const char* name;
+    void (*fault)(FaultyFileSystem&);
+    int recordErrorEvery; // every so many records has no time (a record error box); 0: none
+    bool someWritten;     // N > 0; else N = 0
+};
+
+// Records over five buckets, 73 bytes of line each: lines for about two and three quarter
+// rounds of writes. A device that fills after a round and a third fails in a later round.
+constexpr std::uint64_t kLineBytes = 73;
+constexpr int kPromiseRecords = static_cast<int>(BucketFiles::kRoundBytes * 11 / 4 / kLineBytes);
+constexpr std::uint64_t kPromiseBytes = kPromiseRecords * kLineBytes;
+constexpr std::uint64_t kSecondRound = BucketFiles::kRoundBytes * 4 / 3;
+
+const PromiseCase kPromiseCases[] = {
+    {"first_write_fails", [](FaultyFileSystem& f) { f.failCall(FileOp::Write, 1); }, 0, false},
+    {"first_write_fails_part_way",
+     [](FaultyFileSystem& f) {
+         f.failCall(FileOp::Write, 1);
+         f.writePartly(1000);
+     },
+     0, false},
+    {"later_round_fails_part_way",
+     [](FaultyFileSystem& f) {
+         f.failCall(FileOp::Write, 8);
+         f.writePartly(2001);
+     },
+     0, true},
+    {"device_fills", [](FaultyFileSystem& f) { f.fillAfter(kSecondRound); }, 0, true},
+    {"device_fills_at_the_last_round", [](FaultyFileSystem& f) { f.fillAfter(kPromiseBytes - 5); },
+     0, true},
+    {"device_fills_between_record_error_boxes",
+     [](FaultyFileSystem& f) { f.fillAfter(kSecondRound); }, 997, true},
+    // A file that cannot be cut back: every bucket file goes, and the run says no record.
+    {"device_fills_and_a_file_cannot_be_cut_back",
+     [](FaultyFileSystem& f) {
+         f.fillAfter(kSecondRound);
+         f.failCall(FileOp::Truncate, 2);
+     },
+     0, false},
+};
+
+class WriteFailure : public testing::TestWithParam<PromiseCase> {};
+
+TEST_P(WriteFailure, LeavesExactlyTheRecordsItReports) {
+    const PromiseCase& c = GetParam();
+    FaultyFileSystem fileSystem;
+    c.fault(fileSystem);
+    LogExport log(kPromiseRecords, fileSystem, c.recordErrorEvery);
+
+    const ExportReport report = log.run();
+
+    const long n = report.recordsWritten;
+    EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
+    EXPECT_EQ(log.promiseBroken(n), "");
+    const std::string caption = n == 0 ? "0" : countText(n);
+    ASSERT_FALSE(log.frontEnd.boxes.empty());
+    EXPECT_EQ(log.frontEnd.boxes.back(), importErrorBox(caption));
+    EXPECT_EQ(log.frontEnd.caption, caption);
+    if (c.someWritten) {
+        EXPECT_GT(n, 0);
+        EXPECT_LT(n, kPromiseRecords);
+    } else {
+        EXPECT_EQ(n, 0);
+    }
+    // The tallies are those of the files on disk: the rejected records among records 1 to N,
+    // and the bucket files that hold their lines.
+    const long errorsOnDisk = c.recordErrorEvery == 0 ? 0 : n / c.recordErrorEvery;
+    EXPECT_EQ(report.recordErrors[49], errorsOnDisk);
+    int filesWithLines = 0;
+    for (const auto& [name, calls] : bucketsIn(log.log2())) {
+        filesWithLines += calls.empty() ? 0 : 1;
+    }
+    EXPECT_EQ(report.bucketFiles, filesWithLines);
+    EXPECT_EQ(fileSystem.openFiles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultInjection, WriteFailure, testing::ValuesIn(kPromiseCases),
+                         testing_support::rowName);
+
+// A stop signal (Ctrl-C, a service stop, a closed terminal) that comes at any moment of a run:
+// the run ends at its next safe point with the records of the rounds on disk, says how many,
+// shows no box, and lets the folder go.
+struct StopMoment {
+    const char* name;
+    FileOp op;
+    int call;
+    bool beforeAnyLine; // no line is written before the stop
+};
+
+const StopMoment kStopMoments[] = {
+    // The run's first read, of the header: nothing written yet.
+    {"before_the_first_round", FileOp::Read, 1, true},
+    // Reads of 64 KB: the fortieth comes in the middle of the log, between two rounds.
+    {"between_rounds", FileOp::Read, 40, false},
+    // In the middle of a round's writes, one file written and four to go.
+    {"inside_a_write", FileOp::Write, 2, false},
+};
+
+#ifdef _WIN32
+// Ctrl-C, Ctrl-Break, and the console's closing, logoff or shutdown (told as SIGTERM).
+const int kStopSignalNumbers[] = {SIGINT, SIGBREAK, SIGTERM};
+#else
+const int kStopSignalNumbers[] = {SIGINT, SIGTERM, SIGHUP};
+#endif
+
+class StopSignal : public testing::TestWithParam<std::tuple<StopMoment, int>> {};
+
+TEST_P(StopSignal, EndsTheRunWithWholeFilesAndSaysHowMany) {
+    const auto& [moment, signal] = GetParam();
+    FaultyFileSystem fileSystem;
+    fileSystem.limitReads(64 * 1024);
+    fileSystem.beforeCall(moment.op, moment.call, [signal = signal] { std::raise(signal); });
+    LogExport log(kPromiseRecords, fileSystem);
+
+    const ExportReport report = log.run();
+
+    ASSERT_GE(fileSystem.calls(moment.op), moment.call) << "the signal was never sent";
+    const long n = report.recordsWritten;
+    EXPECT_EQ(report.outcome, ExportOutcome::Interrupted);
+    EXPECT_EQ(report.stopSignal, signal);
+    EXPECT_EQ(report.failure.what, "the run was interrupted by " + signalName(signal));
+    EXPECT_EQ(log.promiseBroken(n), "");
+    EXPECT_LT(n, kPromiseRecords);
+    if (moment.beforeAnyLine) {
+        EXPECT_EQ(n, 0);
+    } else {
+        EXPECT_GT(n, 0);
+    }
+    EXPECT_EQ(log.frontEnd.caption, n == 0 ? "0" : countText(n));
+    EXPECT_TRUE(log.frontEnd.boxes.empty());
+    EXPECT_EQ(fileSystem.openFiles(), 0);
+
+    // The signal was taken by the run alone, and the folder is free for the next export.
+    log.frontEnd.boxes.clear();
+    log.app.write("adif.txt", "<EOH>\r\n" + rec("QQ9ZZ") + "\r\n");
+    EXPECT_EQ(log.run().outcome, ExportOutcome::Completed);
+    EXPECT_EQ(bucketsIn(log.log2()), (Buckets{{"Q.txt", {"QQ9ZZ"}}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultInjection, StopSignal,
+                         testing::Combine(testing::ValuesIn(kStopMoments),
+                                          testing::ValuesIn(kStopSignalNumbers)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    signalName(std::get<1>(info.param));
+                         });
+
+// Real failures of the file system, beyond those of the export run tests.
+TEST(RealFaults, BucketFileThatIsAFolderEndsTheRunAtItsFirstRecord) {
+    LogExport log(kInput);
+    log.app.write("www/log2/S.txt/keep.dat", "x");
+
+    log.run();
+
+    EXPECT_EQ(log.frontEnd.boxes, Calls{importErrorBox(" 1")});
+    EXPECT_EQ(log2Calls(log.log2() / "Q.txt"), Calls{"QQ1AA"});
+    EXPECT_EQ(readFile(log.log2() / "S.txt" / "keep.dat"), "x");
+}
+
+struct BadBucketCase {
+    const char* name;
+    const char* call;
+};
+
+// Characters that would leave the folder, or cannot stand in a file name on Windows or Linux.
+constexpr BadBucketCase kBadBuckets[] = {
+    {"backslash", "\\QQ1"}, {"colon", ":QQ1"},  {"tab", "\tQQ1"},
+    {"delete", "\x7fQQ1"},  {"quote", "\"QQ1"}, {"pipe", "|QQ1"},
+};
+
+class RealBadBucket : public testing::TestWithParam<BadBucketCase> {};
+
+TEST_P(RealBadBucket, EndsTheRunAndWritesNothingOutsideTheFolder) {
+    LogExport log("<EOH>\r\n" + rec("QQ1AA") + "\r\n" + rec(GetParam().call) + "\r\n" +
+                  rec("QQ2BB") + "\r\n");
+
+    log.run();
+
+    EXPECT_EQ(log.frontEnd.boxes, Calls{importErrorBox(" 1")});
+    EXPECT_EQ(fileNames(log.app.path()), (Calls{"adif.txt", "www"}));
+    EXPECT_EQ(fileNames(log.app.path() / "www"), Calls{"log2"});
+    EXPECT_EQ(bucketsIn(log.log2()), (Buckets{{"Q.txt", {"QQ1AA"}}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFaults, RealBadBucket, testing::ValuesIn(kBadBuckets),
+                         testing_support::rowName);
+
+} // namespace
+} // namespace adif2trovak

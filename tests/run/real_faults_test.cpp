@@ -1,0 +1,645 @@
+// Failures that real disks, careless users and other programs bring, made with real parts: a
+// small device that fills, a file that may not be deleted, links, two exports at once, an
+// input that changes while it is read. Whatever happens, the bucket files hold exactly the
+// records the run reports, and nothing outside the output folder is touched.
+
+#include "faulty_file_system.hpp"
+#include "log_export.hpp"
+#include "output/bucket_files.hpp"
+#include "row_names.hpp"
+#include "run/exporter.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <set>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace adif2trovak {
+namespace {
+
+using namespace testing_support;
+// GoogleTest finds PrintTo for the rows beside their types, where a using-directive is not seen.
+using testing_support::PrintTo;
+
+using Calls = std::vector<std::string>;
+
+// A tmpfs of a round of writes and a half mounted over a folder while it lives (only root may
+// mount).
+constexpr std::size_t kDeviceBytes = BucketFiles::kRoundBytes * 3 / 2;
+
+class SmallDevice {
+public:
+    explicit SmallDevice(const std::filesystem::path& folder,
+                         const std::string& options = "size=" + std::to_string(kDeviceBytes))
+        : m_folder(folder) {
+        std::filesystem::create_directories(folder);
+        m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        m_reason = m_mounted ? 0 : errno;
+    }
+    ~SmallDevice() {
+        if (m_mounted) {
+            ::umount2(m_folder.c_str(), MNT_DETACH);
+        }
+    }
+    SmallDevice(const SmallDevice&) = delete;
+    SmallDevice& operator=(const SmallDevice&) = delete;
+    bool mounted() const { return m_mounted; }
+    std::string reason() const { return std::strerror(m_reason); }
+
+private:
+    std::filesystem::path m_folder;
+    bool m_mounted = false;
+    int m_reason = 0;
+};
+
+TEST(RealDevice, FullDeviceLeavesExactlyTheRecordsItReports) {
+    // Lines for twice the device, 73 bytes each: the device fills in the second round.
+    LogExport log(static_cast<int>(kDeviceBytes * 2 / 73));
+    SmallDevice device(log.app.path() / "www");
+    if (!device.mounted()) {
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << device.reason()
+                     << "); run the tests as root to fill a real device";
+    }
+
+    const ExportReport report = log.run();
+
+    const long n = report.recordsWritten;
+    EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
+    EXPECT_GT(n, 0);
+    EXPECT_EQ(log.promiseBroken(n), "");
+    EXPECT_EQ(log.frontEnd.boxes, Calls{importErrorBox(countText(n))});
+    EXPECT_EQ(log.frontEnd.caption, countText(n));
+}
+
+// A file system whose deleted files give back their space only after a while, as large files
+// on a slow disk do.
+class SlowFreeing : public FaultyFileSystem {
+public:
+    DeletedFiles deleteTxtFilesFreeingLater(const std::filesystem::path& folder) override {
+        DeletedFiles deleted = FaultyFileSystem::deleteTxtFilesFreeingLater(folder);
+        if (deleted.freeSpace) {
+            deleted.freeSpace = [free = std::move(deleted.freeSpace)] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                free();
+            };
+        }
+        return deleted;
+    }
+};
+
+// The old files' space is freed while the run reads, but before it writes: a second run on a
+// device that holds one run's lines and not two needs it.
+TEST(RealDevice, SecondRunWritesInTheSpaceOfTheFirstRunsFiles) {
+    SlowFreeing fileSystem;
+    // Lines for two thirds of the device, 73 bytes each.
+    LogExport log(static_cast<int>(kDeviceBytes * 2 / 3 / 73), fileSystem);
+    SmallDevice device(log.app.path() / "www");
+    if (!device.mounted()) {
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << device.reason()
+                     << "); run the tests as root to fill a real device";
+    }
+
+    ASSERT_EQ(log.run().outcome, ExportOutcome::Completed);
+    const ExportReport second = log.run();
+
+    EXPECT_EQ(second.outcome, ExportOutcome::Completed);
+    EXPECT_EQ(second.recordsWritten, static_cast<long>(log.calls.size()));
+    EXPECT_EQ(log.promiseBroken(second.recordsWritten), "");
+}
+
+// Makes a file impossible to delete: immutable when root on a file system that knows the
+// flag, else (not root) by taking the write permission off its folder. Gives the way used, or
+// nothing when neither works here.
+std::optional<std::string> makeUndeletable(const std::filesystem::path& file) {
+    if (::geteuid() == 0) {
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0) {
+                ::close(fd);
+                return "immutable";
+            }
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return std::nullopt;
+    }
+    std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    return "read-only folder";
+}
+
+void makeDeletable(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
+}
+
+TEST(RealUndeletableFile, EndsTheRunBeforeAnythingIsWritten) {
+    LogExport log(20);
+    log.app.write("www/log2/Q.txt", kOldLog2Line);
+    const auto old = log.log2() / "Q.txt";
+    const auto way = makeUndeletable(old);
+    if (!way) {
+        GTEST_SKIP() << "no file can be made undeletable here; the fault-injection table "
+                        "covers a failing delete";
+    }
+
+    const ExportReport report = log.run();
+    const Calls left = fileNames(log.log2());
+    makeDeletable(old);
+
+    EXPECT_EQ(report.outcome, ExportOutcome::ImportError) << *way;
+    EXPECT_EQ(report.recordsWritten, 0);
+    EXPECT_EQ(log.frontEnd.boxes, Calls{importErrorBox("0")});
+    EXPECT_EQ(readFile(old), kOldLog2Line);
+    EXPECT_EQ(left, Calls{"Q.txt"});
+}
+
+// One old bucket file that cannot be deleted among others that can: the export is refused,
+// names that file, and every old file stays as it was, whichever of them it is (the files go
+// in the order the folder lists them, so each one is once among the first and once among the
+// last).
+TEST(RealUndeletableFile, AmongDeletableOnesLeavesEveryOldFileAsItWas) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can make one file of a folder immutable; run the tests as root";
+    }
+    const Calls names = {"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt"};
+    for (const auto& undeletable : names) {
+        SCOPED_TRACE(undeletable);
+        LogExport log(20);
+        for (const auto& name : names) {
+            log.app.write("www/log2/" + name, "old " + name + "\r\n");
+        }
+        const auto file = log.log2() / undeletable;
+        if (!makeUndeletable(file)) {
+            GTEST_SKIP() << "this file system has no immutable files";
+        }
+
+        const ExportReport report = log.run();
+        const Calls left = fileNames(log.log2());
+        makeDeletable(file);
+
+        EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
+        EXPECT_EQ(report.failure.what, "cannot delete the old bucket file");
+        EXPECT_EQ(report.failure.file, file);
+        EXPECT_EQ(report.failure.errorNumber, EPERM);
+        EXPECT_EQ(left, names);
+        for (const auto& name : names) {
+            EXPECT_EQ(readFile(log.log2() / name), "old " + name + "\r\n") << name;
+        }
+    }
+}
+
+struct NoRoomCase {
+    const char* name;
+    const char* undeletable; // nullptr: every old file can be deleted
+};
+
+constexpr NoRoomCase kNoRoomCases[] = {{"all_deletable", nullptr}, {"one_immutable", "K.txt"}};
+
+class RealNoRoomForAFolder : public testing::TestWithParam<NoRoomCase> {};
+
+// A device so full that not one more folder fits (here: a tmpfs with no inode left) still
+// lets the old files go, all of them or none.
+TEST_P(RealNoRoomForAFolder, OldFilesGoAllOrNone) {
+    TempAppFolder app;
+    const auto folder = app.path() / "log2";
+    SmallDevice device(folder, "size=1m,nr_inodes=8");
+    if (!device.mounted()) {
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << device.reason()
+                     << "); run the tests as root";
+    }
+    const Calls names = {"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt", "keep.dat"};
+    for (const auto& name : names) {
+        app.write("log2/" + name, "old " + name);
+    }
+    // The folder itself and the files take inodes until none is left.
+    for (int n = 0; std::ofstream(folder / ("fill" + std::to_string(n) + ".dat")); ++n) {
+    }
+    std::error_code full;
+    ASSERT_FALSE(std::filesystem::create_directory(folder / "probe", full));
+    const char* undeletable = GetParam().undeletable;
+    if (undeletable != nullptr && !makeUndeletable(folder / undeletable)) {
+        GTEST_SKIP() << "no file can be made immutable here";
+    }
+
+    const auto failure = realFileSystem().deleteTxtFiles(folder);
+    const Calls left = fileNames(folder);
+    if (undeletable != nullptr) {
+        makeDeletable(folder / undeletable);
+    }
+
+    if (undeletable == nullptr) {
+        EXPECT_EQ(failure, std::nullopt);
+        EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                                [](const std::string& name) { return hasTxtExtension(name); }),
+                  0);
+    } else {
+        ASSERT_NE(failure, std::nullopt);
+        EXPECT_EQ(failure->file, folder / undeletable);
+        EXPECT_EQ(failure->errorNumber, EPERM);
+        for (const auto& name : names) {
+            EXPECT_EQ(readFile(folder / name), "old " + name) << name;
+        }
+    }
+    EXPECT_EQ(readFile(folder / "keep.dat"), "old keep.dat");
+}
+
+INSTANTIATE_TEST_SUITE_P(RealUndeletableFile, RealNoRoomForAFolder, testing::ValuesIn(kNoRoomCases),
+                         testing_support::rowName);
+
+// A hidden folder that a deletion killed part-way left behind is cleared by the next one when
+// it holds only files (a link in it deleted as a link); one that holds a folder stays, a link
+// named like one is not followed, and nothing a link points to is touched.
+TEST(RealLinks, LeftoverOfAKilledDeletionIsClearedWithoutFollowingLinks) {
+    LogExport log(20);
+    const auto outside = log.app.path() / "outside";
+    log.app.write("outside/target.txt", "keep");
+    const auto leftover = log.log2() / ".adif2trovak-old.Ab12Cd";
+    log.app.write("www/log2/.adif2trovak-old.Ab12Cd/Q.txt", kOldLog2Line);
+    std::filesystem::create_symlink(outside / "target.txt", leftover / "S.txt");
+    log.app.write("www/log2/.adif2trovak-old.Ef34Gh/inner/notes.txt", "mine");
+    std::filesystem::create_directory_symlink(outside, log.log2() / ".adif2trovak-old.Ij56Kl");
+
+    const ExportReport report = log.run();
+
+    EXPECT_EQ(report.outcome, ExportOutcome::Completed);
+    EXPECT_EQ(log.promiseBroken(20), "");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(leftover)));
+    EXPECT_EQ(readFile(log.log2() / ".adif2trovak-old.Ef34Gh" / "inner" / "notes.txt"), "mine");
+    EXPECT_TRUE(std::filesystem::is_symlink(log.log2() / ".adif2trovak-old.Ij56Kl"));
+    EXPECT_EQ(fileNames(outside), Calls{"target.txt"});
+    EXPECT_EQ(readFile(outside / "target.txt"), "keep");
+}
+
+TEST(RealLinks, BucketFileThatIsALinkIsDeletedAsALink) {
+    LogExport log(20);
+    const auto outside = log.app.path() / "outside";
+    log.app.write("outside/target.txt", "keep");
+    log.app.write("www/log2/keep.dat", "x");
+    const auto link = log.log2() / "Q.txt";
+    std::filesystem::create_symlink(outside / "target.txt", link);
+    std::filesystem::create_symlink(outside / "missing.txt", log.log2() / "S.txt");
+
+    const ExportReport report = log.run();
+
+    EXPECT_EQ(report.outcome, ExportOutcome::Completed);
+    EXPECT_EQ(readFile(outside / "target.txt"), "keep");
+    EXPECT_EQ(fileNames(outside), Calls{"target.txt"});
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(log.promiseBroken(20), "");
+}
+
+// A bucket file is created new: whatever already has its name, a link above all, is never
+// opened, so nothing outside the run's own files is written.
+TEST(RealLinks, BucketFileIsNeverOpenedThroughWhatHasItsName) {
+    TempAppFolder app;
+    app.write("outside/target.txt", "keep");
+    app.write("www/old.txt", "old");
+    const auto www = app.path() / "www";
+    std::filesystem::create_symlink(app.path() / "outside" / "target.txt", www / "link.txt");
+    std::filesystem::create_symlink(app.path() / "outside" / "missing.txt", www / "dangling.txt");
+    std::filesystem::create_directory_symlink(app.path() / "outside", www / "folder.txt");
+    for (const char* name : {"old.txt", "link.txt", "dangling.txt", "folder.txt"}) {
+        EXPECT_EQ(realFileSystem().createFile(www / name), nullptr) << name;
+    }
+    EXPECT_EQ(readFile(www / "old.txt"), "old");
+    EXPECT_EQ(readFile(app.path() / "outside" / "target.txt"), "keep");
+    EXPECT_EQ(fileNames(app.path() / "outside"), Calls{"target.txt"});
+}
+
+struct LinkedInputCase {
+    const char* name;
+    Layout layout;
+    void (*arrange)(const std::filesystem::path& app); // after adif.txt and notes.txt exist
+};
+
+// The input lies in the output folder, reached through a link: the export would delete or
+// overwrite the file it reads. It refuses with the file-name error and touches nothing.
+const LinkedInputCase kLinkedInputCases[] = {
+    {"log1_linked_to_the_app_folder", Layout::Log1,
+     [](const std::filesystem::path& app) {
+         std::filesystem::create_directory(app / "www");
+         std::filesystem::create_directory_symlink(app, app / "www" / "log1");
+     }},
+    {"www_linked_to_a_folder_whose_log2_is_the_app_folder", Layout::Log2,
+     [](const std::filesystem::path& app) {
+         std::filesystem::create_directory(app / "web");
+         std::filesystem::create_directory_symlink(app, app / "web" / "log2");
+         std::filesystem::create_directory_symlink(app / "web", app / "www");
+     }},
+    {"input_is_a_link_to_a_bucket_file", Layout::Log2,
+     [](const std::filesystem::path& app) {
+         std::filesystem::create_directories(app / "www" / "log2");
+         std::filesystem::rename(app / "adif.txt", app / "www" / "log2" / "Q.txt");
+         std::filesystem::create_symlink(app / "www" / "log2" / "Q.txt", app / "adif.txt");
+     }},
+};
+
+class RealLinkedInput : public testing::TestWithParam<LinkedInputCase> {};
+
+TEST_P(RealLinkedInput, IsRefusedBeforeAnythingIsDeleted) {
+    LogExport log(20);
+    log.app.write("notes.txt", "mine");
+    GetParam().arrange(log.app.path());
+
+    const ExportReport report = log.run(GetParam().layout);
+
+    EXPECT_EQ(report.outcome, ExportOutcome::FileNameError);
+    EXPECT_EQ(log.frontEnd.boxes, Calls{kFileNameBox});
+    EXPECT_EQ(readFile(log.app.path() / "adif.txt"), log.adif);
+    EXPECT_EQ(readFile(log.app.path() / "notes.txt"), "mine");
+}
+
+INSTANTIATE_TEST_SUITE_P(RealLinks, RealLinkedInput, testing::ValuesIn(kLinkedInputCases),
+                         testing_support::rowName);
+
+// While one export runs (here: at its first repaint), a second export of the same folder fails
+// at once and touches nothing; an export of the other folder runs to its end.
+class StartsOtherExports : public RecordingFrontEnd {
+public:
+    explicit StartsOtherExports(const TempAppFolder& app) : m_app(app.path()) {}
+    void repaintCounter() override {
+        RecordingFrontEnd::repaintCounter();
+        if (!m_started) {
+            m_started = true;
+            Exporter sameFolder(m_app, sameFolderWindow);
+            sameFolderReport = sameFolder.exportCommand(Layout::Log2);
+            Exporter otherFolder(m_app, otherFolderWindow);
+            otherFolderReport = otherFolder.exportCommand(Layout::Log1);
+        }
+    }
+    RecordingFrontEnd sameFolderWindow;
+    RecordingFrontEnd otherFolderWindow;
+    ExportReport sameFolderReport;
+    ExportReport otherFolderReport;
+
+private:
+    std::filesystem::path m_app;
+    bool m_started = false;
+};
+
+TEST(RealConcurrency, SecondExportOfAFolderFailsAndTheFirstCompletes) {
+    LogExport<StartsOtherExports> log(30);
+
+    const ExportReport report = log.run();
+
+    const StartsOtherExports& frontEnd = log.frontEnd;
+    EXPECT_EQ(frontEnd.sameFolderReport.outcome, ExportOutcome::ImportError);
+    EXPECT_EQ(frontEnd.sameFolderWindow.boxes, Calls{importErrorBox("0")});
+    EXPECT_EQ(frontEnd.otherFolderReport.outcome, ExportOutcome::Completed);
+    EXPECT_EQ(frontEnd.otherFolderReport.recordsWritten, 30);
+    EXPECT_EQ(report.outcome, ExportOutcome::Completed);
+    EXPECT_EQ(report.recordsWritten, 30);
+    EXPECT_EQ(log.promiseBroken(30), "");
+    // The lock leaves nothing behind.
+    EXPECT_EQ(fileNames(log.log2()), (Calls{"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt"}));
+}
+
+// The system releases the lock of a process that dies while it holds it.
+TEST(RealConcurrency, LockOfAProcessThatDiedIsReleased) {
+    LogExport log(3);
+    std::filesystem::create_directories(log.log2());
+    // The child says when it holds the lock; it waits on `hold` until it is killed, or until
+    // this test ends early and the pipe closes.
+    int ready[2];
+    int hold[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(hold[1]);
+        auto lock = realFileSystem().lockFolder(log.log2());
+        const char done = lock ? 'y' : 'n';
+        (void)!::write(ready[1], &done, 1);
+        char ignored = 0;
+        (void)!::read(hold[0], &ignored, 1);
+        ::_exit(0);
+    }
+    ::close(hold[0]);
+    const auto release = [&] {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(hold[1]);
+        ::close(ready[0]);
+        ::close(ready[1]);
+    };
+    char done = 0;
+    if (::read(ready[0], &done, 1) != 1 || done != 'y') {
+        release();
+        FAIL() << "the second process could not take the lock";
+    }
+    EXPECT_EQ(log.run().outcome, ExportOutcome::ImportError);
+
+    release();
+    const ExportReport report = log.run();
+    EXPECT_EQ(report.outcome, ExportOutcome::Completed);
+    EXPECT_EQ(log.promiseBroken(3), "");
+}
+
+// The errno of a lock of `folder` taken in another process, 0 when it is taken.
+int lockErrorInAnotherProcess(const std::filesystem::path& folder) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        errno = 0;
+        const auto lock = realFileSystem().lockFolder(folder);
+        ::_exit(lock ? 0 : errno == 0 ? 255 : errno & 0xff);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The lock is the folder's own: while it is held, the folder cannot be locked again, by another
+// open (through a link to the folder as well) or by another process; once released, it can.
+TEST(RealConcurrency, SecondLockOfAFolderIsRefusedUntilTheFirstIsReleased) {
+    TempAppFolder app;
+    const auto folder = app.path() / "log2";
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_directory_symlink(folder, app.path() / "linked");
+    {
+        const auto held = realFileSystem().lockFolder(folder);
+        ASSERT_NE(held, nullptr);
+        for (const auto& path : {folder, app.path() / "linked"}) {
+            errno = 0;
+            EXPECT_EQ(realFileSystem().lockFolder(path), nullptr) << path;
+            EXPECT_EQ(errno, EWOULDBLOCK) << path;
+        }
+        EXPECT_EQ(lockErrorInAnotherProcess(folder), EWOULDBLOCK);
+    }
+    EXPECT_EQ(lockErrorInAnotherProcess(folder), 0);
+    EXPECT_NE(realFileSystem().lockFolder(folder), nullptr);
+    EXPECT_EQ(fileNames(folder), Calls{});
+}
+
+// Notes, at each repaint, every name of the output folder that is not a bucket file's.
+class ListsTheFolder : public RecordingFrontEnd {
+public:
+    explicit ListsTheFolder(const TempAppFolder& app) : m_folder(app.path() / "www" / "log2") {}
+    void repaintCounter() override {
+        RecordingFrontEnd::repaintCounter();
+        for (const auto& name : fileNames(m_folder)) {
+            if (!hasTxtExtension(name)) {
+                others.insert(name);
+            }
+        }
+    }
+    std::set<std::string> others;
+
+private:
+    std::filesystem::path m_folder;
+};
+
+// The folder that is published gets no file of the lock, while an export runs or after it,
+// and a file of the user's own keeps what it holds, whatever its name.
+TEST(RealConcurrency, LockAddsNoFileToTheFolderAndTakesNone) {
+    LogExport<ListsTheFolder> log(30);
+    log.app.write("www/log2/adif2trovak.lock", "mine");
+
+    const ExportReport report = log.run();
+
+    EXPECT_EQ(report.outcome, ExportOutcome::Completed);
+    EXPECT_EQ(log.promiseBroken(30), "");
+    EXPECT_EQ(log.frontEnd.others, std::set<std::string>{"adif2trovak.lock"});
+    EXPECT_EQ(readFile(log.log2() / "adif2trovak.lock"), "mine");
+    EXPECT_EQ(fileNames(log.log2()),
+              (Calls{"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt", "adif2trovak.lock"}));
+}
+
+// A folder the user may only read (another user's, mode 555) is locked all the same, so the
+// run reports the real cause: the bucket file that cannot be created. Root may write anywhere,
+// so as root the export runs in a child process as the user nobody.
+// A folder that a user may not write: the reason the system gave the first call that failed,
+// not that of a later call it led to.
+struct ReadOnlyCase {
+    const char* name;
+    bool outputFolderExists; // www/log2 exists and is read-only; else the app folder is
+    const char* cause;       // what failed | the file | why
+};
+
+const ReadOnlyCase kReadOnlyCases[] = {
+    {"output_folder", true, "cannot create the bucket file|S.txt|Permission denied"},
+    {"app_folder", false, "cannot create the output folder|www|Permission denied"},
+};
+
+class RealPermissions : public testing::TestWithParam<ReadOnlyCase> {};
+
+TEST_P(RealPermissions, ReadOnlyFolderReportsTheCallThatWasRefused) {
+    const ReadOnlyCase& c = GetParam();
+    LogExport log(5);
+    if (c.outputFolderExists) {
+        std::filesystem::create_directories(log.log2());
+    }
+    std::filesystem::permissions(
+        c.outputFolderExists ? log.log2() : log.app.path(),
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+            std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+            std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+    int cause[2];
+    ASSERT_EQ(::pipe(cause), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(cause[0]);
+        constexpr uid_t kNobody = 65534;
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(3);
+        }
+        const ExportReport report = log.run();
+        const std::string text = report.failure.what + "|" +
+                                 pathUtf8(report.failure.file.filename()) + "|" +
+                                 reasonText(report.failure.errorNumber);
+        (void)!::write(cause[1], text.data(), text.size());
+        ::_exit(report.outcome == ExportOutcome::ImportError ? 0 : 1);
+    }
+    ::close(cause[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(cause[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(cause[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+        GTEST_SKIP() << "no process can take the user nobody here";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_EQ(text, c.cause);
+    if (c.outputFolderExists) {
+        EXPECT_EQ(fileNames(log.log2()), Calls{});
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(log.app.path() / "www"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealPermissions, RealPermissions, testing::ValuesIn(kReadOnlyCases),
+                         testing_support::rowName);
+
+struct ChangingInputCase {
+    const char* name;
+    bool grows; // else it is cut short
+};
+
+constexpr ChangingInputCase kChangingInputCases[] = {{"grows", true}, {"shrinks", false}};
+
+class RealChangingInput : public testing::TestWithParam<ChangingInputCase> {};
+
+// The input is read as it was when opened: what is added meanwhile is not read, and a file cut
+// short is a read failure, not a success over part of it.
+TEST_P(RealChangingInput, IsReadAsItWasWhenOpened) {
+    FaultyFileSystem fileSystem;
+    LogExport log(2000, fileSystem);
+    fileSystem.limitReads(4096);
+    const auto input = log.app.path() / "adif.txt";
+    fileSystem.beforeRead(5, [&] {
+        if (GetParam().grows) {
+            std::ofstream(input, std::ios::binary | std::ios::app) << rec("ZZ1ADD") << "\r\n";
+        } else {
+            std::filesystem::resize_file(input, log.adif.size() / 2);
+        }
+    });
+
+    const ExportReport report = log.run();
+
+    const long n = report.recordsWritten;
+    EXPECT_EQ(log.promiseBroken(n), "");
+    if (GetParam().grows) {
+        EXPECT_EQ(report.outcome, ExportOutcome::Completed);
+        EXPECT_EQ(n, 2000);
+        EXPECT_EQ(log.frontEnd.boxes, Calls{kEndBox});
+        EXPECT_FALSE(std::filesystem::exists(log.log2() / "Z.txt"));
+    } else {
+        EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
+        EXPECT_LT(n, 2000);
+        EXPECT_EQ(log.frontEnd.boxes, Calls{importErrorBox(countText(n))});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealChangingInput, RealChangingInput,
+                         testing::ValuesIn(kChangingInputCases), testing_support::rowName);
+
+} // namespace
+} // namespace adif2trovak

@@ -1,0 +1,177 @@
+// The conversion checked against a reference written as plainly as the rules read: whole
+// lines, one search per tag name, no blocks, no batches, no second thread. Generated inputs mix
+// catalogue tags in any letter case, markers, bad lengths, stray "<" and every line end; the
+// run reads them in blocks of a few bytes so every marker and tag is cut somewhere.
+
+#include "plain_reading.hpp"
+#include "record/text.hpp"
+#include "recording_front_end.hpp"
+#include "run/exporter.hpp"
+#include "temp_app_folder.hpp"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+
+namespace adif2trovak {
+namespace {
+
+using testing_support::readFile;
+using testing_support::TempAppFolder;
+
+// A random ADIF-like text: catalogue and other tags in any case, with right, wrong and
+// unreadable lengths, type indicators, markers, stray brackets, line ends of every kind.
+std::string randomAdif(std::mt19937& rng) {
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    const auto anyCase = [&](std::string text) {
+        for (char& c : text) {
+            if (pick(3) == 0 && c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c + 32);
+            }
+        }
+        return text;
+    };
+    static const char* const kValues[] = {
+        "QQ1AA",    "SV8/QQ7ZZZ", "qq2bb/p", "20240131", "1425",  "142530",  "14.074",
+        "20m",      "CW",         "SSB",     "59",       "599",   "Y",       "via QQ3CC direct",
+        "SAT",      "AO-91",      "R0MIR",   "",         "  x  ", "a<b>c:d", "<EOR>",
+        "\xc4\xe9", "JN45ab"};
+    static const char* const kOthers[] = {"APP_X", "TX_PWR", "STATION_CALLSIGN", "EO", "E"};
+    const char* const kEnds[] = {"\r\n", "\n", "\r", " ", ""};
+    std::string out;
+    if (pick(8) != 0) {
+        out += pick(2) == 0 ? "header text " : "";
+        out += anyCase("<EOH>");
+        out += kEnds[pick(5)];
+    }
+    const std::size_t tokens = 5 + pick(60);
+    for (std::size_t t = 0; t < tokens; ++t) {
+        const std::size_t kind = pick(20);
+        if (kind < 12) {
+            const std::string name =
+                pick(6) == 0 ? kOthers[pick(5)] : std::string(kCatalogue[pick(kFieldCount)].name);
+            const std::string value = kValues[pick(std::size(kValues))];
+            std::string length = std::to_string(value.size());
+            switch (pick(12)) {
+            case 0:
+                length = std::to_string(value.size() + 1 + pick(9));
+                break;
+            case 1:
+                length = "-1";
+                break;
+            case 2:
+                length = "";
+                break;
+            case 3:
+                length += ":D";
+                break;
+            case 4:
+                length = " " + length + " ";
+                break;
+            case 5:
+                length += ":X:Y";
+                break;
+            default:
+                break;
+            }
+            out += "<" + anyCase(name) + ":" + length + ">" + value;
+        } else if (kind < 15) {
+            out += anyCase("<EOR>");
+        } else if (kind < 18) {
+            out += kEnds[pick(3)];
+        } else {
+            out += pick(2) == 0 ? "<" : "<E";
+        }
+    }
+    return out;
+}
+
+// Runs the export of `adif` in blocks of `readBlockBytes` and checks it against the plain
+// reading: the same boxes, counter, repaints, records and bucket files.
+void expectRunAsPlainReadingSays(const std::string& adif, Layout layout,
+                                 std::size_t readBlockBytes) {
+    const plain::Run expected = plain::run(adif, layout, "0");
+    TempAppFolder app;
+    app.write("adif.txt", adif);
+    testing_support::RecordingFrontEnd frontEnd;
+    Exporter exporter(app.path(), frontEnd, realFileSystem(), readBlockBytes,
+                      testing_support::steppingClock(std::chrono::milliseconds(15)));
+    const ExportReport report = exporter.exportCommand(layout);
+
+    ASSERT_EQ(frontEnd.boxes, expected.boxes);
+    EXPECT_EQ(frontEnd.caption, expected.caption);
+    EXPECT_EQ(frontEnd.painted, expected.painted);
+    EXPECT_EQ(report.recordsWritten, expected.records);
+    const auto folder = outputFolder(app.path(), layout);
+    std::map<std::string, std::string> actual;
+    for (const auto& name : testing_support::fileNames(folder)) {
+        actual[name] = readFile(folder / utf8Path(name));
+    }
+    ASSERT_EQ(actual, expected.buckets);
+}
+
+TEST(ReferenceRun, GeneratedInputsConvertAsThePlainReadingSays) {
+    std::mt19937 rng(20241212);
+    for (int round = 0; round < 1500; ++round) {
+        const std::string adif = randomAdif(rng);
+        const Layout layout = round % 2 == 0 ? Layout::Log1 : Layout::Log2;
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + adif);
+        expectRunAsPlainReadingSays(adif, layout, 1 + round % 7);
+    }
+}
+
+// A log of generated records of about `bytes`. `longLines`: a line end after a thousand
+// records or so, lines of a hundred kilobytes and more.
+std::string largeGeneratedLog(std::mt19937& rng, std::size_t bytes, bool longLines) {
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    static const char* const kCalls[] = {"QQ1AA",     "sv8/qq7zzz", "qq2bb/p",
+                                         "QQ3CC/M/P", "Q1",         "qq4dd/2/p/x"};
+    static const char* const kValues[] = {
+        "20240131", "1425",     "142530",           "14.074", "20m",   "CW",     "SSB", "59",
+        "599",      "y",        "via QQ3CC direct", "SAT",    "AO-91", "R0MIR",  "",    "  x  ",
+        "a<b>c",    "\xc4\xe9", "JN45ab",           "ssb",    "144.3", "2300.1", "7"};
+    std::string adif = "<EOH>\r\n";
+    while (adif.size() < bytes) {
+        const std::string call = kCalls[pick(std::size(kCalls))];
+        adif += "<call:" + std::to_string(call.size()) + ">" + call;
+        for (std::size_t t = 3 + pick(12); t > 0; --t) {
+            // Any entry but CALL and SOLOCALL, whose values name the bucket files.
+            const std::string name(kCatalogue[2 + pick(kFieldCount - 2)].name);
+            const std::string value = kValues[pick(std::size(kValues))];
+            adif += "<" + (pick(2) == 0 ? name : upperCopy(name)) + ":" +
+                    std::to_string(value.size()) + (pick(5) == 0 ? ":S>" : ">") + value;
+        }
+        if (!longLines) {
+            adif += pick(3) == 0 ? "<eor>\n" : "<EOR>\r\n";
+        } else {
+            adif += "<EOR>";
+            if (pick(1000) == 0) {
+                adif += "\r\n";
+            }
+        }
+    }
+    return adif;
+}
+
+// A log of thousands of generated records spans many batches, converted by both threads in
+// turn; the run still matches the plain reading record for record.
+TEST(ReferenceRun, ALargeGeneratedLogConvertsAsThePlainReadingSays) {
+    std::mt19937 rng(20261213);
+    const std::string adif = largeGeneratedLog(rng, 6u << 20, false);
+    for (const Layout layout : {Layout::Log1, Layout::Log2}) {
+        ASSERT_GT(plain::run(adif, layout, "0").records, 20000);
+        expectRunAsPlainReadingSays(adif, layout, 1 << 20);
+    }
+}
+
+// The records of long lines are given to the splitter a part of a line at a time, as the
+// lines go on across blocks.
+TEST(ReferenceRun, ALargeLogOfLongLinesConvertsAsThePlainReadingSays) {
+    std::mt19937 rng(20261214);
+    const std::string adif = largeGeneratedLog(rng, 2u << 20, true);
+    ASSERT_GT(plain::run(adif, Layout::Log2, "0").records, 8000);
+    expectRunAsPlainReadingSays(adif, Layout::Log2, 256 << 10);
+}
+
+} // namespace
+} // namespace adif2trovak
