@@ -5,10 +5,13 @@
 #  - a target_link_libraries of a CMakeLists.txt (or .cmake file) that links a target to a
 #    library above it.
 # The layers, lowest first: each uses its own and those before it. The front ends (cli, ui,
-# win32) stand side by side above them and use none of each other. Tests of a front end
-# (tests/ui, tests/win32) use it and the layers; the other tests use the layers, the command
-# line and the test support. Every file below src/ and tests/ is read, whether git tracks it or
-# not, so a new file cannot slip past.
+# win32) stand side by side above them and use none of each other. The tests stand in the folder
+# of what they test: a test of a layer (tests/<layer>) and the test support of a level
+# (tests/support/<layer>) use that layer, the layers below it and the test support of those;
+# the tests of a front end (tests/cli, tests/ui, tests/win32) use it, the layers and all the test
+# support. A test-support header is known by its name (#include "temp_app_folder.hpp") as the
+# header of that name in tests/support/<layer>/. Every file below src/ and tests/ is read,
+# whether git tracks it or not, so a new file cannot slip past.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,8 +31,8 @@ isFrontEnd() {
     return 1
 }
 
-# Where a file stands, into `place`: the folder of src/ it lies in, "tests/<front end>", or
-# "tests".
+# Where a file stands, into `place`: the folder of src/ it lies in, "tests/<layer or front
+# end>", "tests/support/<layer>", or "tests" (a file of no such folder).
 placeOf() {
     local file=$1 folder
     case $file in
@@ -37,24 +40,53 @@ placeOf() {
         folder=${file#src/}
         place=${folder%%/*}
         ;;
+    tests/support/*/*)
+        folder=${file#tests/support/}
+        folder=${folder%%/*}
+        if [ -n "${rankOf[$folder]-}" ]; then place=tests/support/$folder; else place=tests; fi
+        ;;
     tests/*/*)
         folder=${file#tests/}
         folder=${folder%%/*}
-        if isFrontEnd "$folder"; then place=tests/$folder; else place=tests; fi
+        if [ -n "${rankOf[$folder]-}" ] || isFrontEnd "$folder"; then
+            place=tests/$folder
+        else
+            place=tests
+        fi
         ;;
     tests/*) place=tests ;;
     *) place=src ;;
     esac
 }
 
-# True when `place` may use `layer` (a layer, a front end or "tests").
+# The rank of a layer or of the test support of a layer ("support/<layer>"); -1 for others.
+rankOfUse() {
+    local used=${1#support/}
+    echo "${rankOf[$used]--1}"
+}
+
+# True when `place` may use `layer` (a layer, a front end or "support/<layer>").
 allowed() {
     local place=$1 layer=$2 placeRank layerRank
-    layerRank=${rankOf[$layer]--1}
+    layerRank=$(rankOfUse "$layer")
     case $place in
-    tests) [ "$layerRank" -ge 0 ] || [ "$layer" = cli ] || [ "$layer" = tests ] ;;
-    tests/*) [ "$layerRank" -ge 0 ] || [ "$layer" = "${place#tests/}" ] || [ "$layer" = tests ] ;;
+    tests) [ "$layerRank" -ge 0 ] || [ "$layer" = cli ] ;;
+    tests/support/* | tests/*)
+        local owner=${place#tests/}
+        owner=${owner#support/}
+        placeRank=${rankOf[$owner]--1}
+        if [ "$placeRank" -ge 0 ]; then
+            # A test or the test support of a layer: that layer and those below, and their
+            # test support.
+            [ "$layerRank" -ge 0 ] && [ "$layerRank" -le "$placeRank" ]
+        else
+            # The tests of a front end: it, the layers and all the test support.
+            [ "$layerRank" -ge 0 ] || [ "$layer" = "$owner" ]
+        fi
+        ;;
     *)
+        # The program's own code uses no test support.
+        [ "$layer" = "${layer#support/}" ] || return 1
         placeRank=${rankOf[$place]--1}
         if [ "$placeRank" -ge 0 ]; then
             [ "$layerRank" -ge 0 ] && [ "$layerRank" -le "$placeRank" ]
@@ -68,10 +100,24 @@ allowed() {
 
 # What `place` may use, for the message.
 mayUse() {
-    local place=$1 placeRank
+    local place=$1 placeRank owner
     case $place in
     tests) echo "the layers, cli and the test support" ;;
-    tests/*) echo "the layers, ${place#tests/} and the test support" ;;
+    tests/*)
+        owner=${place#tests/}
+        owner=${owner#support/}
+        placeRank=${rankOf[$owner]--1}
+        if [ "$placeRank" -ge 0 ]; then
+            local below="${layers[*]:0:$((placeRank + 1))}"
+            if [ "$placeRank" -eq 0 ]; then
+                echo "$below and its test support"
+            else
+                echo "${below// /, } and their test support"
+            fi
+        else
+            echo "the layers, $owner and the test support"
+        fi
+        ;;
     *)
         placeRank=${rankOf[$place]--1}
         if [ "$placeRank" -ge 0 ]; then
@@ -90,10 +136,11 @@ fail() { # file line arrow from to
     status=1
 }
 
-# The layer or front end that an included header belongs to, into `layer`; empty for other
-# headers (the standard library's, Qt's, a header beside the file or in the test support).
+# The layer or front end that an included header belongs to, or "support/<layer>" for a header
+# of the test support, into `layer`; empty for other headers (the standard library's, Qt's, a
+# header beside the file).
 layerOfInclude() {
-    local file=$1 included=$2 resolved
+    local file=$1 included=$2 resolved support
     layer=
     case $included in
     ./* | ../*)
@@ -101,10 +148,31 @@ layerOfInclude() {
         resolved=$(realpath -m --relative-to=. "$(dirname "$file")/$included")
         case $resolved in
         src/*/*) included=${resolved#src/} ;;
+        tests/support/*/*) included=${resolved#tests/} ;;
         *) return ;;
         esac
         ;;
     src/*/*) included=${included#src/} ;;
+    tests/support/*/*) included=${included#tests/} ;;
+    */*) ;;
+    *)
+        # A name alone: a header beside the file, or one of the test support.
+        [ ! -e "$(dirname "$file")/$included" ] || return 0
+        for support in tests/support/*/"$included"; do
+            if [ -e "$support" ]; then
+                included=${support#tests/}
+                break
+            fi
+        done
+        ;;
+    esac
+    case $included in
+    support/*/*)
+        support=${included#support/}
+        support=${support%%/*}
+        [ -z "${rankOf[$support]-}" ] || layer=support/$support
+        return 0
+        ;;
     esac
     local first=${included%%/*}
     if [ "$first" != "$included" ] && [ -d "src/$first" ]; then
@@ -146,7 +214,7 @@ layerOfTarget() {
         case $name in
         cli_lib) echo cli ;;
         core) echo window ;; # everything a front end needs: the layers up to window
-        test_support) echo tests ;;
+        test_support_*) echo "support/${name#test_support_}" ;;
         *)
             if [ -n "${rankOf[$name]-}" ] || isFrontEnd "$name"; then echo "$name"; fi
             ;;
@@ -163,8 +231,10 @@ while IFS=$'\t' read -r file line call; do
     arguments=${call#*(}
     read -r target _ <<<"$arguments"
     place=$(layerOfTarget "$target" "$folderPlace")
-    # A target that is none of ours (a test program) stands where its CMakeLists stands.
+    # A target that is none of ours (a test program) stands where its CMakeLists stands; the
+    # test support of a layer stands with it.
     [ -n "$place" ] || place=$folderPlace
+    case $place in support/*) place=tests/$place ;; esac
     for linked in $(grep -oE 'adif2trovak(::|_|-)[A-Za-z0-9_]+' <<<"${arguments#"$target"}" || true); do
         layer=$(layerOfTarget "$linked" "$folderPlace")
         [ -n "$layer" ] || continue
