@@ -18,17 +18,18 @@ cmake --preset asan >/dev/null
 cmake --build build-asan
 ctest --test-dir build-asan --output-on-failure -j2
 
-# The pipeline, the run and the reference runs with the thread sanitizer: only the test program.
+# The pipeline, the run and the reference runs with the thread sanitizer: only the run's test
+# program.
 cmake --preset tsan >/dev/null
-cmake --build build-tsan --target core_tests
+cmake --build build-tsan --target run_tests
 ctest --test-dir build-tsan --output-on-failure -j2 \
     -R '^(RecordPipeline|ExportRun|ReferenceRun|FaultInjection)'
 
-# The plain code paths, which every other build replaces with vector code: only the core tests,
-# whose cases alone have a dot in their names (Suite.Test).
+# The plain code paths, which every other build replaces with vector code: only the test
+# programs of the layers (labelled "core").
 cmake --preset portable >/dev/null
-cmake --build build-portable --target core_tests
-ctest --test-dir build-portable --output-on-failure -j2 -R '\.'
+cmake --build build-portable --target core_suites
+ctest --test-dir build-portable --output-on-failure -j2 -L core
 
 scripts/build-windows --test
 
