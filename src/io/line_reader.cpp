@@ -1,14 +1,11 @@
 #include "io/line_reader.hpp"
 
-#include "io/simd.hpp"
+#include "io/bytes16.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#if ADIF2TROVAK_SSE2
-#include <emmintrin.h>
-#endif
 #if ADIF2TROVAK_AVX2
 #include <immintrin.h>
 #endif
@@ -27,15 +24,13 @@ static_assert(kSpanBytes == LineReader::kSpanWindows * kWindowBytes);
 void findLineEnds(const char* at, std::uint64_t* ends) {
     for (std::size_t w = 0; w < LineReader::kSpanWindows; ++w, at += kWindowBytes) {
         std::uint64_t bits = 0;
-#if ADIF2TROVAK_SSE2
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i lf = _mm_set1_epi8('\n');
-        for (std::size_t i = 0; i < kWindowBytes; i += 16) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
-            const auto found = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf))));
-            bits |= std::uint64_t{found} << i;
-        }
+#if ADIF2TROVAK_BYTES16
+        using namespace bytes16;
+        const auto lineEnds = [](const char* chunk) {
+            const Bytes16 bytes = load(chunk);
+            return either(equal(bytes, splat('\r')), equal(bytes, splat('\n')));
+        };
+        bits = mask(lineEnds(at), lineEnds(at + 16), lineEnds(at + 32), lineEnds(at + 48));
 #else
         for (std::size_t k = 0; k < kWindowBytes; ++k) {
             if (at[k] == '\r' || at[k] == '\n') {

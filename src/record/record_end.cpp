@@ -1,15 +1,12 @@
 #include "record/record_end.hpp"
 
+#include "io/bytes16.hpp"
 #include "io/processor.hpp"
-#include "io/simd.hpp"
 #include "record/text.hpp"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#if ADIF2TROVAK_SSE2
-#include <emmintrin.h>
-#endif
 #if ADIF2TROVAK_AVX2
 #include <immintrin.h>
 #endif
@@ -31,11 +28,11 @@ constexpr std::uint32_t kLowerLetters = 0x00202020;
 // Position of the first "<" in text[pos, size), or size when there is none (pos <= size). Tags
 // are a few bytes apart, so short steps come first; a long value is left to memchr.
 inline std::size_t findOpen(std::string_view text, std::size_t pos) {
-#if ADIF2TROVAK_SSE2
-    const __m128i open = _mm_set1_epi8('<');
+#if ADIF2TROVAK_BYTES16
+    const bytes16::Bytes16 open = bytes16::splat('<');
     for (int step = 0; step < 4 && pos + 16 <= text.size(); ++step, pos += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, open)));
+        const std::uint32_t mask =
+            bytes16::mask(bytes16::equal(bytes16::load(text.data() + pos), open));
         if (mask != 0) {
             return pos + static_cast<std::size_t>(std::countr_zero(mask));
         }
@@ -133,23 +130,43 @@ findRecordEndInSteps(std::string_view text, std::size_t& pos, Candidates candida
     }
 }
 
-#if ADIF2TROVAK_SSE2
-// The candidates among sixteen places: each "<" followed by "E" or "e".
-inline std::uint32_t candidatesSse2(const char* at) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-    return static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8('<')),
-                                        _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('E')),
-                                                     _mm_cmpeq_epi8(next, _mm_set1_epi8('e'))))));
+#if ADIF2TROVAK_BYTES16
+// 0xFF in the byte of each of the sixteen places at `at` that holds "<" followed by "E" or "e".
+// Setting bit 5 makes "E" and "e", and no other byte, "e".
+inline bytes16::Bytes16 candidateBytes(const char* at) {
+    using namespace bytes16;
+    return both(equal(load(at), splat('<')), equal(either(load(at + 1), splat(0x20)), splat('e')));
 }
 
-ScanStop findRecordEndSse2(std::string_view text, std::size_t pos) {
-    if (const std::size_t found = findRecordEndInSteps<16>(text, pos, candidatesSse2);
+// The candidates among sixteen places: each "<" followed by "E" or "e".
+inline std::uint32_t candidates16(const char* at) {
+    return bytes16::mask(candidateBytes(at));
+}
+
+// Sixteen places a step (SSE2, and NEON in a text too short for a wider step).
+ScanStop findRecordEnd16(std::string_view text, std::size_t pos) {
+    if (const std::size_t found = findRecordEndInSteps<16>(text, pos, candidates16);
         found != kNotFound) {
         return {ScanStop::RecordEnd, found};
     }
     return findRecordEndPlain(text, pos);
+}
+#endif
+
+#if ADIF2TROVAK_NEON
+// NEON gathers the mask of sixty-four places in fewer instructions than four of sixteen, so
+// the search takes sixty-four places a step.
+inline std::uint64_t candidates64(const char* at) {
+    return bytes16::mask(candidateBytes(at), candidateBytes(at + 16), candidateBytes(at + 32),
+                         candidateBytes(at + 48));
+}
+
+ScanStop findRecordEndNeon(std::string_view text, std::size_t pos) {
+    if (const std::size_t found = findRecordEndInSteps<64>(text, pos, candidates64);
+        found != kNotFound) {
+        return {ScanStop::RecordEnd, found};
+    }
+    return findRecordEnd16(text, pos);
 }
 #endif
 
@@ -176,7 +193,7 @@ ScanStop findRecordEndSse2(std::string_view text, std::size_t pos) {
     }
 #if ADIF2TROVAK_SSE2
     // A text shorter than a step of 64 places: sixteen a step.
-    if (const std::size_t found = findRecordEndInSteps<16>(text, pos, candidatesSse2);
+    if (const std::size_t found = findRecordEndInSteps<16>(text, pos, candidates16);
         found != kNotFound) {
         return {ScanStop::RecordEnd, found};
     }
@@ -187,7 +204,8 @@ ScanStop findRecordEndSse2(std::string_view text, std::size_t pos) {
 
 // The widest search the processor offers, found once.
 const RecordEndSearch kWidestSearch = [] {
-    for (const RecordEndSearch search : {RecordEndSearch::Avx2, RecordEndSearch::Sse2}) {
+    for (const RecordEndSearch search :
+         {RecordEndSearch::Avx2, RecordEndSearch::Sse2, RecordEndSearch::Neon}) {
         if (supportsSearch(search)) {
             return search;
         }
@@ -203,6 +221,8 @@ bool supportsSearch(RecordEndSearch search) {
         return ADIF2TROVAK_AVX2 != 0 && processorHasAvx2();
     case RecordEndSearch::Sse2:
         return ADIF2TROVAK_SSE2 != 0;
+    case RecordEndSearch::Neon:
+        return ADIF2TROVAK_NEON != 0;
     case RecordEndSearch::Plain:
         break;
     }
@@ -221,7 +241,11 @@ ScanStop findRecordEnd(std::string_view text, std::size_t pos, RecordEndSearch s
 #endif
 #if ADIF2TROVAK_SSE2
     case RecordEndSearch::Sse2:
-        return findRecordEndSse2(text, pos);
+        return findRecordEnd16(text, pos);
+#endif
+#if ADIF2TROVAK_NEON
+    case RecordEndSearch::Neon:
+        return findRecordEndNeon(text, pos);
 #endif
     default:
         return findRecordEndPlain(text, pos);

@@ -26,8 +26,8 @@ struct ScanStop {
 ScanStop findRecordEnd(std::string_view text, std::size_t pos);
 
 /// How many places findRecordEnd looks at in one step: one "<" at a time, sixteen (SSE2) or
-/// sixty-four (AVX2).
-enum class RecordEndSearch { Plain, Sse2, Avx2 };
+/// sixty-four (AVX2, NEON).
+enum class RecordEndSearch { Plain, Sse2, Avx2, Neon };
 
 /// True when the processor (and the build) offer `search`.
 bool supportsSearch(RecordEndSearch search);

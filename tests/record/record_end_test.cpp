@@ -7,11 +7,16 @@
 namespace adif2trovak {
 namespace {
 
+// Every search; a test runs those that the processor and the build offer.
+constexpr RecordEndSearch kSearches[] = {RecordEndSearch::Plain, RecordEndSearch::Sse2,
+                                         RecordEndSearch::Avx2, RecordEndSearch::Neon};
+
 // The record-end search finds the same whichever width the processor lets it use: texts of
 // the characters of "<EOR>" in both cases, searched from every start.
 TEST(RecordEndSearch, EveryWidthFindsWhatThePlainSearchFinds) {
     std::mt19937 rng(14);
-    constexpr std::string_view kCharacters = "<EeOoRr>x";
+    // With "E" and "e" plus 0x80: bytes above 127 that differ from them in the top bit alone.
+    constexpr std::string_view kCharacters = "<EeOoRr>x\xC5\xE5";
     for (int round = 0; round < 2000; ++round) {
         std::string text(rng() % 100, ' ');
         for (char& c : text) {
@@ -19,7 +24,7 @@ TEST(RecordEndSearch, EveryWidthFindsWhatThePlainSearchFinds) {
         }
         for (std::size_t pos = 0; pos <= text.size(); ++pos) {
             const ScanStop plain = findRecordEnd(text, pos, RecordEndSearch::Plain);
-            for (const RecordEndSearch search : {RecordEndSearch::Sse2, RecordEndSearch::Avx2}) {
+            for (const RecordEndSearch search : kSearches) {
                 if (!supportsSearch(search)) {
                     continue;
                 }
@@ -60,8 +65,7 @@ TEST(RecordEndSearch, FindsAMarkerAtEveryPlaceNearTheEnd) {
                 text.replace(at, marker.size(), marker);
                 for (std::size_t pos = 0; pos <= size; ++pos) {
                     const ScanStop plain = plainStop(text, pos);
-                    for (const RecordEndSearch search :
-                         {RecordEndSearch::Plain, RecordEndSearch::Sse2, RecordEndSearch::Avx2}) {
+                    for (const RecordEndSearch search : kSearches) {
                         if (!supportsSearch(search)) {
                             continue;
                         }
