@@ -3,7 +3,7 @@
 // Finding the catalogue tags of a record text, for the tag extraction. The scan is inline, so
 // that the extraction handles each tag as the scan finds it.
 
-#include "io/simd.hpp"
+#include "io/bytes16.hpp"
 #include "record/qso_record.hpp"
 #include "record/text.hpp"
 
@@ -12,9 +12,6 @@
 #include <bit>
 #include <cstdint>
 #include <string_view>
-#if ADIF2TROVAK_SSE2
-#include <emmintrin.h>
-#endif
 
 static_assert(std::endian::native == std::endian::little, "tag names are packed little-endian");
 
@@ -137,56 +134,51 @@ inline TagName tagAtBytes(const char* p, std::size_t available) {
     return {entryNumber, length};
 }
 
-#if ADIF2TROVAK_SSE2
+#if ADIF2TROVAK_BYTES16
 // The catalogue tag whose name starts at byte `from` (0 to 16) of the sixteen readable bytes at
 // `window`: the bytes behind a "<". From 0 when sixteen bytes follow the "<"; near the end of a
 // text the window is its last sixteen bytes, and a name cut by the end finds no ":". A name
 // is at most twelve characters, so a tag's ":" stands within those sixteen bytes.
 [[gnu::always_inline]] inline TagName tagIn(const char* window, std::size_t from) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
+    using namespace bytes16;
+    const Bytes16 bytes = load(window);
     const std::size_t available = 16 - from;
-    const auto colons =
-        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(':')))) >>
-        from;
+    const std::uint32_t colons = mask(equal(bytes, splat(':'))) >> from;
     const auto length = static_cast<std::size_t>(std::countr_zero(colons | (1U << available)));
     if (length < kShortestName || length > kLongestName || length >= available) {
         return {0, 0};
     }
-    const __m128i upper = upperBytes(bytes);
+    const Bytes16 upper = bytes16::upper(bytes);
     if (from == 0) {
         // The name cut at the ":" and zero-padded, its first eight characters as a word: one
         // compare of the sixteen bytes with the candidate's tells whether it is the name.
-        static constexpr std::array<char, 32> kLeading = {-1, -1, -1, -1, -1, -1, -1, -1,
-                                                          -1, -1, -1, -1, -1, -1, -1, -1};
-        const __m128i name = _mm_and_si128(upper, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                                      kLeading.data() + 16 - length)));
-        const std::size_t entryNumber =
-            kNameIndex.candidate(static_cast<std::uint64_t>(_mm_cvtsi128_si64(name)), length);
-        const __m128i expected =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kNameIndex.upper(entryNumber)));
+        static constexpr std::array<char, 32> kLeading = [] {
+            std::array<char, 32> leading{};
+            std::fill_n(leading.begin(), 16, static_cast<char>(0xFF));
+            return leading;
+        }();
+        const Bytes16 name = both(upper, load(kLeading.data() + 16 - length));
+        const std::size_t entryNumber = kNameIndex.candidate(lowWord(name), length);
         if (kNameIndex.length(entryNumber) != length ||
-            _mm_movemask_epi8(_mm_cmpeq_epi8(name, expected)) != 0xFFFF) {
+            !same(name, load(kNameIndex.upper(entryNumber)))) {
             return {0, 0};
         }
         return {entryNumber, length};
     }
     // Near the end: the name's first eight characters moved down to a word, zero beyond the
     // name, and the candidate's name read so that it lines up with the name in the window.
-    const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(upper));
-    const auto high =
-        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(upper, upper)));
+    const std::uint64_t low = lowWord(upper);
+    const std::uint64_t high = highWord(upper);
     std::uint64_t first =
         from < 8 ? (low >> (8 * from)) | (high << (64 - 8 * from)) : high >> (8 * (from - 8));
     if (length < 8) {
         first &= (std::uint64_t{1} << (8 * length)) - 1;
     }
     const std::size_t entryNumber = kNameIndex.candidate(first, length);
-    const __m128i expected =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kNameIndex.upper(entryNumber) - from));
-    const auto same =
-        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(upper, expected))) >> from;
+    const std::uint32_t sameBytes =
+        mask(equal(upper, load(kNameIndex.upper(entryNumber) - from))) >> from;
     const std::uint32_t name = (1U << length) - 1;
-    if (kNameIndex.length(entryNumber) != length || (same & name) != name) {
+    if (kNameIndex.length(entryNumber) != length || (sameBytes & name) != name) {
         return {0, 0};
     }
     return {entryNumber, length};
@@ -196,16 +188,11 @@ inline TagName tagAtBytes(const char* p, std::size_t available) {
 // Bit k set: window[k] is "<", for the 64 bytes of `window`. One mask serves every "<" of a
 // window, where a search from each "<" to the next would restart for each tag.
 inline std::uint64_t openMask(const char* window) {
-#if ADIF2TROVAK_SSE2
-    const __m128i open = _mm_set1_epi8('<');
-    std::uint64_t mask = 0;
-    for (int k = 0; k < 4; ++k) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 * k));
-        mask |= static_cast<std::uint64_t>(
-                    static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, open))))
-                << (16 * k);
-    }
-    return mask;
+#if ADIF2TROVAK_BYTES16
+    using namespace bytes16;
+    const Bytes16 open = splat('<');
+    return mask(equal(load(window), open), equal(load(window + 16), open),
+                equal(load(window + 32), open), equal(load(window + 48), open));
 #else
     std::uint64_t mask = 0;
     for (std::size_t k = 0; k < 64; ++k) {
@@ -222,14 +209,10 @@ inline std::uint64_t openMask(const char* window) {
 // digits where a loop would test them one by one.
 [[gnu::always_inline]] inline void usualForm(const char* window, std::size_t from, FoundTag& tag) {
     const std::size_t first = from + tag.nameLength + 1; // in the window: the first digit
-#if ADIF2TROVAK_SSE2
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
-    // Digits, moved to -128 to -119, are the only bytes below -118.
-    const auto digits = static_cast<std::uint32_t>(_mm_movemask_epi8(
-        _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - '0'))),
-                       _mm_set1_epi8(-128 + 10))));
-    const auto closes =
-        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('>'))));
+#if ADIF2TROVAK_BYTES16
+    const bytes16::Bytes16 bytes = bytes16::load(window);
+    const std::uint32_t digits = bytes16::mask(bytes16::inRange(bytes, '0', 10));
+    const std::uint32_t closes = bytes16::mask(bytes16::equal(bytes, bytes16::splat('>')));
     // Bits 16 and up of ~digits are set: the count stops at the window's end.
     const auto count = static_cast<std::size_t>(std::countr_zero(~digits >> first));
     if (count == 0 || count > 9 || ((closes >> (first + count)) & 1) == 0) {
@@ -280,7 +263,7 @@ template <class Visit>
         }
         return true;
     };
-#if ADIF2TROVAK_SSE2
+#if ADIF2TROVAK_BYTES16
     // A "<" before `bodyEnd` has sixteen bytes behind it; one at or after it is read from the
     // text's last sixteen bytes. Texts shorter than that are read byte by byte.
     const bool windowed = size >= 16;
