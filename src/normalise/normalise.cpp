@@ -1,6 +1,6 @@
 #include "normalise/normalise.hpp"
 
-#include "io/simd.hpp"
+#include "io/bytes16.hpp"
 #include "record/text.hpp"
 
 #include <algorithm>
@@ -12,9 +12,6 @@
 #include <limits>
 #include <span>
 #include <string_view>
-#if ADIF2TROVAK_SSE2
-#include <emmintrin.h>
-#endif
 
 static_assert(std::endian::native == std::endian::little, "short texts are read as words");
 
@@ -129,11 +126,12 @@ template <std::size_t N> void foldCase(QsoRecord& record, const std::array<int, 
 // readable whole, so the search reads sixteen places a step, where a search for the first
 // letter calls the library twice for a value of a few characters.
 bool holdsVia(const FieldValue& value, std::string_view text) {
-#if ADIF2TROVAK_SSE2
+#if ADIF2TROVAK_BYTES16
+    using namespace bytes16;
     const char* const roomEnd = value.data() + FieldValue::kRoom;
-    const auto either = [](const __m128i bytes, char upper) {
-        return _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(upper)),
-                            _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(upper + 32))));
+    // Setting bit 5 makes "V" and "v", and no other byte, "v"; the same for the other letters.
+    const auto letter = [](const Bytes16 bytes, char lower) {
+        return equal(either(bytes, splat(0x20)), splat(lower));
     };
     const std::size_t starts = text.size() - kVia.size() + 1; // text holds at least "VIA "
     for (std::size_t at = 0; at < starts; at += 16) {
@@ -141,17 +139,13 @@ bool holdsVia(const FieldValue& value, std::string_view text) {
         if (p + 16 + kVia.size() - 1 > roomEnd) {
             return findNoCase(text.substr(at), kVia) != npos;
         }
-        const auto load = [p](std::size_t k) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        };
-        const __m128i found = _mm_and_si128(
-            _mm_and_si128(either(load(0), 'V'), either(load(1), 'I')),
-            _mm_and_si128(either(load(2), 'A'), _mm_cmpeq_epi8(load(3), _mm_set1_epi8(' '))));
-        auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(found));
+        std::uint32_t found =
+            mask(both(both(letter(load(p), 'v'), letter(load(p + 1), 'i')),
+                      both(letter(load(p + 2), 'a'), equal(load(p + 3), splat(' ')))));
         if (starts - at < 16) {
-            mask &= (1U << (starts - at)) - 1;
+            found &= (1U << (starts - at)) - 1;
         }
-        if (mask != 0) {
+        if (found != 0) {
             return true;
         }
     }

@@ -1,14 +1,11 @@
 #include "output/log_line.hpp"
 
-#include "io/simd.hpp"
+#include "io/bytes16.hpp"
 #include "record/text.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#if ADIF2TROVAK_SSE2
-#include <emmintrin.h>
-#endif
 
 namespace adif2trovak {
 
@@ -26,7 +23,7 @@ constexpr std::size_t filledWidth(int entryNumber) {
         std::max<int>(kCatalogue[static_cast<std::size_t>(entryNumber - 1)].width, 1));
 }
 
-#if ADIF2TROVAK_SSE2
+#if ADIF2TROVAK_BYTES16
 // Row n of a step's mask and fill: the mask picks the first n bytes (0xFF, then zeros), the
 // fill is spaces behind them (zeros, then spaces).
 struct alignas(kStep) StepRow {
@@ -49,7 +46,7 @@ constexpr std::array<StepRow, kStep + 1> kSteps = [] {
 class LineBuilder {
 public:
     explicit LineBuilder(const QsoRecord& record) : m_record(record) {
-#if !ADIF2TROVAK_SSE2
+#if !ADIF2TROVAK_BYTES16
         // Each column then copies only its value's characters.
         m_buffer.fill(' ');
 #endif
@@ -66,17 +63,16 @@ public:
         const std::size_t columnWidth = std::min(Count, std::max(value.size(), filledWidth(Entry)));
         // The filled value's characters beyond the value's own are spaces.
         const std::size_t shown = std::min(Count, value.size());
-#if ADIF2TROVAK_SSE2
+#if ADIF2TROVAK_BYTES16
         // One step, its first `shown` bytes from the value and the rest spaces: no branch on
         // the value's length, which the processor would mispredict. A value's room is
         // readable whole, and the buffer has a step of room behind the longest line.
         static_assert(FieldValue::kRoom >= kStep);
         const StepRow& row = kSteps[shown];
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data()));
-        const __m128i step = _mm_or_si128(
-            _mm_and_si128(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(&row.mask))),
-            _mm_load_si128(reinterpret_cast<const __m128i*>(&row.fill)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_buffer.data() + m_size), step);
+        using namespace bytes16;
+        store(m_buffer.data() + m_size,
+              either(both(load(value.data()), loadAligned(row.mask.data())),
+                     loadAligned(row.fill.data())));
 #else
         copyShort(m_buffer.data() + m_size, value.data(), shown, false);
 #endif

@@ -2,7 +2,7 @@
 
 // One value of the QSO record, held in the record itself.
 
-#include "io/simd.hpp"
+#include "io/bytes16.hpp"
 #include "record/text.hpp"
 
 #include <array>
@@ -14,7 +14,7 @@
 
 namespace adif2trovak {
 
-#if ADIF2TROVAK_SSE2
+#if ADIF2TROVAK_BYTES16
 namespace field_value {
 // The bytes that upper-casing subtracts from a-z: none for a value that keeps its case (the
 // first sixteen), 0x20 for one that is upper-cased (the next sixteen).
@@ -135,14 +135,14 @@ private:
     // nearly every one, takes one step with no branch on its length, where a copy of its
     // bytes alone branches on the length, which the processor mispredicts.
     void moveInSteps(const char* from, std::size_t n, bool upper) {
-#if ADIF2TROVAK_SSE2
+#if ADIF2TROVAK_BYTES16
         std::size_t at = 0;
         do {
-            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+            bytes16::Bytes16 bytes = bytes16::load(from + at);
             if (upper) {
-                bytes = upperBytes(bytes);
+                bytes = bytes16::upper(bytes);
             }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(m_text.data() + at), bytes);
+            bytes16::store(m_text.data() + at, bytes);
             at += kStep;
         } while (at < n);
 #else
@@ -153,12 +153,10 @@ private:
     // is true. Whether a value is upper-cased changes from one entry to the next: a mask, not
     // a branch, makes the choice.
     void moveStep(const char* from, bool upper) {
-#if ADIF2TROVAK_SSE2
-        const __m128i caseBits = _mm_load_si128(reinterpret_cast<const __m128i*>(
-            field_value::kCaseBits.data() + 16 * static_cast<int>(upper)));
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        _mm_store_si128(reinterpret_cast<__m128i*>(m_text.data()),
-                        upperBytesWhere(bytes, caseBits));
+#if ADIF2TROVAK_BYTES16
+        const bytes16::Bytes16 caseBits =
+            bytes16::loadAligned(field_value::kCaseBits.data() + 16 * static_cast<int>(upper));
+        bytes16::storeAligned(m_text.data(), bytes16::upperWhere(bytes16::load(from), caseBits));
 #else
         copyShort(m_text.data(), from, kStep, upper);
 #endif
@@ -187,12 +185,11 @@ private:
 };
 
 inline std::size_t FieldValue::find(char c, std::size_t from) const {
-#if ADIF2TROVAK_SSE2
-    const __m128i wanted = _mm_set1_epi8(c);
+#if ADIF2TROVAK_BYTES16
+    const bytes16::Bytes16 wanted = bytes16::splat(c);
     for (std::size_t step = from / kStep * kStep; step < m_size; step += kStep) {
-        const __m128i bytes =
-            _mm_load_si128(reinterpret_cast<const __m128i*>(m_text.data() + step));
-        auto hits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+        std::uint32_t hits =
+            bytes16::mask(bytes16::equal(bytes16::loadAligned(m_text.data() + step), wanted));
         if (step < from) {
             hits &= ~std::uint32_t{0} << (from - step);
         }
