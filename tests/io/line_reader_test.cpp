@@ -1,8 +1,12 @@
 #include "io/line_reader.hpp"
 #include "memory_file.hpp"
 #include "row_names.hpp"
+#include "test_support.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
@@ -251,6 +255,35 @@ TEST(LineReader, ReusesABlockNobodyKeeps) {
     }
     EXPECT_LE(blocks.size(), 3u);
 }
+
+#if !defined(_WIN32)
+// A log beyond 4 GB: its size and the offsets of its lines take 64 bits on every system, a
+// 32-bit one too, whose file offsets are 32 bits unless the build asks for large files. The
+// file is sparse, one line written past 4 GB behind a hole that takes no room on the disk.
+TEST(LineReader, ReadsALineBeyondFourGigabytes) {
+    const testing_support::TempAppFolder folder;
+    const auto path = folder.path() / "big.adi";
+    constexpr std::uint64_t kAt = (std::uint64_t{1} << 32) + 3;
+    constexpr std::string_view kLine = "<CALL:6>QQ7ZZZ<EOR>";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(kAt));
+        out << kLine << "\r\n";
+        ASSERT_TRUE(out.good());
+    }
+    const std::unique_ptr<InputFile> file = realFileSystem().openRead(path);
+    ASSERT_NE(file, nullptr) << std::strerror(errno);
+    EXPECT_EQ(file->size(), kAt + kLine.size() + 2);
+    LineReader reader(*file, 4096);
+    reader.seek(kAt);
+    ASSERT_FALSE(reader.atEnd());
+    const LinePiece piece = reader.next();
+    EXPECT_EQ(piece.text, kLine);
+    EXPECT_TRUE(piece.endsLine);
+    EXPECT_EQ(piece.offset, kAt);
+    EXPECT_TRUE(reader.atEnd());
+}
+#endif
 
 } // namespace
 } // namespace adif2trovak
