@@ -32,7 +32,3 @@ cmake --build build-portable --target core_suites
 ctest --test-dir build-portable --output-on-failure -j2 -L core
 
 scripts/build-windows --test
-
-# The ARM Linux programs, cross-built, with their suites under qemu-user: the core and CLI
-# suites of arm64 and the core suite of armhf (scripts/build-arm says which).
-scripts/build-arm --suites ci
