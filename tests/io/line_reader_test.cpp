@@ -1,7 +1,7 @@
 #include "io/line_reader.hpp"
 #include "memory_file.hpp"
 #include "row_names.hpp"
-#include "test_support.hpp"
+#include "temp_app_folder.hpp"
 
 #include <algorithm>
 #include <cerrno>
