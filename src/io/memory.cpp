@@ -1,6 +1,7 @@
 #include "io/memory.hpp"
 
 #include <cstdint>
+#include <limits>
 #include <new>
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
 #include <sys/mman.h>
@@ -15,6 +16,10 @@ namespace adif2trovak {
 std::shared_ptr<char[]> allocateBuffer(std::size_t bytes) {
 #if ADIF2TROVAK_HUGE_PAGES
     if (bytes >= kHugePageBytes) {
+        // Sizes near the top of std::size_t (32 bits on some machines) cannot be rounded up.
+        if (bytes > std::numeric_limits<std::size_t>::max() - 2 * kHugePageBytes) {
+            throw std::bad_alloc();
+        }
         // A huge page must start on a boundary of its size: map one page more than asked for
         // and give back the unaligned head and the tail.
         const std::size_t size = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;

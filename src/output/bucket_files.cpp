@@ -15,6 +15,14 @@ namespace adif2trovak {
 namespace {
 // The least part of a round a bucket is given: room for some fifty lines.
 constexpr std::size_t kLeastPart = 4096;
+
+// `buffered` bytes of a round's `lines` bytes, as a part of `memory`: buffered × memory ÷ lines
+// (buffered ≤ lines). Not in std::size_t: where it has 32 bits the product of two sizes of
+// a round overflows, and the shares came out as a few bytes.
+std::size_t shareOf(std::size_t buffered, std::size_t lines, std::size_t memory) {
+    return static_cast<std::size_t>(static_cast<double>(buffered) / static_cast<double>(lines) *
+                                    static_cast<double>(memory));
+}
 } // namespace
 
 BucketFiles::BucketFiles(FileSystem& fileSystem, std::filesystem::path folder,
@@ -129,7 +137,7 @@ void BucketFiles::flush() {
     // eighth of the round left for the buckets that had none.
     for (const auto& bucket : m_opened) {
         if (lines != 0) {
-            bucket->share = bucket->buffer.size() * (m_roundBytes - m_roundBytes / 8) / lines;
+            bucket->share = shareOf(bucket->buffer.size(), lines, m_roundBytes - m_roundBytes / 8);
         }
         bucket->sizeOnDisk += bucket->buffer.size();
         bucket->buffer.clear();
