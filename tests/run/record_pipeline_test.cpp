@@ -208,7 +208,10 @@ TEST(RecordPipeline, ConvertsWithTheRunsOwnConversionOnBothThreads) {
     for (int n = 0; n < 40; ++n) {
         std::string text = "<QSO_DATE:8>20020530<TIME_ON:4>1200<BAND:3>20M<EOR>";
         if (n != 7) {
-            text.insert(0, "<CALL:6>QQ7Z" + std::string(1, static_cast<char>('A' + n % 26)) + "Z");
+            std::string call = "<CALL:6>QQ7Z";
+            call += static_cast<char>('A' + n % 26);
+            call += 'Z';
+            text.insert(0, call);
         }
         texts.push_back(text);
     }
