@@ -14,7 +14,8 @@ for option in "$@"; do
     case "$option" in
     # xvfb and xauth: the window is timed on a virtual X server too.
     --bench) packages+=(libbenchmark-dev time xvfb xauth) ;;
-    --profile) packages+=(linux-perf valgrind) ;;
+    # qemu-user: bench/instructions.sh counts the instructions of each code path under it.
+    --profile) packages+=(linux-perf valgrind qemu-user) ;;
     # The Debian package (scripts/package-deb) and its icons (scripts/make-icons).
     --deb) packages+=(dpkg-dev fakeroot file lintian librsvg2-bin) ;;
     --screenshot) packages+=(xvfb xauth imagemagick x11-utils) ;;
@@ -23,11 +24,13 @@ for option in "$@"; do
     # virtual display, with Wine's fonts and fonts of Arial's metrics), packed into a zip.
     --windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth zip fonts-wine
                           fonts-liberation) ;;
-    # The ARM Linux programs (arm64 and armhf): Debian's cross compilers, the target's C++
-    # runtime and Qt 6 through multiarch (the window; moc and rcc are the host's), qemu-user to
-    # run their tests, and what scripts/package-deb needs to make their packages.
-    --arm)
-        arm=yes
+    # The ARM Linux programs (arm64 and armhf): Debian's cross compilers, with their own C and
+    # C++ libraries for the target, and qemu-user to run the core, the CLI and their tests.
+    --arm) packages+=(crossbuild-essential-arm64 crossbuild-essential-armhf qemu-user-static) ;;
+    # The ARM window and packages: Qt 6 of the targets and their C++ runtime through multiarch
+    # (moc and rcc are the host's), and what scripts/package-deb needs to make the packages.
+    --arm-qt)
+        armQt=yes
         for arch in arm64 armhf; do
             packages+=("crossbuild-essential-$arch" "libc6:$arch" "libstdc++6:$arch"
                        "qt6-base-dev:$arch" "qt6-qpa-plugins:$arch")
@@ -36,25 +39,10 @@ for option in "$@"; do
     esac
 done
 
-# A test that starts the CLI as a child process starts an ARM program from an ARM program:
-# the kernel hands it to qemu through binfmt_misc, which Debian's qemu-user-static registers
-# only where systemd runs (not in a container or a bare virtual machine).
-registerQemu() {
-    local binfmt=/proc/sys/fs/binfmt_misc
-    [ -e "$binfmt/qemu-aarch64" ] && [ -e "$binfmt/qemu-arm" ] && return 0
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "qemu is not registered in binfmt_misc; as root: scripts/setup.sh --arm" >&2
-        exit 1
-    fi
-    [ -e "$binfmt/register" ] || mount -t binfmt_misc binfmt_misc "$binfmt"
-    for name in qemu-aarch64 qemu-arm; do
-        [ -e "$binfmt/$name" ] || cat "/usr/lib/binfmt.d/$name.conf" >"$binfmt/register"
-    done
-}
 # The target architectures are known to dpkg before their packages are looked for.
 foreignArchitectures=$(dpkg --print-foreign-architectures)
 newArchitectures=()
-if [ -n "${arm:-}" ]; then
+if [ -n "${armQt:-}" ]; then
     for arch in arm64 armhf; do
         grep -qx "$arch" <<<"$foreignArchitectures" || newArchitectures+=("$arch")
     done
@@ -67,7 +55,6 @@ for package in "${packages[@]}"; do
     fi
 done
 if [ ${#missing[@]} -eq 0 ]; then
-    [ -z "${arm:-}" ] || registerQemu
     exit 0
 fi
 
@@ -86,4 +73,3 @@ done
 # Another apt or dpkg (an unattended upgrade) may hold the lock: wait for it, up to ten minutes.
 apt-get -o DPkg::Lock::Timeout=600 update -qq
 apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-[ -z "${arm:-}" ] || registerQemu

@@ -21,11 +21,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(QT_HOST_PATH /usr)
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu/cmake)
 
-# Tests and test discovery run the programs under qemu-user, on the target's libraries installed
-# through multiarch (libc6:<arch>, libstdc++6:<arch>), loader and C library of one version. Not
-# on /usr/<triplet>: its loader is the cross toolchain's, older than the multiarch C library
-# that the program then finds, and the two disagree on their shared data (a thread start loops
-# for ever). QEMU_LD_PREFIX rather than -L: a program that a test starts itself (the CLI run as
-# a child process) inherits it through binfmt_misc (scripts/setup.sh --arm registers qemu there).
+# Tests and test discovery run the programs under qemu-user. QEMU_LD_PREFIX names where the
+# target's loader and C library lie, always of one version: the target's own installed through
+# multiarch (libc6:<arch>, which Qt for the window brings) where they are, else the cross
+# toolchain's in /usr/<triplet>. Never the cross toolchain's loader with the multiarch C
+# library: the loader is older and the two disagree on their shared data (a thread start loops
+# for ever). A test starts the CLI as a child process through the emulator, which hands the
+# variable on. Cached for scripts/compare-arm-corpus, which runs the CLIs the same way.
+if(EXISTS /lib/${ADIF2TROVAK_ARM_TRIPLET}/libc.so.6)
+    set(ADIF2TROVAK_QEMU_LD_PREFIX / CACHE INTERNAL "")
+else()
+    set(ADIF2TROVAK_QEMU_LD_PREFIX /usr/${ADIF2TROVAK_ARM_TRIPLET} CACHE INTERNAL "")
+endif()
 find_program(ADIF2TROVAK_QEMU ${ADIF2TROVAK_ARM_QEMU} REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env QEMU_LD_PREFIX=/ ${ADIF2TROVAK_QEMU})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env
+    QEMU_LD_PREFIX=${ADIF2TROVAK_QEMU_LD_PREFIX} ${ADIF2TROVAK_QEMU})

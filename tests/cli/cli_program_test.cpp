@@ -1,6 +1,7 @@
 // The command-line program itself, run as a child process: paths as a shell gives them, and
 // standard streams that are closed or go nowhere.
 
+#include "program_command.hpp"
 #include "sample_logs.hpp"
 #include "temp_app_folder.hpp"
 
@@ -24,6 +25,7 @@
 namespace adif2trovak {
 namespace {
 
+using testing_support::ProgramCommand;
 using testing_support::readFile;
 using testing_support::rec;
 using testing_support::TempAppFolder;
@@ -81,13 +83,7 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::filesyste
     const TempAppFolder capture;
     const std::string outFile = (capture.path() / "out").string();
     const std::string errFile = (capture.path() / "err").string();
-    std::vector<std::string> argvText = {ADIF2TROVAK_CLI};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argvText) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+    const ProgramCommand command(ADIF2TROVAK_CLI, args);
     const std::string folder = cwd.string();
 
     // For each of the descriptors 0 to 2: the descriptor to put there, or -1 to close it.
@@ -161,7 +157,7 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::filesyste
         if (::chdir(folder.c_str()) != 0) {
             ::_exit(126);
         }
-        ::execv(argv[0], argv.data());
+        ::execv(command.file(), command.argv());
         ::_exit(127);
     }
     for (const int source : sources) {

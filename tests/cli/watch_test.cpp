@@ -5,6 +5,7 @@
 #include "cli/watch.hpp"
 #include "io/log_watcher.hpp"
 #include "io/stop_signals.hpp"
+#include "program_command.hpp"
 #include "recording_front_end.hpp"
 #include "run/exporter.hpp"
 #include "sample_logs.hpp"
@@ -40,6 +41,7 @@ namespace adif2trovak {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::ProgramCommand;
 using testing_support::readFile;
 using testing_support::rec;
 using testing_support::TempAppFolder;
@@ -338,13 +340,7 @@ WatchProgram::~WatchProgram() {
 #else
 
 WatchProgram::WatchProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
-    std::vector<std::string> argvText = {ADIF2TROVAK_CLI};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argvText) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+    const ProgramCommand command(ADIF2TROVAK_CLI, args);
     const std::string folder = cwd.string();
     int ends[2];
     EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
@@ -357,7 +353,7 @@ WatchProgram::WatchProgram(const std::vector<std::string>& args, const std::file
         if (::chdir(folder.c_str()) != 0) {
             ::_exit(126);
         }
-        ::execv(argv[0], argv.data());
+        ::execv(command.file(), command.argv());
         ::_exit(127);
     }
     ::close(ends[1]);
