@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -425,7 +426,7 @@ std::string summary(Layout layout, const std::filesystem::path& file, const Expo
                        : report.outcome == ExportOutcome::Interrupted ? " (the run was interrupted)"
                                                                       : " (the run failed)");
     }
-    const auto counted = [](long count, const char* noun) {
+    const auto counted = [](std::int64_t count, const char* noun) {
         return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
     };
     line += counted(report.recordsWritten, "record") + " written to " +

@@ -184,16 +184,16 @@ class FileFailure : public std::exception {
 public:
     /// `firstLostRecord`: for a failed write of buffered lines, the number (from 1) of the
     /// first record whose line did not reach its file; 0 for any other failure.
-    explicit FileFailure(const char* what, long firstLostRecord = 0)
+    explicit FileFailure(const char* what, std::int64_t firstLostRecord = 0)
         : m_what(what), m_firstLostRecord(firstLostRecord) {}
     /// The same for a failure of the file `file`, for the system's reason `errorNumber` (an
     /// errno value, or a negated Win32 code, as in FileError; 0 when none is known).
     FileFailure(const char* what, std::filesystem::path file, int errorNumber,
-                long firstLostRecord = 0)
+                std::int64_t firstLostRecord = 0)
         : m_what(what), m_firstLostRecord(firstLostRecord), m_file(std::move(file)),
           m_errorNumber(errorNumber) {}
     const char* what() const noexcept override { return m_what; }
-    long firstLostRecord() const { return m_firstLostRecord; }
+    std::int64_t firstLostRecord() const { return m_firstLostRecord; }
     /// The file that failed; empty when the failure does not know it.
     const std::filesystem::path& file() const { return m_file; }
     /// The system's reason (an errno value or a negated Win32 code, as in FileError); 0 when
@@ -202,7 +202,7 @@ public:
 
 private:
     const char* m_what;
-    long m_firstLostRecord;
+    std::int64_t m_firstLostRecord;
     std::filesystem::path m_file;
     int m_errorNumber = 0;
 };

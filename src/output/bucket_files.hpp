@@ -68,7 +68,7 @@ public:
     /// (counted from 1, rising by one). `line` may lie in a longer text that is readable up to
     /// `readableEnd` (nullptr: the line's end); see kLineBlockBytes.
     /// The path of every line is inline; opening a bucket and a round of writes are not.
-    void append(char bucketCharacter, std::string_view line, long recordNumber,
+    void append(char bucketCharacter, std::string_view line, std::int64_t recordNumber,
                 const char* readableEnd = nullptr) {
         Bucket* bucket = m_bucketOf[static_cast<unsigned char>(bucketCharacter)];
         if (m_failed || bucket == nullptr) {
@@ -102,7 +102,7 @@ public:
     /// FileFailure is thrown: the folder holds the old export as it was.
     void publish();
     /// The number of records, from the first, whose lines are all in the files on disk.
-    long recordsOnDisk() const { return m_recordsOnDisk; }
+    std::int64_t recordsOnDisk() const { return m_recordsOnDisk; }
     /// Number of bucket files created.
     int filesOpened() const { return static_cast<int>(m_opened.size()); }
     /// Number of bucket files that hold lines on disk (a file made for a round that was cut
@@ -187,8 +187,8 @@ private:
     std::uint64_t m_writtenBytes = 0; // by the rounds so far
     std::shared_ptr<char[]> m_round;  // the round's memory, from the first line on
     std::size_t m_given = 0;          // of it, given to the buckets' parts
-    long m_lastAppended = 0;          // the record of the last line appended
-    long m_recordsOnDisk = 0;         // records 1 to this are in the files on disk
+    std::int64_t m_lastAppended = 0;  // the record of the last line appended
+    std::int64_t m_recordsOnDisk = 0; // records 1 to this are in the files on disk
     bool m_failed = false;            // a round failed: nothing more is written
     bool m_staged = false;            // written under staged names, published at the end
     bool m_published = false;

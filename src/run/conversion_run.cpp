@@ -39,7 +39,7 @@ std::string importErrorText(FrontEnd& frontEnd) {
 }
 } // namespace
 
-std::string countText(long count) {
+std::string countText(std::int64_t count) {
     std::array<char, 24> digits{};
     digits[0] = ' ';
     const auto end = std::to_chars(digits.data() + 1, digits.data() + digits.size(), count).ptr;
@@ -156,7 +156,7 @@ void ConversionRun::addRecords(RecordSplitter& splitter, const LineReader& reade
 void ConversionRun::writeRecords(std::span<const ConvertedRecord> records) {
     stopIfAsked();
     for (const ConvertedRecord& record : records) {
-        const long recordNumber = static_cast<long>(NrImport) + 1;
+        const std::int64_t recordNumber = NrImport + 1;
         if (record.recordError != 0) {
             showRecordError(record, recordNumber);
         }
@@ -175,7 +175,7 @@ void ConversionRun::writeRecords(std::span<const ConvertedRecord> records) {
     }
 }
 
-void ConversionRun::showRecordError(const ConvertedRecord& record, long recordNumber) {
+void ConversionRun::showRecordError(const ConvertedRecord& record, std::int64_t recordNumber) {
     m_buckets.flush();
     ++m_report.recordErrors[static_cast<std::size_t>(record.recordError)];
     m_lastErrorRecord = recordNumber;
@@ -258,7 +258,7 @@ void ConversionRun::showRecordsOnDisk() {
         m_counter.show();
         return;
     }
-    NrImport = static_cast<std::int32_t>(m_buckets.recordsOnDisk());
+    NrImport = m_buckets.recordsOnDisk();
     const std::string caption = NrImport == 0 ? m_captionBefore : countText(NrImport);
     if (caption != m_frontEnd.counterCaption()) {
         m_frontEnd.setCounterCaption(caption);

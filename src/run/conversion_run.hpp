@@ -40,24 +40,24 @@ enum class ExportOutcome {
 
 /// Why an export failed, for front ends that name the cause. Empty `what` when it did not.
 struct FailureCause {
-    std::string what{};           // what failed, e.g. "cannot open the bucket file"
-    std::filesystem::path file{}; // the file that failed; empty when the failure names none
-    int errorNumber = 0;          // the system's reason, as FileError has it; 0 when none is known
-    long recordNumber = 0;        // a record whose bucket character cannot name a file: its number
-    std::string call{};           // and its CALL (8-bit text)
-    char bucket = 0;              // and that character
+    std::string what{};            // what failed, e.g. "cannot open the bucket file"
+    std::filesystem::path file{};  // the file that failed; empty when the failure names none
+    int errorNumber = 0;           // the system's reason, as FileError has it; 0 when none is known
+    std::int64_t recordNumber = 0; // a record whose bucket character cannot name a file: its number
+    std::string call{};            // and its CALL (8-bit text)
+    char bucket = 0;               // and that character
 };
 
 /// What one export did, for front ends that summarise it.
 struct ExportReport {
     ExportOutcome outcome = ExportOutcome::FileNameError;
-    long recordsWritten = 0;
+    std::int64_t recordsWritten = 0;
     int bucketFiles = 0;
-    std::array<long, 50> recordErrors{}; // count of records per record error code
-    std::filesystem::path outputFolder;  // www/log1 or www/log2 under the app folder
-    FailureCause failure;                // why it failed (FileNameError, ImportError, Interrupted)
-    int stopSignal = 0;                  // Interrupted: the signal that stopped the run
-    bool atomic = false;                 // an atomic export: published whole, or not at all
+    std::array<std::int64_t, 50> recordErrors{}; // count of records per record error code
+    std::filesystem::path outputFolder;          // www/log1 or www/log2 under the app folder
+    FailureCause failure; // why it failed (FileNameError, ImportError, Interrupted)
+    int stopSignal = 0;   // Interrupted: the signal that stopped the run
+    bool atomic = false;  // an atomic export: published whole, or not at all
     // Text at the end of the input that no "<EOR>" ended, so no line was written for it: its
     // input offset (its first '<') and its length in bytes; 0 bytes when there is none.
     std::uint64_t unfinishedFrom = 0;
@@ -65,7 +65,7 @@ struct ExportReport {
 };
 
 /// The count text of a number of records: one blank, then the decimal digits (" 10").
-std::string countText(long count);
+std::string countText(std::int64_t count);
 
 /// One conversion run (letturaADIF) into one output folder. The QSO record must hold the field
 /// catalogue (ModuliLettura) before the run is made; the run uses it until it ends. Every
@@ -113,7 +113,7 @@ private:
     // Hands the splitter's complete records to the pipeline.
     void addRecords(RecordSplitter& splitter, const LineReader& reader);
     void writeRecords(std::span<const ConvertedRecord> records);
-    void showRecordError(const ConvertedRecord& record, long recordNumber);
+    void showRecordError(const ConvertedRecord& record, std::int64_t recordNumber);
     // Throws Interrupted when a stop signal has come.
     void stopIfAsked() const;
     ExportReport interrupted(int signal);
@@ -126,13 +126,15 @@ private:
     FileSystem& m_fileSystem;
     FrontEnd& m_frontEnd;
     ExportReport m_report;
-    std::int32_t NrImport = 0;   // records written in this run
+    // Records written in this run. Record numbers and counts have 64 bits on every machine:
+    // a log of minimal records passes 2^31 of them in some 30 GB.
+    std::int64_t NrImport = 0;
     std::string m_captionBefore; // the counter caption before the run's first record
     const std::atomic<int>* m_stopRequest;
     std::unique_ptr<FolderLock> m_lock; // the output folder's, while the files are written
     // The last record whose error was shown, and its code. Each error box writes the lines
     // before it, so only this one can stand in a round that a failure cut back.
-    long m_lastErrorRecord = 0;
+    std::int64_t m_lastErrorRecord = 0;
     int m_lastErrorCode = 0;
     RunCounter m_counter; // the counter label, shown at tenth records and before boxes
     BucketFiles m_buckets;

@@ -5,6 +5,7 @@
 
 #include "run/message_style.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,9 +14,9 @@ namespace adif2trovak {
 
 /// A record that the normalisation rejected, for the front end that names it.
 struct RecordErrorReport {
-    int code = 0;          // 1, 20 or 49
-    long recordNumber = 0; // the record's number in its run, counted from 1
-    std::string_view call; // CALL of the record as normalised so far (8-bit text)
+    int code = 0;                  // 1, 20 or 49
+    std::int64_t recordNumber = 0; // the record's number in its run, counted from 1
+    std::string_view call;         // CALL of the record as normalised so far (8-bit text)
 };
 
 /// The front end of an export. Every text is 8-bit (Windows-1252 where above 127).

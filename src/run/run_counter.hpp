@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -69,7 +70,7 @@ public:
     /// no record has been written, when it keeps the caption from before the run).
     void show();
     /// Records written so far.
-    long count() const { return m_count; }
+    std::int64_t count() const { return m_count; }
 
 private:
     void repaintIfDue();
@@ -78,9 +79,9 @@ private:
     FrontEnd& m_frontEnd;
     RepaintClock m_clock;
     CountCaption m_caption;
-    long m_count = 0;
-    int m_untilTenth = 10; // records to write until the next tenth record
-    long m_shownCount = 0; // the count whose caption was set last
+    std::int64_t m_count = 0;
+    int m_untilTenth = 10;         // records to write until the next tenth record
+    std::int64_t m_shownCount = 0; // the count whose caption was set last
     std::optional<std::chrono::steady_clock::time_point> m_lastRepaint;
 };
 

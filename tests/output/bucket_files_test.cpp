@@ -7,6 +7,7 @@
 #include "row_names.hpp"
 #include "temp_app_folder.hpp"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -144,6 +145,28 @@ TEST_P(SharedRounds, FillMostOfTheirMemory) {
     EXPECT_LE(fileSystem.calls(FileOp::Write),
               roundWrites + changes * static_cast<int>(buckets.size()))
         << bytes << " bytes of lines";
+}
+
+// Record numbers have 64 bits wherever the program runs: a log of minimal records passes 2^31
+// of them in some 30 GB, and long has 32 bits on 32-bit ARM and on Windows. A number beyond 32
+// bits comes back whole, both as the records on disk and in a failure.
+TEST(BucketFiles, KeepRecordNumbersBeyondThirtyTwoBits) {
+    constexpr std::int64_t kRecord = std::int64_t{1} << 32;
+    TempAppFolder folder;
+    FaultyFileSystem fileSystem;
+    fileSystem.failCall(FileOp::Write, 2);
+    BucketFiles files(fileSystem, folder.path());
+    files.append('Q', "QQ1AA", kRecord);
+    files.flush();
+    EXPECT_EQ(files.recordsOnDisk(), kRecord);
+    files.append('Q', "QQ2BB", kRecord + 1);
+    try {
+        files.flush();
+        ADD_FAILURE() << "the failing write was not reported";
+    } catch (const FileFailure& failure) {
+        EXPECT_EQ(failure.firstLostRecord(), kRecord + 1);
+    }
+    EXPECT_EQ(files.recordsOnDisk(), kRecord);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, BucketRounds, testing::ValuesIn(kSharedRounds),
