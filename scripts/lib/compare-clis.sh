@@ -4,9 +4,10 @@
 # The caller defines runCli SIDE NAME, which converts the log NAME in the working directory with
 # the CLI of SIDE (standard output and error are caught here).
 
-# The messages with Windows line ends made plain and the app folder's path left out.
+# The messages with Windows line ends made plain and the app folder's path left out, wherever
+# a message names an output folder ("in /.../www/log1", "new path '/.../www/log1'").
 plainMessages() {
-    tr -d '\r' <"$1" | sed -E 's#in .*[/\\]www[/\\]log([12])#in APP/www/log\1#'
+    tr -d '\r' <"$1" | sed -E "s#[^ ']*[/\\]www[/\\]log([12])#APP/www/log\1#g"
 }
 
 # compareLog WORK LOG SIDE...: converts LOG with each SIDE's CLI in WORK/SIDE and prints one line,
