@@ -20,6 +20,7 @@ scripts/setup.sh --bench --arm --profile
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+source scripts/lib/qemu-ld-prefix.sh
 plugin=$work/libinstructions.so
 cc -O2 -shared -fPIC -Wall -Wextra -o "$plugin" bench/qemu_instructions.c
 
@@ -48,7 +49,7 @@ build-insn-x86-64/bench/gen_adif realistic 1 1 "$work/one/log.adi" >/dev/null
 count() {
     local qemu=$1 model=$2 build=$3 log=$4
     local prefix
-    prefix=$(sed -n 's/^ADIF2TROVAK_QEMU_LD_PREFIX:INTERNAL=//p' "build-insn-$build/CMakeCache.txt")
+    prefix=$(qemuLdPrefix "build-insn-$build")
     QEMU_LD_PREFIX=${prefix:-/} "$qemu" -cpu "$model" -plugin "$plugin" -d plugin \
         -D "$work/count.txt" "build-insn-$build/adif2trovak-cli" --layout log1 -q "$log" \
         >/dev/null || echo "bench/instructions.sh: $build failed on $log" >&2

@@ -10,6 +10,7 @@ packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev 
 # chromium and python3: the lookup page is tested in a headless browser over a web server on
 # 127.0.0.1.
 packages+=(chromium python3)
+armPackages=(crossbuild-essential-arm64 crossbuild-essential-armhf qemu-user-static)
 for option in "$@"; do
     case "$option" in
     # xvfb and xauth: the window is timed on a virtual X server too.
@@ -26,16 +27,16 @@ for option in "$@"; do
                           fonts-liberation) ;;
     # The ARM Linux programs (arm64 and armhf): Debian's cross compilers, with their own C and
     # C++ libraries for the target, and qemu-user to run the core, the CLI and their tests.
-    --arm) packages+=(crossbuild-essential-arm64 crossbuild-essential-armhf qemu-user-static) ;;
-    # The ARM window and packages: Qt 6 of the targets and their C++ runtime through multiarch
-    # (moc and rcc are the host's), and what scripts/package-deb needs to make the packages.
+    --arm) packages+=("${armPackages[@]}") ;;
+    # The ARM window and packages, with the above: Qt 6 of the targets and their C++ runtime
+    # through multiarch (moc and rcc are the host's), and what scripts/package-deb needs.
     --arm-qt)
         armQt=yes
+        packages+=("${armPackages[@]}" dpkg-dev fakeroot file lintian)
         for arch in arm64 armhf; do
-            packages+=("crossbuild-essential-$arch" "libc6:$arch" "libstdc++6:$arch"
-                       "qt6-base-dev:$arch" "qt6-qpa-plugins:$arch")
-        done
-        packages+=(qemu-user-static dpkg-dev fakeroot file lintian) ;;
+            packages+=("libc6:$arch" "libstdc++6:$arch" "qt6-base-dev:$arch"
+                       "qt6-qpa-plugins:$arch")
+        done ;;
     esac
 done
 
