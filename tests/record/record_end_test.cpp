@@ -11,6 +11,19 @@ namespace {
 constexpr RecordEndSearch kSearches[] = {RecordEndSearch::Plain, RecordEndSearch::Sse2,
                                          RecordEndSearch::Avx2, RecordEndSearch::Neon};
 
+// Every search that the processor and the build offer stops in `text`, searched from `pos`,
+// where `expected` says.
+void expectEverySearchStopsAt(std::string_view text, std::size_t pos, ScanStop expected) {
+    for (const RecordEndSearch search : kSearches) {
+        if (!supportsSearch(search)) {
+            continue;
+        }
+        const ScanStop stop = findRecordEnd(text, pos, search);
+        ASSERT_EQ(stop.kind, expected.kind) << text << " from " << pos;
+        ASSERT_EQ(stop.pos, expected.pos) << text << " from " << pos;
+    }
+}
+
 // The record-end search finds the same whichever width the processor lets it use: texts of
 // the characters of "<EOR>" in both cases, searched from every start.
 TEST(RecordEndSearch, EveryWidthFindsWhatThePlainSearchFinds) {
@@ -23,15 +36,8 @@ TEST(RecordEndSearch, EveryWidthFindsWhatThePlainSearchFinds) {
             c = kCharacters[rng() % kCharacters.size()];
         }
         for (std::size_t pos = 0; pos <= text.size(); ++pos) {
-            const ScanStop plain = findRecordEnd(text, pos, RecordEndSearch::Plain);
-            for (const RecordEndSearch search : kSearches) {
-                if (!supportsSearch(search)) {
-                    continue;
-                }
-                const ScanStop stop = findRecordEnd(text, pos, search);
-                ASSERT_EQ(stop.kind, plain.kind) << text << " from " << pos;
-                ASSERT_EQ(stop.pos, plain.pos) << text << " from " << pos;
-            }
+            ASSERT_NO_FATAL_FAILURE(expectEverySearchStopsAt(
+                text, pos, findRecordEnd(text, pos, RecordEndSearch::Plain)));
         }
     }
 }
@@ -64,15 +70,8 @@ TEST(RecordEndSearch, FindsAMarkerAtEveryPlaceNearTheEnd) {
                 std::string text(size, 'E');
                 text.replace(at, marker.size(), marker);
                 for (std::size_t pos = 0; pos <= size; ++pos) {
-                    const ScanStop plain = plainStop(text, pos);
-                    for (const RecordEndSearch search : kSearches) {
-                        if (!supportsSearch(search)) {
-                            continue;
-                        }
-                        const ScanStop stop = findRecordEnd(text, pos, search);
-                        ASSERT_EQ(stop.kind, plain.kind) << text << " from " << pos;
-                        ASSERT_EQ(stop.pos, plain.pos) << text << " from " << pos;
-                    }
+                    ASSERT_NO_FATAL_FAILURE(
+                        expectEverySearchStopsAt(text, pos, plainStop(text, pos)));
                 }
             }
         }
