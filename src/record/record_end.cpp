@@ -193,12 +193,10 @@ ScanStop findRecordEndNeon(std::string_view text, std::size_t pos) {
     }
 #if ADIF2TROVAK_SSE2
     // A text shorter than a step of 64 places: sixteen a step.
-    if (const std::size_t found = findRecordEndInSteps<16>(text, pos, candidates16);
-        found != kNotFound) {
-        return {ScanStop::RecordEnd, found};
-    }
-#endif
+    return findRecordEnd16(text, pos);
+#else
     return findRecordEndPlain(text, pos);
+#endif
 }
 #endif
 
