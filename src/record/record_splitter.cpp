@@ -2,6 +2,7 @@
 
 #include "io/ascii.hpp"
 #include "record/record_end.hpp"
+#include "record/record_tail.hpp"
 
 #include <algorithm>
 
@@ -143,7 +144,7 @@ void RecordSplitter::endScan() {
 
 std::optional<std::uint64_t> RecordSplitter::unfinishedRecord() const {
     const std::size_t open = m_carry.find('<');
-    if (open == std::string::npos || m_carryOffsets.empty()) {
+    if (open == std::string::npos || m_carryOffsets.empty() || !isRecordCutShort(m_carry)) {
         return std::nullopt;
     }
     auto stretch = m_carryOffsets.begin();

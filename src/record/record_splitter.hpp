@@ -58,7 +58,9 @@ public:
     }
     /// Once the input has ended and `next` gave nothing: the input offset of the text that no
     /// "<EOR>" ended, from its first '<' (a tag starts a record; what comes before the first one
-    /// is no part of a record) to the end; nothing when there is no such text.
+    /// is no part of a record) to the end; nothing when there is no such text, or when it is no
+    /// record begun but the log's end (only end markers such as "<APP_LoTW_EOF>" and text
+    /// outside tags: see RecordTail).
     std::optional<std::uint64_t> unfinishedRecord() const;
 
 private:

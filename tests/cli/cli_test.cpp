@@ -120,6 +120,11 @@ const UnfinishedCase kUnfinished[] = {
      "13 bytes from byte 7 to the end hold no "
      "complete record (no <EOR>) and were not "
      "converted"},
+    // A LoTW report ends with a marker of its own behind its last record: no record is cut.
+    {"lotw_report", "<EOH>\r\n" + kRecord + "\r\n\r\n<APP_LoTW_EOF>\r\n", ""},
+    {"cut_behind_an_end_marker", "<EOH>\r\n" + kRecord + "<EOF>\r\n<CALL:5>QQ2BB\r\n",
+     "22 bytes from byte 62 to the end hold no complete record (no <EOR>) and were not "
+     "converted"},
 };
 
 class CliUnfinished : public testing::TestWithParam<UnfinishedCase> {};

@@ -233,6 +233,9 @@ const UnfinishedCase kUnfinishedCases[] = {
     {"over_several_lines", "<EOH>\r\n<CALL:1>A<EOR>\r\nxy\r\n z<CALL:1>B\r\n<MODE:2>CW\r\n", 29},
     {"behind_a_record_on_its_line", "<EOH>\n<CALL:1>A<EOR>  <CALL:1>B<EOR> <MODE", 37},
     {"open_marker_at_the_end", "<EOH>\n<CALL:1>A<EOR>\n<EO", 21},
+    // A LoTW report ends with a marker of its own: no record begun.
+    {"end_marker", "<EOH>\r\n<CALL:1>A<EOR>\r\n\r\n<APP_LoTW_EOF>\r\n", std::nullopt},
+    {"record_behind_an_end_marker", "<EOH>\r\n<CALL:1>A<EOR>\r\n<EOF>\r\n<CALL:1>B", 23},
 };
 
 class FindsUnfinishedRecord : public testing::TestWithParam<UnfinishedCase> {};
