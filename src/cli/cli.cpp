@@ -1,5 +1,6 @@
 #include "cli/cli.hpp"
 
+#include "adif2trovak_version.hpp"
 #include "cli/watch.hpp"
 #include "io/code_page.hpp"
 #include "io/folder_identity.hpp"
@@ -22,10 +23,6 @@
 #ifndef _WIN32
 #include <poll.h>
 #include <unistd.h>
-#endif
-
-#ifndef ADIF2TROVAK_VERSION
-#define ADIF2TROVAK_VERSION "unknown"
 #endif
 
 namespace adif2trovak {

@@ -1,5 +1,6 @@
 // The window program: shows Form1 and ends when it is closed.
 
+#include "adif2trovak_version.hpp"
 #include "ui/form1.hpp"
 #include "window/command_line.hpp"
 
@@ -7,10 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
-
-#ifndef ADIF2TROVAK_VERSION
-#define ADIF2TROVAK_VERSION "unknown"
-#endif
 
 namespace {
 

@@ -3,6 +3,7 @@
 // command line is the Linux window's: `adif2trovak [--help] [--version] [--] [FILE]`; having no
 // console, it answers help, the version and a mistake in a message box.
 
+#include "adif2trovak_version.hpp"
 #include "win32/form1.hpp"
 #include "win32/message_boxes.hpp"
 #include "window/command_line.hpp"
@@ -12,10 +13,6 @@
 #include <string>
 #include <vector>
 #include <windows.h>
-
-#ifndef ADIF2TROVAK_VERSION
-#define ADIF2TROVAK_VERSION "unknown"
-#endif
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "adif2trovak_version.hpp"
 #include "cli/cli.hpp"
 #include "output/lookup_page.hpp"
 #include "row_names.hpp"

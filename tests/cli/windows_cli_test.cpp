@@ -2,6 +2,7 @@
 // command): wildcards that cmd leaves to the program, "/?", text for a console window, and
 // the program's own resources (version, icon, manifest).
 
+#include "adif2trovak_version.hpp"
 #include "cli/console_text.hpp"
 #include "cli/windows_arguments.hpp"
 #include "sample_logs.hpp"
