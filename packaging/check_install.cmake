@@ -13,7 +13,10 @@ set(expected
     usr/share/mime/packages/adif2trovak.xml
     usr/lib/systemd/user/adif2trovak-watch@.service
     usr/share/doc/adif2trovak/copyright
-    usr/share/doc/adif2trovak/changelog.gz)
+    usr/share/doc/adif2trovak/changelog.gz
+    usr/share/bash-completion/completions/adif2trovak-cli
+    usr/share/zsh/vendor-completions/_adif2trovak-cli
+    usr/share/fish/vendor_completions.d/adif2trovak-cli.fish)
 if(GUI)
     list(APPEND expected
         usr/bin/adif2trovak

@@ -10,6 +10,8 @@ packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev 
 # chromium and python3: the lookup page is tested in a headless browser over a web server on
 # 127.0.0.1.
 packages+=(chromium python3)
+# bash-completion, zsh and fish: the shell completions are run and read as each shell does.
+packages+=(bash-completion zsh fish)
 armPackages=(crossbuild-essential-arm64 crossbuild-essential-armhf qemu-user-static)
 for option in "$@"; do
     case "$option" in
@@ -22,9 +24,10 @@ for option in "$@"; do
     --screenshot) packages+=(xvfb xauth imagemagick x11-utils) ;;
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;
     # The Windows programs: cross-built with mingw-w64, tested under Wine (the window on a
-    # virtual display, with Wine's fonts and fonts of Arial's metrics), packed into a zip.
+    # virtual display, with Wine's fonts and fonts of Arial's metrics), packed into a zip and
+    # an MSI (wixl; msiinfo reads it back).
     --windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth zip fonts-wine
-                          fonts-liberation) ;;
+                          fonts-liberation wixl msitools) ;;
     # The ARM Linux programs (arm64 and armhf): Debian's cross compilers, with their own C and
     # C++ libraries for the target, and qemu-user to run the core, the CLI and their tests.
     --arm) packages+=("${armPackages[@]}") ;;
