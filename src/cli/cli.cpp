@@ -75,10 +75,13 @@ constexpr const char* kUsage =
     "                           it again, atomic (a web server finds the previous export or\n"
     "                           the new one, whole), and print one line: the time, records,\n"
     "                           bucket files and seconds taken. A log that ends inside a\n"
-    "                           record is being written: it is left until it changes again.\n"
-    "                           SIGINT or SIGTERM ends the watch between exports (status 0);\n"
-    "                           one that comes during an export stops that export and its\n"
-    "                           folder keeps the export before (status 128+N)\n"
+    "                           record is being written: it is left until it changes again\n"
+    "                           (an end marker such as <APP_LoTW_EOF> is no record).\n"
+    "                           SIGINT or SIGTERM ends the watch between exports (status 0)\n"
+    "                           once the first export has published every layout asked;\n"
+    "                           one before that names the layouts not published, and one\n"
+    "                           that comes during an export stops that export and its\n"
+    "                           folder keeps the export before (both status 128+N)\n"
     "  --settle SECONDS         the settle time of --watch (default 2; 0.5 is half a second)\n"
     "  -h, --help               print this help and exit\n"
     "      --version            print the version and exit\n"
@@ -91,7 +94,8 @@ constexpr const char* kUsage =
     "name a bucket file. A summary line per export goes to standard output. Text behind the\n"
     "last <EOR> of a log is named with its size and place (\"'x.adi': 312 bytes from byte\n"
     "1024 to the end hold no complete record (no <EOR>) and were not converted\"), even with\n"
-    "--quiet; the exit status stays that of the exports.\n"
+    "--quiet; the exit status stays that of the exports. Text that begins no record (line ends,\n"
+    "words, end markers such as <APP_LoTW_EOF>) is not named.\n"
     "\n"
     "Exit status:\n"
     "  0  every export read its whole file after a header\n"
@@ -976,6 +980,7 @@ CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ost
         return CliExit::Failed;
     }
     CliExit status = CliExit::Ok;
+    std::vector<Layout> firstPublished; // by the watch's first export
     // A summary that cannot be written (standard output closed, a reader gone, a full device)
     // is told once, and the command fails: a script that reads it would miss exports.
     bool summaryWritten = true;
@@ -1033,6 +1038,8 @@ CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ost
             }
             if (report.outcome != ExportOutcome::Completed) {
                 status = CliExit::Failed;
+            } else if (watch) {
+                firstPublished.push_back(layout);
             }
             writeSummary(options.summary == SummaryFormat::Text
                              ? summary(layout, options.files[i], report)
@@ -1061,9 +1068,9 @@ CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ost
         }
     }
     // A stop signal that came once the first export was whole ends the watch as one between
-    // exports does.
+    // exports does; one before that, as an export left undone.
     if (watch && (stopSignals.caught() == 0 || status == CliExit::Ok)) {
-        return watch->follow(frontEnd, out, watchReports);
+        return watch->follow(frontEnd, out, watchReports, firstPublished);
     }
     if (const int signal = stopSignals.caught(); signal != 0) {
         if (options.files.size() * options.layouts.size() > 1) {

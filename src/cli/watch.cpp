@@ -1,6 +1,7 @@
 #include "cli/watch.hpp"
 
 #include "io/ascii.hpp"
+#include "record/record_tail.hpp"
 #include "run/exporter.hpp"
 
 #include <algorithm>
@@ -18,6 +19,9 @@ namespace {
 // The position of the last "<EOR>" or "<EOH>" in `text`, in any letter case; npos when none.
 std::size_t lastMarker(std::string_view text) {
     for (std::size_t at = text.size(); at >= 5; --at) {
+        if (text[at - 5] != '<') {
+            continue;
+        }
         const std::string_view candidate = text.substr(at - 5, 5);
         if (equalsNoCase(candidate, "<EOR>") || equalsNoCase(candidate, "<EOH>")) {
             return at - 5;
@@ -78,6 +82,18 @@ std::string layoutLine(Layout layout, const ExportReport& report) {
     return line;
 }
 
+// The layouts of `layouts` that are not among `done`, as "LOG1 and LOG2"; "" when none.
+std::string layoutNames(const std::vector<Layout>& layouts, const std::vector<Layout>& done) {
+    std::string names;
+    for (const Layout layout : layouts) {
+        if (std::find(done.begin(), done.end(), layout) == done.end()) {
+            names += (names.empty() ? "" : " and ") +
+                     std::string(layout == Layout::Log1 ? "LOG1" : "LOG2");
+        }
+    }
+    return names;
+}
+
 // Why a look at the log stopped an export, for its line.
 std::string notExportedLine(const LogLook& look) {
     switch (look.state) {
@@ -116,18 +132,6 @@ std::optional<std::chrono::milliseconds> settleTime(std::string_view seconds) {
     return std::chrono::milliseconds(std::llround(value * 1000));
 }
 
-std::optional<bool> endsInsideRecord(std::string_view tail, bool wholeFile) {
-    const std::size_t marker = lastMarker(tail);
-    if (marker != std::string_view::npos) {
-        return tail.find('<', marker + 5) != std::string_view::npos;
-    }
-    // A tag with no marker behind it: wherever the last marker stands, this is after it.
-    if (tail.find('<') != std::string_view::npos || wholeFile) {
-        return true;
-    }
-    return std::nullopt;
-}
-
 LogLook lookAtLog(FileSystem& fileSystem, const std::filesystem::path& path) {
     std::error_code error;
     const auto writtenBefore = std::filesystem::last_write_time(path, error);
@@ -137,30 +141,48 @@ LogLook lookAtLog(FileSystem& fileSystem, const std::filesystem::path& path) {
         return {LogLook::State::Unreadable, errno};
     }
     const std::uint64_t size = input->size();
-    // Back from the end, a block at a time, until the last marker: a log of whole records
-    // has it in its last block. Each block is searched with the first bytes of the one after
-    // it, so that a marker across their border is found.
+    // Back from the end, a block at a time, to the last marker: a log of whole records has it
+    // in its last block. Each block is searched with the first bytes of the one after it, so
+    // that a marker across their border is found.
     constexpr std::uint64_t kBlockBytes = 64 * 1024;
     std::string block;
     std::string after;
-    std::optional<bool> inside;
-    for (std::uint64_t end = size; !inside;) {
+    std::optional<std::uint64_t> marker;
+    for (std::uint64_t end = size; !marker && end > 0;) {
         const std::uint64_t start = end > kBlockBytes ? end - kBlockBytes : 0;
         block.resize(static_cast<std::size_t>(end - start));
         if (!input->seek(start) || !readFully(*input, block)) {
             // Cut short while it was read.
             return {LogLook::State::Changing, 0};
         }
-        inside = endsInsideRecord(block + after, start == 0);
+        block.append(after);
+        if (const std::size_t at = lastMarker(block); at != std::string_view::npos) {
+            marker = start + at;
+        }
         after = block.substr(0, 4);
         end = start;
+    }
+    // No marker: not even the header is whole yet. Behind the last one, forward again to the
+    // end or to the first sign of a record begun: a log may end with an end marker of its own
+    // ("<APP_LoTW_EOF>").
+    bool cutShort = true;
+    if (marker) {
+        RecordTail tail;
+        for (std::uint64_t at = *marker + 5; at < size && !tail.settled(); at += block.size()) {
+            block.resize(static_cast<std::size_t>(std::min(kBlockBytes, size - at)));
+            if (!input->seek(at) || !readFully(*input, block)) {
+                return {LogLook::State::Changing, 0};
+            }
+            tail.feed(block);
+        }
+        cutShort = tail.cutShort();
     }
     const auto sizeAfter = std::filesystem::file_size(path, error);
     const auto writtenAfter = std::filesystem::last_write_time(path, error);
     if (error || sizeAfter != size || writtenAfter != writtenBefore) {
         return {LogLook::State::Changing, 0};
     }
-    return {*inside ? LogLook::State::Unfinished : LogLook::State::Whole, 0};
+    return {cutShort ? LogLook::State::Unfinished : LogLook::State::Whole, 0};
 }
 
 LogWatch::LogWatch(Settings settings, const StopSignals& stopSignals)
@@ -179,9 +201,23 @@ std::unique_ptr<LogWatch> LogWatch::start(Settings settings, const StopSignals& 
     }
 }
 
-CliExit LogWatch::follow(FrontEnd& frontEnd, std::ostream& out, const Reports& reports) {
+CliExit LogWatch::follow(FrontEnd& frontEnd, std::ostream& out, const Reports& reports,
+                         const std::vector<Layout>& firstPublished) {
+    // A stop before the first export was whole in every layout: what was not published is
+    // named, and the watch did not do what it was asked.
+    if (const int signal = m_stopSignals.caught(); signal != 0) {
+        const std::string missing = layoutNames(m_settings.layouts, firstPublished);
+        if (!missing.empty()) {
+            reports.say("stopped by " + signalName(signal) +
+                        " before the first export was whole: " + missing +
+                        " not published, the folder keeps what it held");
+            return static_cast<CliExit>(static_cast<int>(CliExit::Interrupted) + signal);
+        }
+    }
     // One exporter for every export: its QSO record is reused, so memory stays flat.
     Exporter exporter(m_settings.appFolder, frontEnd);
+    // The layouts that a stop left with the export before the last one.
+    std::vector<Layout> exportedLast = m_settings.layouts;
     for (;;) {
         try {
             if (m_watcher.waitUntilSettled(m_settings.settle) == LogWatcher::Wake::Stopped) {
@@ -205,6 +241,8 @@ CliExit LogWatch::follow(FrontEnd& frontEnd, std::ostream& out, const Reports& r
             // A stop signal between two exports ends the watch there: an export begun now
             // would stop at once.
             if (m_stopSignals.caught() != 0) {
+                exportedLast.assign(m_settings.layouts.begin(),
+                                    m_settings.layouts.begin() + static_cast<std::ptrdiff_t>(i));
                 break;
             }
             const Layout layout = m_settings.layouts[i];
@@ -236,8 +274,10 @@ CliExit LogWatch::follow(FrontEnd& frontEnd, std::ostream& out, const Reports& r
         std::snprintf(seconds, sizeof seconds, "; %.3f s", took.count());
         out << line << seconds << '\n' << std::flush;
     }
+    const std::string earlier = layoutNames(m_settings.layouts, exportedLast);
     reports.say("stopped by " + signalName(m_stopSignals.caught()) +
-                " between exports; the published files are those of the last export");
+                " between exports; the published files are those of the last export" +
+                (earlier.empty() ? std::string() : ", but " + earlier + " keeps the one before"));
     return CliExit::Ok;
 }
 

@@ -39,17 +39,12 @@ struct LogLook {
     int errorNumber = 0;
 };
 
-/// Whether a log whose last bytes are `tail` ends inside a record, as a log does while its
-/// writer is in the middle of it. The log counts as ending well when the last of its markers
-/// "<EOR>" and "<EOH>" (in any letter case) has no '<' behind it: whatever follows a record's
-/// end that is not the start of a tag (line ends, blanks) is no record. A log holding neither
-/// marker has no whole header yet: it ends inside. `wholeFile` says that `tail` is the whole
-/// log; when it is not and holds neither marker, the answer is unknown (nothing).
-std::optional<bool> endsInsideRecord(std::string_view tail, bool wholeFile);
-
-/// Looks at the log at `path`: reads it backwards from its end until the last marker (only
-/// its last few kilobytes, for a log of whole records) and compares its size and time of
-/// writing before and after. Reads through `fileSystem`.
+/// Looks at the log at `path`: reads it backwards from its end until the last of its markers
+/// "<EOR>" and "<EOH>" (in any letter case; only its last few kilobytes, for a log of whole
+/// records), then the text behind it, and compares its size and time of writing before and
+/// after. The log ends inside a record when that text holds a record cut short (RecordTail:
+/// line ends, words and end markers such as "<APP_LoTW_EOF>" do not), or when it holds
+/// neither marker (its header is not whole yet). Reads through `fileSystem`.
 LogLook lookAtLog(FileSystem& fileSystem, const std::filesystem::path& path);
 
 /// Follows one log for --watch. Made before the first export, so that a change made while
@@ -80,9 +75,12 @@ public:
     /// bucket files of each layout, and how long it took; a look that finds the log still
     /// being written, or unreadable, gives a line too and exports nothing, so the published
     /// files stay those of the last export. A failed export is reported and the watch goes
-    /// on. Returns Ok when a stop signal ends it between exports, 128 + the signal when one
-    /// stopped an export in its middle, Failed when the folder can no longer be watched.
-    CliExit follow(FrontEnd& frontEnd, std::ostream& out, const Reports& reports);
+    /// on. `firstPublished` are the layouts that the first export published whole. Returns
+    /// 128 + the signal when a stop signal came before the first export was whole in every
+    /// layout (naming those not published), or stopped a later export in its middle; Ok when
+    /// one ends it between exports after that; Failed when the folder can no longer be watched.
+    CliExit follow(FrontEnd& frontEnd, std::ostream& out, const Reports& reports,
+                   const std::vector<Layout>& firstPublished);
 
 private:
     LogWatch(Settings settings, const StopSignals& stopSignals);

@@ -50,33 +50,38 @@ using testing_support::TempAppFolder;
 
 struct EndCase {
     const char* name;
-    std::string_view tail;
-    bool wholeFile;
-    std::optional<bool> inside;
+    std::string_view log;
+    LogLook::State state;
     friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 };
 
+constexpr LogLook::State kWhole = LogLook::State::Whole;
+constexpr LogLook::State kUnfinished = LogLook::State::Unfinished;
+
 const EndCase kEndCases[] = {
-    {"record_then_line_end", "<CALL:4>QQ1A<EOR>\r\n", true, false},
-    {"lower_case_marker", "<call:4>QQ1A<eor>  \n", true, false},
-    {"header_alone", "<ADIF_VER:5>3.1.4<EOH>\r\n", true, false},
-    {"record_begun", "<CALL:4>QQ1A<EOR>\r\n<CALL:4>QQ", true, true},
-    {"marker_cut", "<CALL:4>QQ1A<EOR>\r\n<CALL:4>QQ1B<EO", true, true},
-    {"first_record_begun", "<EOH>\r\n<CALL:4>QQ1A<QSO_", true, true},
-    {"header_begun", "<ADIF_VER:5>3.1.4", true, true},
-    {"empty", "", true, true},
-    {"text_behind_a_record", "<EOR>\r\nend of log\r\n", true, false},
-    // A block of the end with no marker: a tag in it lies behind the last marker, wherever
-    // that is; blanks alone say nothing.
-    {"block_with_a_tag", "CW<RST_SENT:2>59", false, true},
-    {"block_of_blanks", "    \r\n   ", false, std::nullopt},
+    {"record_then_line_end", "<CALL:4>QQ1A<EOR>\r\n", kWhole},
+    {"lower_case_marker", "<call:4>QQ1A<eor>  \n", kWhole},
+    {"header_alone", "<ADIF_VER:5>3.1.4<EOH>\r\n", kWhole},
+    {"record_begun", "<CALL:4>QQ1A<EOR>\r\n<CALL:4>QQ", kUnfinished},
+    {"marker_cut", "<CALL:4>QQ1A<EOR>\r\n<CALL:4>QQ1B<EO", kUnfinished},
+    {"first_record_begun", "<EOH>\r\n<CALL:4>QQ1A<QSO_", kUnfinished},
+    {"header_begun", "<ADIF_VER:5>3.1.4", kUnfinished},
+    {"empty", "", kUnfinished},
+    {"text_behind_a_record", "<EOR>\r\nend of log\r\n", kWhole},
+    // A LoTW report closes with an end marker of its own: no record is being written.
+    {"lotw_report", "<EOH>\r\n<CALL:4>QQ1A<EOR>\r\n\r\n<APP_LoTW_EOF>\r\n", kWhole},
+    {"end_marker_lower_case", "<eoh>\n<call:4>QQ1A<eor>\n<eof>\n", kWhole},
+    {"zero_length_tag", "<EOH>\r\n<CALL:4>QQ1A<EOR>\r\n<X:0>", kWhole},
+    {"record_begun_behind_an_end_marker", "<EOR>\r\n<EOF>\r\n<CALL:4>QQ", kUnfinished},
+    {"tag_begun_behind_an_end_marker", "<EOR>\r\n<APP_LoTW_EOF>\r\n<CA", kUnfinished},
 };
 
 class LogEnd : public testing::TestWithParam<EndCase> {};
 
 TEST_P(LogEnd, TellsALogThatEndsInsideARecord) {
-    const EndCase& c = GetParam();
-    EXPECT_EQ(endsInsideRecord(c.tail, c.wholeFile), c.inside);
+    const TempAppFolder app;
+    app.write("log.adi", std::string(GetParam().log));
+    EXPECT_EQ(lookAtLog(realFileSystem(), app.path() / "log.adi").state, GetParam().state);
 }
 
 INSTANTIATE_TEST_SUITE_P(Watch, LogEnd, testing::ValuesIn(kEndCases),
@@ -99,6 +104,11 @@ TEST(WatchLook, ReadsTheLogBackToItsLastMarker) {
         {"blanks_behind", "<EOH>\r\n" + record + blanks, LogLook::State::Whole},
         {"tag_before_blanks", "<EOH>\r\n" + record + "<CALL:5>" + blanks,
          LogLook::State::Unfinished},
+        // The text behind the last marker is read to its end over several blocks.
+        {"tag_between_blanks", "<EOH>\r\n" + record + blanks + "<CALL:5>" + blanks,
+         LogLook::State::Unfinished},
+        {"end_marker_between_blanks", "<EOH>\r\n" + record + blanks + "<EOF>" + blanks,
+         LogLook::State::Whole},
         // The marker across the border of the last two blocks of 64 KiB.
         {"marker_on_a_border",
          "<EOH>\r\n" + std::string(3 * 64 * 1024 - 7 - 2 - 10, ' ') + "<CALL:1>Q<EOR>" +
@@ -339,16 +349,16 @@ WatchProgram::~WatchProgram() {
 
 #else
 
-WatchProgram::WatchProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+// Starts the program in `cwd` with its standard output on the descriptor `out` and its error
+// stream in the file `errFile`; closes `out` here. Its process id.
+pid_t startProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd, int out,
+                   const std::filesystem::path& errFile) {
     const ProgramCommand command(ADIF2TROVAK_CLI, args);
     const std::string folder = cwd.string();
-    int ends[2];
-    EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    const int err =
-        ::open((m_capture.path() / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    m_child = ::fork();
-    if (m_child == 0) {
-        ::dup2(ends[1], 1);
+    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out, 1);
         ::dup2(err, 2);
         if (::chdir(folder.c_str()) != 0) {
             ::_exit(126);
@@ -356,8 +366,15 @@ WatchProgram::WatchProgram(const std::vector<std::string>& args, const std::file
         ::execv(command.file(), command.argv());
         ::_exit(127);
     }
-    ::close(ends[1]);
+    ::close(out);
     ::close(err);
+    return child;
+}
+
+WatchProgram::WatchProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+    int ends[2];
+    EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    m_child = startProgram(args, cwd, ends[1], m_capture.path() / "err");
     m_output = ends[0];
     m_reader = std::thread([this] { readOutput(); });
 }
@@ -442,6 +459,15 @@ public:
         writeWhole(fresh, m_log);
         std::filesystem::rename(fresh, m_file);
         m_versions.push_back(m_log);
+    }
+    /// Writes the log with one record more as a LoTW report, which closes with an end marker
+    /// behind its last record, into a new file renamed over the old.
+    void rewriteAsReport() {
+        addRecord();
+        const auto fresh = m_file.parent_path() / "log.adi.new";
+        writeWhole(fresh, m_log + "\r\n<APP_LoTW_EOF>\r\n");
+        std::filesystem::rename(fresh, m_file);
+        m_versions.push_back(m_log + "\r\n<APP_LoTW_EOF>\r\n");
     }
     /// Empties the log and writes it again as far as the middle of its last record; finish()
     /// writes the rest.
@@ -576,6 +602,8 @@ const ChangeCase kChangeCases[] = {
     // A logger that writes a new file and renames it over the old one changes no byte of the
     // file the watch first saw: the folder's notifications follow it all the same.
     {"new_file_renamed_over_the_log", [](FakeLogger& logger) { logger.rewriteAndRename(); }, 2},
+    // A LoTW report downloaded again: its end marker is no record being written.
+    {"lotw_report_downloaded_again", [](FakeLogger& logger) { logger.rewriteAsReport(); }, 2},
     // A hundred writes within the settle time are one change: the one export that follows
     // holds them all. They are a millisecond apart, so that a watch that did not wait for
     // quiet would find the log in the middle of them.
@@ -625,6 +653,60 @@ TEST_F(WatchedLogSettlingLong, AStopSignalDuringTheSettleTimeEndsItWithoutAnExpo
     stopCleanly();
     EXPECT_EQ(published(m_app.path()), before);
 }
+
+#ifndef _WIN32
+// A stop signal between the LOG1 and the LOG2 of the first export: the watch has not done what
+// it was asked, so it ends as a stopped export does and names the layout not published. The
+// program is held there by its standard output, a pipe that the test has filled: the summary
+// line of LOG1 waits in its write until the signal has come.
+TEST(WatchFirstExport, AStopBetweenItsLayoutsNamesTheLayoutNotPublished) {
+    const TempAppFolder app;
+    const FakeLogger logger(app);
+    const TempAppFolder capture;
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    const std::string filler(4096, 'x');
+    std::size_t filled = 0;
+    for (ssize_t wrote; (wrote = ::write(ends[1], filler.data(), filler.size())) > 0;) {
+        filled += static_cast<std::size_t>(wrote);
+    }
+    ::fcntl(ends[1], F_SETFL, 0);
+    const pid_t child = startProgram({"--watch", "--settle", "0.2", "-q", "log.adi"}, app.path(),
+                                     ends[1], capture.path() / "err");
+    // LOG1 is published whole: its line waits in the full pipe, LOG2 has not begun.
+    const auto log1 = app.path() / "www" / "log1" / "Q.txt";
+    for (int wait = 0; wait < 6000 && !std::filesystem::exists(log1); ++wait) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(std::filesystem::exists(log1));
+    ::kill(child, SIGTERM);
+    std::string out;
+    std::array<char, 4096> buffer{};
+    for (ssize_t got; (got = ::read(ends[0], buffer.data(), buffer.size())) != 0;) {
+        if (got > 0) {
+            out.append(buffer.data(), static_cast<std::size_t>(got));
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::string errors = readFile(capture.path() / "err");
+    ASSERT_TRUE(WIFEXITED(status)) << errors;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << errors;
+    EXPECT_NE(errors.find("adif2trovak-cli: stopped by SIGTERM before the first export was "
+                          "whole: LOG2 not published"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(out.substr(0, filled), filler.substr(0, filled));
+    EXPECT_EQ(out.substr(filled, 6), "LOG1: ");
+    EXPECT_EQ(out.find("LOG2"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(app.path() / "www" / "log2" / "Q.txt"));
+}
+#endif
 
 } // namespace
 } // namespace adif2trovak
