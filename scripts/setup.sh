@@ -12,6 +12,9 @@ packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev 
 packages+=(chromium python3)
 # bash-completion, zsh and fish: the shell completions are run and read as each shell does.
 packages+=(bash-completion zsh fish)
+# systemd and strace: the watch's unit is checked by systemd-analyze, and the system calls of
+# the watch against its filter.
+packages+=(systemd strace)
 armPackages=(crossbuild-essential-arm64 crossbuild-essential-armhf qemu-user-static)
 for option in "$@"; do
     case "$option" in
