@@ -3,7 +3,9 @@
 #include "io/bytes16.hpp"
 #include "io/processor.hpp"
 #include "record/text.hpp"
+#include "record/work_count.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -231,7 +233,8 @@ ScanStop findRecordEnd(std::string_view text, std::size_t pos) {
     return findRecordEnd(text, pos, kWidestSearch);
 }
 
-ScanStop findRecordEnd(std::string_view text, std::size_t pos, RecordEndSearch search) {
+namespace {
+ScanStop findRecordEndWith(std::string_view text, std::size_t pos, RecordEndSearch search) {
     switch (search) {
 #if ADIF2TROVAK_AVX2
     case RecordEndSearch::Avx2:
@@ -248,6 +251,15 @@ ScanStop findRecordEnd(std::string_view text, std::size_t pos, RecordEndSearch s
     default:
         return findRecordEndPlain(text, pos);
     }
+}
+
+} // namespace
+
+ScanStop findRecordEnd(std::string_view text, std::size_t pos, RecordEndSearch search) {
+    const ScanStop stop = findRecordEndWith(text, pos, search);
+    // The places up to the stop, and the marker read there.
+    countWork(std::min(text.size(), stop.pos + 5) - pos + 1);
+    return stop;
 }
 
 } // namespace adif2trovak

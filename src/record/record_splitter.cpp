@@ -3,6 +3,7 @@
 #include "io/ascii.hpp"
 #include "record/record_end.hpp"
 #include "record/record_tail.hpp"
+#include "record/work_count.hpp"
 
 #include <algorithm>
 
@@ -35,6 +36,7 @@ std::optional<std::uint64_t> scanHeader(LineReader& reader) {
         LinePiece piece;
         do {
             piece = reader.next();
+            countWork(piece.text.size() + kHeaderEnd.size());
             const std::size_t inPiece = lastHeaderEnd(piece.text);
             if (inPiece != std::string_view::npos) {
                 behindMarker = piece.offset + inPiece + kHeaderEnd.size();
@@ -64,19 +66,26 @@ void RecordSplitter::feedToCarry(std::string_view piece, bool endsLine) {
     const bool lineGoesOn = !endsLine || m_onHeaderLine;
     m_onHeaderLine = m_onHeaderLine && !endsLine;
     if (m_carry.empty()) {
-        m_carryOffsets.clear();
+        beginStretches();
     }
+    const std::uint64_t carryEnd = m_carryCut + m_carry.size();
     const bool followsCarry =
-        !m_carryOffsets.empty() &&
-        m_carryOffsets.back().second + m_carry.size() - m_carryOffsets.back().first ==
-            m_pieceOffset;
+        m_firstStretch < m_carryOffsets.size() &&
+        m_carryOffsets.back().second + (carryEnd - m_carryOffsets.back().first) == m_pieceOffset;
     if (!followsCarry && !piece.empty()) {
-        m_carryOffsets.emplace_back(m_carry.size(), m_pieceOffset);
+        m_carryOffsets.emplace_back(carryEnd, m_pieceOffset);
     }
     // A record pending, a line that goes on or the header's line: the piece is copied first,
     // as what follows it may be read over it.
     m_carry.append(piece);
+    countWork(piece.size() + 1);
     scan(m_carry, true, !lineGoesOn);
+}
+
+void RecordSplitter::beginStretches() {
+    m_carryOffsets.clear();
+    m_firstStretch = 0;
+    m_carryCut = 0;
 }
 
 void RecordSplitter::endInput() {
@@ -115,27 +124,30 @@ std::optional<std::string_view> RecordSplitter::nextInScan() {
 
 void RecordSplitter::endScan() {
     if (m_inCarry) {
-        m_carry.erase(0, m_recordStart);
-        // The stretches that lay wholly in what was erased go; the one it ended in starts
-        // later by the erased part of it.
-        std::size_t kept = 0;
-        while (kept + 1 < m_carryOffsets.size() &&
-               m_carryOffsets[kept + 1].first <= m_recordStart) {
-            ++kept;
-        }
-        m_carryOffsets.erase(m_carryOffsets.begin(),
-                             m_carryOffsets.begin() + static_cast<std::ptrdiff_t>(kept));
-        for (auto& [at, offset] : m_carryOffsets) {
-            if (at < m_recordStart) {
-                offset += m_recordStart - at;
-                at = 0;
-            } else {
-                at -= m_recordStart;
+        if (m_recordStart > 0) {
+            m_carry.erase(0, m_recordStart);
+            countWork(m_carry.size());
+            m_carryCut += m_recordStart;
+            // The stretches that lay wholly in what was cut go; the one it ended in stays,
+            // its start now before the carry's.
+            while (m_firstStretch + 1 < m_carryOffsets.size() &&
+                   m_carryOffsets[m_firstStretch + 1].first <= m_carryCut) {
+                ++m_firstStretch;
+                countWork(1);
+            }
+            if (m_firstStretch > m_carryOffsets.size() / 2) {
+                m_carryOffsets.erase(m_carryOffsets.begin(),
+                                     m_carryOffsets.begin() +
+                                         static_cast<std::ptrdiff_t>(m_firstStretch));
+                countWork(m_carryOffsets.size() + m_firstStretch);
+                m_firstStretch = 0;
             }
         }
     } else {
         m_carry.assign(m_text.substr(m_recordStart));
-        m_carryOffsets.assign(1, {0, m_pieceOffset + m_recordStart});
+        countWork(m_carry.size() + 1);
+        beginStretches();
+        m_carryOffsets.emplace_back(0, m_pieceOffset + m_recordStart);
     }
     m_scanFrom = m_pos - m_recordStart;
     m_scanning = false;
@@ -144,14 +156,19 @@ void RecordSplitter::endScan() {
 
 std::optional<std::uint64_t> RecordSplitter::unfinishedRecord() const {
     const std::size_t open = m_carry.find('<');
-    if (open == std::string::npos || m_carryOffsets.empty() || !isRecordCutShort(m_carry)) {
+    countWork(open == std::string::npos ? m_carry.size() : open + 1);
+    if (open == std::string::npos || m_firstStretch >= m_carryOffsets.size() ||
+        !isRecordCutShort(m_carry)) {
         return std::nullopt;
     }
-    auto stretch = m_carryOffsets.begin();
-    while (std::next(stretch) != m_carryOffsets.end() && std::next(stretch)->first <= open) {
-        ++stretch;
-    }
-    return stretch->second + (open - stretch->first);
+    // The last stretch that starts at or before the '<'.
+    const std::uint64_t at = m_carryCut + open;
+    const auto first = m_carryOffsets.begin() + static_cast<std::ptrdiff_t>(m_firstStretch);
+    const auto stretch = std::prev(
+        std::upper_bound(first, m_carryOffsets.end(), at,
+                         [](std::uint64_t place, const auto& s) { return place < s.first; }));
+    countWork(1);
+    return stretch->second + (at - stretch->first);
 }
 
 } // namespace adif2trovak

@@ -76,12 +76,19 @@ private:
     std::optional<std::string_view> nextInScan();
     // Everything found is handed out: keeps the record still being gathered.
     void endScan();
+    // The carry text starts anew: so does the table of its stretches.
+    void beginStretches();
 
     // The carry text: the record being gathered while it spans pieces.
     std::string m_carry;
     // Where the carry text lies in the input, line ends left out: each stretch of it that
-    // follows the input without a gap, as its position in the carry and its input offset.
-    std::vector<std::pair<std::size_t, std::uint64_t>> m_carryOffsets;
+    // follows the input without a gap, as its start and its input offset. A start counts the
+    // characters carried since the table was last begun, those cut off the carry's front
+    // (m_carryCut) included, so that a cut changes no entry: the stretches before
+    // m_firstStretch lie wholly in what was cut, and are dropped in bulk now and then.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_carryOffsets;
+    std::size_t m_firstStretch = 0;
+    std::uint64_t m_carryCut = 0;
     std::uint64_t m_pieceOffset = 0; // the input offset of the piece being searched
     std::size_t m_scanFrom = 0;      // in the carry text: the next "<EOR>" starts at or after it
     // The rest of the header's line goes on into the next line before any search, so a record

@@ -1,10 +1,14 @@
 #include "record/record_tail.hpp"
 
+#include "record/work_count.hpp"
+
 #include <cstring>
 
 namespace adif2trovak {
 
 void RecordTail::feed(std::string_view text) {
+    // Each byte is looked at once at most.
+    countWork(text.size() + 1);
     for (std::size_t at = 0; at < text.size() && m_state != State::Cut; ++at) {
         const char c = text[at];
         switch (m_state) {
