@@ -16,10 +16,13 @@
 
 namespace {
 
-// Without FILE the app folder is the program's own.
-constexpr std::string_view kAppFolderWithoutFile = "the folder that holds the program";
+// Without FILE the app folder is the working folder, as for the Linux window: Explorer starts a
+// program in its own folder, and the installed program's Start-menu shortcut in the user's
+// Documents\adif2trovak.
+constexpr std::string_view kAppFolderWithoutFile =
+    "the working folder (the program's own folder when Explorer starts it)";
 
-// The folder that holds the program: the app folder when no file is given.
+// The folder that holds the program.
 std::filesystem::path programFolder() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
@@ -32,6 +35,14 @@ std::filesystem::path programFolder() {
         path.resize(path.size() * 2);
     }
     return std::filesystem::path(path).parent_path();
+}
+
+// The app folder when no file is given: the working folder, or the program's own where the
+// working folder cannot be read.
+std::filesystem::path appFolderWithoutFile() {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::current_path(error);
+    return error ? programFolder() : folder;
 }
 
 // The arguments behind the program's name, in UTF-16 as the system gives them.
@@ -66,7 +77,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
         return reply->exitStatus;
     }
 
-    adif2trovak::Win32MainWindow form(instance, programFolder(), messageBoxes);
+    adif2trovak::Win32MainWindow form(instance, appFolderWithoutFile(), messageBoxes);
     if (commandLine.file) {
         form.openFile(*commandLine.file);
     }
