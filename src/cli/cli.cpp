@@ -39,9 +39,11 @@ constexpr const char* kUsage =
     "  www/log1  one file per first character of the single call (QQ7ZZZ for SV8/QQ7ZZZ), as\n"
     "            the window's \"LOG1 as CALL\"\n"
     "  www/log2  the same, filed by the call as logged, as \"LOG2 as DXC\"\n"
-    "Each export first deletes the .txt files of its folder. FILE is an ordinary path, relative\n"
-    "to the working directory or absolute. Several FILEs are converted one after the other, each\n"
-    "into its own folder; two FILEs that would write into the same folder are refused.\n"
+    "Each export deletes the .txt files of its folder once FILE is known to be a log (a line\n"
+    "follows its <EOH> header): a FILE without <EOH>, an empty one, or one that ends on its\n"
+    "header's line leaves every old file as it was. FILE is an ordinary path, relative to the\n"
+    "working directory or absolute. Several FILEs are converted one after the other, each into\n"
+    "its own folder; two FILEs that would write into the same folder are refused.\n"
     "FILE '-' is standard input; it, a pipe, a FIFO, <(...) or /dev/stdin is read to its end\n"
     "into a temporary file (in $TMPDIR, else /tmp; removed at the end) and converted from\n"
     "there. Standard input, and a FILE below /dev or /proc, need --dir: nothing is written\n"
@@ -57,14 +59,20 @@ constexpr const char* kUsage =
     "                           folder holds the previous export as it was\n"
     "  -q, --quiet              print only failures and the summary\n"
     "  --summary text|tsv|json  the form of the summary on standard output, one line per\n"
-    "                           export of a FILE and layout: text (default) in words; tsv\n"
-    "                           with the fields FILE, layout, output folder, status, records,\n"
-    "                           bucket files and record errors (\"code:count,...\") separated\n"
-    "                           by tabs (a backslash doubled, other bytes that are no\n"
-    "                           printable UTF-8 as \\xNN); json, one object a line with the\n"
-    "                           keys input, layout, outputFolder, status, records,\n"
-    "                           bucketFiles and recordErrors ({\"code\": count}). The status\n"
-    "                           is completed, no-header, failed, interrupted or not-opened\n"
+    "                           export of a FILE and layout asked: text (default) in words;\n"
+    "                           tsv with the fields FILE, layout, output folder, status,\n"
+    "                           records, bucket files, record errors (\"code:count,...\"),\n"
+    "                           unconverted and reason separated by tabs (a backslash\n"
+    "                           doubled, other bytes that are no printable UTF-8 as \\xNN);\n"
+    "                           json, one object a line with the keys input, layout,\n"
+    "                           outputFolder, status, records, bucketFiles, recordErrors\n"
+    "                           ({\"code\": count}), unconverted and reason. The status is\n"
+    "                           completed, no-header, failed, interrupted or not-opened;\n"
+    "                           unconverted is the bytes behind the last <EOR> that a cut\n"
+    "                           left without one (0 for none); reason is why an export did\n"
+    "                           not complete: the system's reason (\"Permission denied\",\n"
+    "                           \"No space left on device\") or, where it gave none, the\n"
+    "                           cause in words; empty when it completed\n"
     "  --page[=NAME]            also write the lookup page www/NAME (default index.html),\n"
     "                           where visitors type a call and see its contacts; a file of\n"
     "                           that name that this program did not write stops the command\n"
@@ -91,11 +99,13 @@ constexpr const char* kUsage =
     "\"adif2trovak-cli: \"; a record that the checks reject is named with its number and call,\n"
     "e.g. \"record 12 (QQ1AA): Error - 20\", and is still written. A failure names its cause:\n"
     "the file and the system's reason, or the record and call whose first character cannot\n"
-    "name a bucket file. A summary line per export goes to standard output. Text behind the\n"
-    "last <EOR> of a log is named with its size and place (\"'x.adi': 312 bytes from byte\n"
-    "1024 to the end hold no complete record (no <EOR>) and were not converted\"), even with\n"
-    "--quiet; the exit status stays that of the exports. Text that begins no record (line ends,\n"
-    "words, end markers such as <APP_LoTW_EOF>) is not named.\n"
+    "name a bucket file, and says when the folder keeps its previous export (an atomic export\n"
+    "that failed or was stopped publishes nothing). A summary line per export goes to\n"
+    "standard output. Text behind the last <EOR> of a log is named with its size and place\n"
+    "(\"'x.adi': 312 bytes from byte 1024 to the end hold no complete record (no <EOR>) and\n"
+    "were not converted\"), even with --quiet, and in the summary; the exit status stays that\n"
+    "of the exports. Text that begins no record (line ends, words, end markers such as\n"
+    "<APP_LoTW_EOF>) is not named.\n"
     "\n"
     "Exit status:\n"
     "  0  every export read its whole file after a header\n"
@@ -104,7 +114,8 @@ constexpr const char* kUsage =
     "     told once on standard error; the exports still run)\n"
     "  2  usage error (two FILEs, or both layouts, that would write into one folder too)\n"
     "  128+N  signal N (SIGINT, SIGTERM, SIGHUP) stopped it; the folder being written holds\n"
-    "     the first records of its log, each line whole, as the message says\n";
+    "     the first records of its log, each line whole, or its previous export, as the\n"
+    "     message says\n";
 
 // The length of the printable UTF-8 character at the start of `text`; 0 when it starts with a
 // control character (C0, DEL, C1) or with bytes that are not a well-formed character.
@@ -385,17 +396,31 @@ enum class SummaryFormat {
     Json, // one JSON object per line per export
 };
 
+// Why an export did not complete, for the summaries: the system's reason when its cause has one
+// ("No space left on device"), else the cause in words ("another export is running in the
+// output folder"); empty after a completed export.
+std::string reasonOf(const ExportReport& report) {
+    if (report.outcome == ExportOutcome::Completed) {
+        return {};
+    }
+    return report.failure.errorNumber != 0 ? reasonText(report.failure.errorNumber)
+                                           : report.failure.what;
+}
+
 // The machine-readable summary line of one export: the input as given, the layout, the output
-// folder, the status word, the records written, the bucket files and the record-error tally.
+// folder, the status word, the records written, the bucket files, the record-error tally, the
+// bytes of a cut tail that were not converted and the reason of a failure.
 std::string machineSummary(SummaryFormat format, Layout layout, const std::filesystem::path& file,
                            const ExportReport& report) {
     const std::string input = pathUtf8(file);
     const std::string folder = pathUtf8(report.outputFolder);
     const char* layoutText = layout == Layout::Log1 ? "log1" : "log2";
+    const std::string unconverted = std::to_string(report.unfinishedBytes);
     if (format == SummaryFormat::Tsv) {
         return tsvField(input) + '\t' + layoutText + '\t' + tsvField(folder) + '\t' +
                statusWord(report) + '\t' + std::to_string(report.recordsWritten) + '\t' +
-               std::to_string(report.bucketFiles) + '\t' + errorTally(report);
+               std::to_string(report.bucketFiles) + '\t' + errorTally(report) + '\t' + unconverted +
+               '\t' + tsvField(reasonOf(report));
     }
     std::string errors;
     for (std::size_t code = 0; code < report.recordErrors.size(); ++code) {
@@ -408,7 +433,26 @@ std::string machineSummary(SummaryFormat format, Layout layout, const std::files
            "\",\"outputFolder\":" + jsonString(folder) + ",\"status\":\"" + statusWord(report) +
            "\",\"records\":" + std::to_string(report.recordsWritten) +
            ",\"bucketFiles\":" + std::to_string(report.bucketFiles) + ",\"recordErrors\":{" +
-           errors + "}}";
+           errors + "},\"unconverted\":" + unconverted +
+           ",\"reason\":" + jsonString(reasonOf(report)) + "}";
+}
+
+// How an export that did not complete ended, for the text summary: " (no <EOH> header)",
+// " (the run failed: No space left on device)"; empty after a completed export.
+std::string endingText(const ExportReport& report) {
+    switch (report.outcome) {
+    case ExportOutcome::NoHeader:
+        return " (no <EOH> header)";
+    case ExportOutcome::MinimalImport:
+    case ExportOutcome::ImportError:
+        return " (the run failed: " + reasonOf(report) + ")";
+    case ExportOutcome::Interrupted:
+        return " (the run was interrupted)";
+    case ExportOutcome::FileNameError:
+    case ExportOutcome::Completed:
+        break;
+    }
+    return {};
 }
 
 std::string summary(Layout layout, const std::filesystem::path& file, const ExportReport& report) {
@@ -420,12 +464,9 @@ std::string summary(Layout layout, const std::filesystem::path& file, const Expo
         return line + "nothing written, " + quoted(file) +
                (opens ? " is refused: " + report.failure.what : std::string(" cannot be opened"));
     }
-    if (report.atomic && report.outcome != ExportOutcome::Completed) {
-        line += "nothing published from " + inputName(file) + ", " + quoted(report.outputFolder) +
-                " keeps its previous export";
-        return line + (report.outcome == ExportOutcome::NoHeader      ? " (no <EOH> header)"
-                       : report.outcome == ExportOutcome::Interrupted ? " (the run was interrupted)"
-                                                                      : " (the run failed)");
+    if (report.previousExportKept) {
+        return line + "nothing published from " + inputName(file) + ", " +
+               quoted(report.outputFolder) + " keeps its previous export" + endingText(report);
     }
     const auto counted = [](std::int64_t count, const char* noun) {
         return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
@@ -443,22 +484,11 @@ std::string summary(Layout layout, const std::filesystem::path& file, const Expo
     if (!errors.empty()) {
         line += "; record errors: " + errors;
     }
-    switch (report.outcome) {
-    case ExportOutcome::NoHeader:
-        line += " (no <EOH> header)";
-        break;
-    case ExportOutcome::MinimalImport:
-    case ExportOutcome::ImportError:
-        line += " (the run failed)";
-        break;
-    case ExportOutcome::Interrupted:
-        line += " (the run was interrupted)";
-        break;
-    case ExportOutcome::FileNameError:
-    case ExportOutcome::Completed:
-        break;
+    if (report.unfinishedBytes != 0) {
+        line += "; " + counted(static_cast<std::int64_t>(report.unfinishedBytes), "byte") +
+                " at the end not converted (no <EOR>)";
     }
-    return line;
+    return line + endingText(report);
 }
 
 // The cause of a failed export in words: what failed, on which file or record, and why.
@@ -606,10 +636,26 @@ Parsed parse(const std::vector<std::string>& args) {
 // The cause of an export that a stop signal ended, and what its folder holds.
 std::string interruptedText(const ExportReport& report) {
     std::string text = report.failure.what + "; " + quoted(report.outputFolder);
+    if (report.previousExportKept) {
+        return text + " keeps its previous export";
+    }
     if (report.recordsWritten == 0) {
         return text + " holds no record";
     }
     return text + " holds records 1 to " + std::to_string(report.recordsWritten);
+}
+
+// The message line of an export that did not complete: a stop, or the cause of its failure,
+// and, where the folder was left as it was, that its previous export stands.
+std::string endedText(const ExportReport& report) {
+    if (report.outcome == ExportOutcome::Interrupted) {
+        return interruptedText(report);
+    }
+    std::string text = causeText(report.failure);
+    if (report.previousExportKept) {
+        text.append("; ").append(quoted(report.outputFolder)).append(" keeps its previous export");
+    }
+    return text;
 }
 
 // The text at the end of a log that no "<EOR>" ended, which no export converts.
@@ -967,10 +1013,7 @@ CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ost
     // while it runs is followed too.
     const LogWatch::Reports watchReports{
         [&](std::string_view text) { frontEnd.say(text); },
-        [&](const ExportReport& report) {
-            frontEnd.say(report.outcome == ExportOutcome::Interrupted ? interruptedText(report)
-                                                                      : causeText(report.failure));
-        },
+        [&](const ExportReport& report) { frontEnd.say(endedText(report)); },
         [&](Layout layout) { frontEnd.setOutputFolder(outputFolder(appFolders[0], layout)); }};
     std::unique_ptr<LogWatch> watch;
     if (options.watch &&
@@ -1011,30 +1054,39 @@ CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ost
         }
         const auto source = spooled.path().empty() ? options.files[i] : spooled.path();
         Exporter exporter(appFolders[i], frontEnd);
+        // A FILE that cannot be opened is told once, and each layout asked has its summary line.
+        std::optional<ExportReport> notOpened;
+        if (unreadable) {
+            notOpened.emplace().failure = *unreadable;
+        }
+        bool notOpenedTold = false;
         for (const Layout layout : options.layouts) {
             if (stopSignals.caught() != 0) {
                 break;
             }
             ExportReport report;
-            if (unreadable) {
-                report.failure = *unreadable;
-                report.outputFolder = outputFolder(appFolders[i], layout);
+            if (notOpened) {
+                report = *notOpened;
             } else {
                 frontEnd.setOutputFolder(outputFolder(appFolders[i], layout));
                 report = exporter.exportFile(source, layout,
                                              options.atomic || watch ? Publishing::Atomic
                                                                      : Publishing::InPlace);
             }
+            report.outputFolder = outputFolder(appFolders[i], layout);
             if (!spooled.path().empty() && report.failure.file == spooled.path()) {
                 report.failure.file = options.files[i];
             }
             if (report.unfinishedBytes != 0 && layout == options.layouts.front()) {
                 frontEnd.say(unfinishedText(options.files[i], report));
             }
-            if (report.outcome == ExportOutcome::Interrupted) {
-                frontEnd.say(interruptedText(report));
-            } else if (!report.failure.what.empty() || report.failure.recordNumber != 0) {
-                frontEnd.say(causeText(report.failure));
+            if (report.outcome != ExportOutcome::Completed && !notOpenedTold) {
+                frontEnd.say(endedText(report));
+            }
+            if (report.outcome == ExportOutcome::FileNameError) {
+                // Nothing was touched; the other layout cannot open it either.
+                notOpened = report;
+                notOpenedTold = true;
             }
             if (report.outcome != ExportOutcome::Completed) {
                 status = CliExit::Failed;
@@ -1044,10 +1096,6 @@ CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ost
             writeSummary(options.summary == SummaryFormat::Text
                              ? summary(layout, options.files[i], report)
                              : machineSummary(options.summary, layout, options.files[i], report));
-            if (report.outcome == ExportOutcome::FileNameError) {
-                // Nothing was touched; the other layout cannot open it either.
-                break;
-            }
         }
         // The page offers the logs that www holds now, once an export has made the folder.
         const auto page =

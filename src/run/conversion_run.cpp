@@ -37,6 +37,9 @@ void describe(FailureCause& cause, const FileFailure& failure,
 std::string importErrorText(FrontEnd& frontEnd) {
     return "QSONr: " + frontEnd.counterCaption() + " - Error on import, try repeating import";
 }
+// The same for an atomic export, which published no record: no count, and what still stands.
+constexpr std::string_view kUnpublishedErrorMessage =
+    "Error on import, try repeating import: nothing was published, the previous export stands";
 } // namespace
 
 std::string countText(std::int64_t count) {
@@ -67,23 +70,9 @@ ConversionRun::~ConversionRun() {
 
 ExportReport ConversionRun::run(std::unique_ptr<InputFile> input,
                                 const std::filesystem::path& inputPath, std::size_t readBlockBytes,
-                                std::function<void()> freeOldFiles,
-                                std::unique_ptr<FolderLock> lock) {
+                                const FolderPreparation& prepare) {
     m_input = std::move(input);
     m_inputPath = inputPath;
-    m_lock = std::move(lock);
-    if (freeOldFiles) {
-        try {
-            m_freeing = std::thread(freeOldFiles);
-            // The lines go into the space that is free already; beyond it, once that of the
-            // old files is back, as when they were freed first.
-            m_buckets.waitBeyond(m_fileSystem.availableBytes(m_report.outputFolder),
-                                 [this] { m_freeing.join(); });
-        } catch (const std::system_error&) {
-            // No thread to spare: freed at once.
-            freeOldFiles();
-        }
-    }
     try {
         LineReader reader(*m_input, readBlockBytes);
         const auto behindHeader = scanHeader(reader);
@@ -92,8 +81,13 @@ ExportReport ConversionRun::run(std::unique_ptr<InputFile> input,
             // The line after the header's line is read at once: when the header's line is
             // the last one, that read runs past the end of the input.
             if (reader.atEnd()) {
+                m_report.failure.what = "nothing follows the header's line in the ADIF file";
+                m_report.failure.file = m_inputPath;
                 return fail(ExportOutcome::MinimalImport, kMinimalImportMessage);
             }
+            // The file is a log: only now is its output folder touched.
+            stopIfAsked();
+            prepareFolder(prepare);
             reader.seek(*behindHeader);
             readRecords(reader);
         }
@@ -109,6 +103,24 @@ ExportReport ConversionRun::run(std::unique_ptr<InputFile> input,
         return interrupted(stop.signal);
     }
     return end();
+}
+
+void ConversionRun::prepareFolder(const FolderPreparation& prepare) {
+    PreparedFolder prepared = prepare();
+    m_lock = std::move(prepared.lock);
+    m_folderPrepared = true;
+    if (prepared.freeOldFiles) {
+        try {
+            m_freeing = std::thread(prepared.freeOldFiles);
+            // The lines go into the space that is free already; beyond it, once that of the
+            // old files is back, as when they were freed first.
+            m_buckets.waitBeyond(m_fileSystem.availableBytes(m_report.outputFolder),
+                                 [this] { m_freeing.join(); });
+        } catch (const std::system_error&) {
+            // No thread to spare: freed at once.
+            prepared.freeOldFiles();
+        }
+    }
 }
 
 void ConversionRun::readRecords(LineReader& reader) {
@@ -205,17 +217,8 @@ ExportReport ConversionRun::failOnImport(const FileFailure& failure) {
     }
     release();
     showRecordsOnDisk();
-    return fail(ExportOutcome::ImportError, importErrorText(m_frontEnd));
-}
-
-ExportReport ConversionRun::failBeforeRun(FrontEnd& frontEnd, std::filesystem::path outputFolder,
-                                          const FileFailure& failure) {
-    ExportReport report;
-    report.outputFolder = std::move(outputFolder);
-    describe(report.failure, failure, {});
-    report.outcome = ExportOutcome::ImportError;
-    frontEnd.showMessage(importErrorText(frontEnd), MB_OK | MB_ICONERROR, kRunTitle);
-    return report;
+    return fail(ExportOutcome::ImportError, m_report.atomic ? std::string(kUnpublishedErrorMessage)
+                                                            : importErrorText(m_frontEnd));
 }
 
 void ConversionRun::stopIfAsked() const {
@@ -243,6 +246,8 @@ ExportReport ConversionRun::interrupted(int signal) {
 void ConversionRun::release() {
     m_buckets.abandon();
     m_lock.reset();
+    // An atomic export that ends here was not published: end() says when it was.
+    m_report.previousExportKept = !m_folderPrepared || m_report.atomic;
     m_report.bucketFiles = m_buckets.filesWithLines();
     if (m_lastErrorRecord > m_buckets.recordsOnDisk()) {
         --m_report.recordErrors[static_cast<std::size_t>(m_lastErrorCode)];
@@ -279,6 +284,12 @@ ExportReport ConversionRun::end() {
     release();
     m_report.recordsWritten = NrImport;
     m_report.outcome = m_headerFound ? ExportOutcome::Completed : ExportOutcome::NoHeader;
+    if (m_headerFound) {
+        m_report.previousExportKept = false;
+    } else {
+        m_report.failure.what = "no <EOH> header in the ADIF file";
+        m_report.failure.file = m_inputPath;
+    }
     m_counter.show();
     m_frontEnd.showMessage(kEndMessage, MB_OK | MB_ICONINFORMATION, std::string_view("TROvak"));
     NrImport = 0;

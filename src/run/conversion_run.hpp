@@ -55,9 +55,15 @@ struct ExportReport {
     int bucketFiles = 0;
     std::array<std::int64_t, 50> recordErrors{}; // count of records per record error code
     std::filesystem::path outputFolder;          // www/log1 or www/log2 under the app folder
-    FailureCause failure; // why it failed (FileNameError, ImportError, Interrupted)
-    int stopSignal = 0;   // Interrupted: the signal that stopped the run
-    bool atomic = false;  // an atomic export: published whole, or not at all
+    // Why it did not complete (every outcome but Completed): what failed or was missing, and
+    // the file it names.
+    FailureCause failure;
+    int stopSignal = 0;  // Interrupted: the signal that stopped the run
+    bool atomic = false; // an atomic export: published whole, or not at all
+    // The output folder holds its previous export as it was: the run ended before it prepared
+    // the folder (no header, nothing behind the header's line, a stop or a failure before
+    // that), or an atomic export was not published.
+    bool previousExportKept = false;
     // Text at the end of the input that no "<EOR>" ended, so no line was written for it: its
     // input offset (its first '<') and its length in bytes; 0 bytes when there is none.
     std::uint64_t unfinishedFrom = 0;
@@ -66,6 +72,17 @@ struct ExportReport {
 
 /// The count text of a number of records: one blank, then the decimal digits (" 10").
 std::string countText(std::int64_t count);
+
+/// An output folder made ready for a run's bucket files: its export lock, held until the run
+/// has closed them, and, when not empty, the freeing of the space of the old files it deleted.
+struct PreparedFolder {
+    std::unique_ptr<FolderLock> lock;
+    std::function<void()> freeOldFiles;
+};
+
+/// Prepares the output folder of a run (locks it, and empties it or clears what a killed
+/// export left); throws FileFailure, having deleted nothing, when it cannot.
+using FolderPreparation = std::function<PreparedFolder()>;
 
 /// One conversion run (letturaADIF) into one output folder. The QSO record must hold the field
 /// catalogue (ModuliLettura) before the run is made; the run uses it until it ends. Every
@@ -91,24 +108,19 @@ public:
 
     /// Runs once over the ADIF file `input`, open from its start, read in blocks of
     /// `readBlockBytes`; `inputPath` is its path, which a failure of its reading names.
-    /// `freeOldFiles` (when not empty) frees the space of the output folder's old files: it
-    /// runs on a thread of its own while the first records are read, and ends before the bucket
-    /// files are written beyond the space that was free without it. `lock` (the output
-    /// folder's export lock) is released as soon as the bucket files are closed, before any
-    /// closing message box, so that a box left open holds no other export back.
+    /// The output folder is prepared by `prepare` only once the header's end has been found and
+    /// a line follows the header's line: a file that is no log (no "<EOH>", or nothing behind
+    /// the header's line) leaves the folder as it was. The old files' space (`freeOldFiles` of
+    /// the preparation) is freed on a thread of its own while the first records are read, and
+    /// that ends before the bucket files are written beyond the space that was free without
+    /// it. The folder's export lock is released as soon as the bucket files are closed, before
+    /// any closing message box, so that a box left open holds no other export back.
     ExportReport run(std::unique_ptr<InputFile> input, const std::filesystem::path& inputPath,
-                     std::size_t readBlockBytes, std::function<void()> freeOldFiles = {},
-                     std::unique_ptr<FolderLock> lock = nullptr);
-    /// Ends the run with a failure of a file operation: "QSONr: ... - Error on import".
-    ExportReport failOnImport(const FileFailure& failure);
-    /// The same end for an export whose run was never made, as the output folder `outputFolder`
-    /// could not be locked or emptied: the box and the report of failOnImport with no record
-    /// written, and no run's memory taken for it.
-    static ExportReport failBeforeRun(FrontEnd& frontEnd, std::filesystem::path outputFolder,
-                                      const FileFailure& failure);
+                     std::size_t readBlockBytes, const FolderPreparation& prepare);
 
 private:
     // The steps of a run.
+    void prepareFolder(const FolderPreparation& prepare);
     void readRecords(LineReader& reader);
     // Hands the splitter's complete records to the pipeline.
     void addRecords(RecordSplitter& splitter, const LineReader& reader);
@@ -120,6 +132,8 @@ private:
     void showRecordsOnDisk();
     // Closes the files and lets the lock go; fills the report's counts from the files on disk.
     void release();
+    // Ends the run with a failure of a file operation: "QSONr: ... - Error on import".
+    ExportReport failOnImport(const FileFailure& failure);
     ExportReport fail(ExportOutcome outcome, std::string_view text);
     ExportReport end();
 
@@ -141,8 +155,9 @@ private:
     std::filesystem::path m_inputPath;
     std::unique_ptr<InputFile> m_input;
     bool m_headerFound = false;
-    RecordPipeline<> m_pipeline; // hands the converted records to writeRecords in input order
-    std::thread m_freeing;       // frees the old files' space; joined before it is needed
+    bool m_folderPrepared = false; // the old bucket files were deleted (or staged files begun)
+    RecordPipeline<> m_pipeline;   // hands the converted records to writeRecords in input order
+    std::thread m_freeing;         // frees the old files' space; joined before it is needed
 };
 
 } // namespace adif2trovak

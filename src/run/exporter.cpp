@@ -147,25 +147,22 @@ ExportReport Exporter::exportPath(const std::filesystem::path& path, Layout layo
     CallDXC = layout;
     // From here until the bucket files are whole, a stop signal waits for the run to stop.
     const StopSignals stopSignals;
-    // The lock comes first: an export that another one holds back takes none of a run's memory.
-    std::unique_ptr<FolderLock> lock; // held until the run has closed its bucket files
-    // The old files' space is freed while the run reads its first records.
-    std::function<void()> freeOldFiles;
-    try {
+    // The output folder is prepared only once the run has found that the file is a log.
+    const FolderPreparation prepare = [this, layout, publishing] {
+        PreparedFolder prepared;
         if (publishing == Publishing::Atomic) {
             // The old files stay until the new ones replace them.
-            lock = prepareAtomicExport(m_fileSystem, m_appFolder, layout);
+            prepared.lock = prepareAtomicExport(m_fileSystem, m_appFolder, layout);
         } else {
-            lock = layout == Layout::Log1
-                       ? controllo_path1(m_fileSystem, m_appFolder, &freeOldFiles)
-                       : controllo_path2(m_fileSystem, m_appFolder, &freeOldFiles);
+            // The old files' space is freed while the run reads its first records.
+            prepared.lock =
+                layout == Layout::Log1
+                    ? controllo_path1(m_fileSystem, m_appFolder, &prepared.freeOldFiles)
+                    : controllo_path2(m_fileSystem, m_appFolder, &prepared.freeOldFiles);
         }
-    } catch (const FileFailure& failure) {
-        return ConversionRun::failBeforeRun(m_frontEnd, outputFolder(m_appFolder, CallDXC),
-                                            failure);
-    }
-    return letturaADIF(std::move(input), path, std::move(freeOldFiles), std::move(lock),
-                       stopSignals.flag(), publishing);
+        return prepared;
+    };
+    return letturaADIF(std::move(input), path, prepare, stopSignals.flag(), publishing);
 }
 
 ExportReport Exporter::fileNameError(FailureCause cause) {
@@ -177,16 +174,14 @@ ExportReport Exporter::fileNameError(FailureCause cause) {
 
 ExportReport Exporter::letturaADIF(std::unique_ptr<InputFile> input,
                                    const std::filesystem::path& path,
-                                   std::function<void()> freeOldFiles,
-                                   std::unique_ptr<FolderLock> lock,
+                                   const FolderPreparation& prepare,
                                    const std::atomic<int>& stopRequest, Publishing publishing) {
     ModuliLettura(m_record);
     ConversionRun run(m_fileSystem, m_frontEnd, outputFolder(m_appFolder, CallDXC), m_record,
                       CallDXC, m_repaintClock, &stopRequest,
                       publishing == Publishing::Atomic ? BucketFiles::Staging::Staged
                                                        : BucketFiles::Staging::InPlace);
-    return run.run(std::move(input), path, m_readBlockBytes, std::move(freeOldFiles),
-                   std::move(lock));
+    return run.run(std::move(input), path, m_readBlockBytes, prepare);
 }
 
 } // namespace adif2trovak

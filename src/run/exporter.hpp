@@ -1,7 +1,8 @@
 #pragma once
 
-// The export command and the conversion run: checks the ADIF file, prepares the output folder,
-// reads the file, and writes every record as one web-log line into its bucket file.
+// The export command and the conversion run: checks the ADIF file, reads it up to its header's
+// end, prepares the output folder, and writes every record as one web-log line into its bucket
+// file.
 
 #include "io/file_system.hpp"
 #include "io/line_reader.hpp"
@@ -74,9 +75,11 @@ public:
 
     /// The click of an export button: Command1 (Layout::Log1) or Command3 (Layout::Log2).
     /// Every outcome is shown through the front end; the report tells it to the caller too.
-    /// While the output folder is prepared and written, SIGINT, SIGTERM and SIGHUP stop the run
-    /// at its next safe point (StopSignals) and it reports Interrupted and the signal, with no
-    /// message box: the caller then does what the signal asked.
+    /// The output folder is prepared only once the file is known to be a log: one without
+    /// "<EOH>", or with nothing behind its header's line, leaves every old bucket file as it
+    /// was. While the file is read and the folder prepared and written, SIGINT, SIGTERM and SIGHUP
+    /// stop the run at its next safe point (StopSignals) and it reports Interrupted and the signal,
+    /// with no message box: the caller then does what the signal asked.
     ExportReport exportCommand(Layout layout);
     /// The same export of the ADIF file at `adifFile`, an ordinary path taken as it is (for
     /// front ends that are given a path, not a typed name): "ADIF FILE NAME ERROR" when it
@@ -92,8 +95,8 @@ private:
                             Publishing publishing = Publishing::InPlace);
     ExportReport fileNameError(FailureCause cause);
     ExportReport letturaADIF(std::unique_ptr<InputFile> input, const std::filesystem::path& path,
-                             std::function<void()> freeOldFiles, std::unique_ptr<FolderLock> lock,
-                             const std::atomic<int>& stopRequest, Publishing publishing);
+                             const FolderPreparation& prepare, const std::atomic<int>& stopRequest,
+                             Publishing publishing);
 
     std::filesystem::path m_appFolder;
     FrontEnd& m_frontEnd;

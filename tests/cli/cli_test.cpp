@@ -94,14 +94,17 @@ TEST(Cli, QuietPrintsOnlyFailuresAndTheSummary) {
         runWith({"-q", "--layout", "log1", (app.path() / "good" / "adif.txt").string(),
                  (app.path() / "bad" / "adif.txt").string()});
     EXPECT_EQ(run.status, CliExit::Failed);
-    EXPECT_EQ(run.err, "adif2trovak-cli: SORRY NO <EOH> HEADER IN ADIF FILE\n");
+    const std::string bad = "'" + (app.path() / "bad" / "adif.txt").string() + "'";
+    const std::string badFolder = "'" + (app.path() / "bad" / "www" / "log1").string() + "'";
+    EXPECT_EQ(run.err, "adif2trovak-cli: SORRY NO <EOH> HEADER IN ADIF FILE\n"
+                       "adif2trovak-cli: no <EOH> header in the ADIF file " +
+                           bad + "; " + badFolder + " keeps its previous export\n");
     EXPECT_EQ(run.out, "LOG1: 2 records written to 1 bucket file in " +
                            (app.path() / "good" / "www" / "log1").string() + " from '" +
                            (app.path() / "good" / "adif.txt").string() +
-                           "'; record errors: 1 x Error - 49\n" +
-                           "LOG1: 0 records written to 0 bucket files in " +
-                           (app.path() / "bad" / "www" / "log1").string() + " from '" +
-                           (app.path() / "bad" / "adif.txt").string() + "' (no <EOH> header)\n");
+                           "'; record errors: 1 x Error - 49\n" + "LOG1: nothing published from " +
+                           bad + ", " + badFolder +
+                           " keeps its previous export (no <EOH> header)\n");
 }
 
 // A log whose end no "<EOR>" closes: the text that was not converted is named by its size and
@@ -360,10 +363,11 @@ struct MachineSummaryCase {
 };
 
 const MachineSummaryCase kMachineSummaries[] = {
-    {"tsv", "tsv", "{input}\tlog1\t{folder}\tcompleted\t2\t1\t49:1\n"},
+    {"tsv", "tsv", "{input}\tlog1\t{folder}\tcompleted\t2\t1\t49:1\t0\t\n"},
     {"json", "json",
      "{\"input\":\"{input}\",\"layout\":\"log1\",\"outputFolder\":\"{folder}\",\"status\":"
-     "\"completed\",\"records\":2,\"bucketFiles\":1,\"recordErrors\":{\"49\":1}}\n"},
+     "\"completed\",\"records\":2,\"bucketFiles\":1,\"recordErrors\":{\"49\":1},"
+     "\"unconverted\":0,\"reason\":\"\"}\n"},
 };
 
 class CliMachineSummary : public testing::TestWithParam<MachineSummaryCase> {};

@@ -54,6 +54,7 @@ struct AtomicFailureCase {
 
 const AtomicFailureCase kAtomicFailures[] = {
     {"no_header", [](FaultyFileSystem&) {}, "<CALL:5>QQ1AA<EOR>\r\n", ExportOutcome::NoHeader},
+    {"zero_bytes", [](FaultyFileSystem&) {}, "", ExportOutcome::NoHeader},
     {"header_on_last_line", [](FaultyFileSystem&) {}, "x\r\n<EOH>", ExportOutcome::MinimalImport},
     {"read_fails", [](FaultyFileSystem& f) { f.failCall(FileOp::Read, 3); }, nullptr,
      ExportOutcome::ImportError},
@@ -100,6 +101,7 @@ TEST_P(AtomicExportFailure, LeavesThePreviousExportAsItWas) {
     app.write("www/log2/index.html", "the site's own page");
     const Folder before = snapshot(log2());
     ASSERT_EQ(before.size(), 4U);
+    frontEnd.boxes.clear();
 
     FaultyFileSystem fileSystem;
     fileSystem.limitReads(256 * 1024);
@@ -109,8 +111,15 @@ TEST_P(AtomicExportFailure, LeavesThePreviousExportAsItWas) {
 
     EXPECT_EQ(report.outcome, c.outcome);
     EXPECT_EQ(report.recordsWritten, 0);
+    EXPECT_TRUE(report.previousExportKept);
     EXPECT_EQ(snapshot(log2()), before);
     EXPECT_EQ(fileSystem.openFiles(), 0);
+    // Nothing was published: the box counts no record and says what stands.
+    if (c.outcome == ExportOutcome::ImportError) {
+        EXPECT_EQ(frontEnd.boxes, (std::vector<std::string>{
+                                      "box[16|ADIF2TROvak] Error on import, try repeating import: "
+                                      "nothing was published, the previous export stands"}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AtomicExport, AtomicExportFailure, testing::ValuesIn(kAtomicFailures),

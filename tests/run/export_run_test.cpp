@@ -120,39 +120,62 @@ struct NoRecordCase {
     const char* adif;
     ExportOutcome outcome;
     std::vector<std::string> boxes;
+    bool isALog; // the header's line has a line behind it: the output folder is emptied
 };
 
 const NoRecordCase kNoRecordCases[] = {
-    {"zero_bytes", "", ExportOutcome::NoHeader, {kEndBox, kNoHeaderBox}},
+    {"zero_bytes", "", ExportOutcome::NoHeader, {kEndBox, kNoHeaderBox}, false},
+    {"line_ends_only", "\r\n\r\n", ExportOutcome::NoHeader, {kEndBox, kNoHeaderBox}, false},
     {"no_header",
      "<CALL:5>QQ1AA<EOR>\r\n<CALL:5>QQ2BB<EOR>\r\n",
      ExportOutcome::NoHeader,
-     {kEndBox, kNoHeaderBox}},
-    {"header_on_last_line", "x\r\n<EOH>", ExportOutcome::MinimalImport, {kMinimalImportBox}},
+     {kEndBox, kNoHeaderBox},
+     false},
+    {"header_on_last_line", "x\r\n<EOH>", ExportOutcome::MinimalImport, {kMinimalImportBox}, false},
     {"header_on_last_line_with_end",
      "x\r\n<EOH>\r\n",
      ExportOutcome::MinimalImport,
-     {kMinimalImportBox}},
+     {kMinimalImportBox},
+     false},
     {"record_on_last_header_line",
      "<EOH><CALL:5>QQ1AA<QSO_DATE:8>20240101<EOR>",
      ExportOutcome::MinimalImport,
-     {kMinimalImportBox}},
-    {"header_line_ended_by_lf", "<EOH>\n", ExportOutcome::MinimalImport, {kMinimalImportBox}},
-    {"one_empty_line_after_header", "<EOH>\r\n\r\n", ExportOutcome::Completed, {kEndBox}},
+     {kMinimalImportBox},
+     false},
+    {"header_line_ended_by_lf",
+     "<EOH>\n",
+     ExportOutcome::MinimalImport,
+     {kMinimalImportBox},
+     false},
+    {"one_empty_line_after_header", "<EOH>\r\n\r\n", ExportOutcome::Completed, {kEndBox}, true},
+    {"lines_without_record_after_header",
+     "<EOH>\r\nnot a record\r\n<CALL:5>QQ1AA",
+     ExportOutcome::Completed,
+     {kEndBox},
+     true},
 };
 
 class ExportWithoutRecords : public ExportRun, public testing::WithParamInterface<NoRecordCase> {};
 
+// A file that is no log leaves the previous export as it was, both layouts' files; a log
+// without records is the export of an empty log.
 TEST_P(ExportWithoutRecords, ShowsItsMessagesAndWritesNothing) {
-    app.write("www/log2/old.txt", "old");
-    const ExportReport report = run(GetParam().adif);
-    EXPECT_EQ(report.outcome, GetParam().outcome);
+    const NoRecordCase& c = GetParam();
+    app.write("www/log2/Q.txt", "old line\r\n");
+    app.write("www/log1/S.txt", "other layout\r\n");
+    const ExportReport report = run(c.adif);
+    EXPECT_EQ(report.outcome, c.outcome);
     EXPECT_EQ(report.recordsWritten, 0);
-    EXPECT_EQ(frontEnd.boxes, GetParam().boxes);
+    EXPECT_EQ(report.previousExportKept, !c.isALog);
+    EXPECT_EQ(frontEnd.boxes, c.boxes);
     EXPECT_EQ(frontEnd.caption, "0");
-    // The folder was emptied before the run, and nothing was written into it.
     EXPECT_TRUE(std::filesystem::is_directory(app.path() / "www" / "log2"));
-    EXPECT_EQ(fileNames(app.path() / "www" / "log2"), Calls{});
+    EXPECT_EQ(fileNames(app.path() / "www" / "log2"), c.isALog ? Calls{} : Calls{"Q.txt"});
+    if (!c.isALog) {
+        EXPECT_EQ(readFile(log2("Q.txt")), "old line\r\n");
+        EXPECT_EQ(report.failure.file, app.path() / "adif.txt");
+    }
+    EXPECT_EQ(readFile(app.path() / "www" / "log1" / "S.txt"), "other layout\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(ExportRun, ExportWithoutRecords, testing::ValuesIn(kNoRecordCases),

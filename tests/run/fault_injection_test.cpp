@@ -74,7 +74,8 @@ const FaultCase kFaultCases[] = {
     // The name check opens the file, and the run reads what it opened: the one open's failure
     // is the file-name error, nothing touched.
     {"name_check_open", FileOp::OpenInput, 1, false, "name", {}},
-    {"read_in_header", FileOp::Read, 1, false, "0", {}},
+    // The folder is prepared once the header's end is found: before that, nothing is touched.
+    {"read_in_header", FileOp::Read, 1, true, "0", {{"Q.txt", {"QQ0OLD"}}}},
     {"read_behind_header", FileOp::Read, 2, false, "0", {}},
     {"read_third_record",
      FileOp::Read,
@@ -263,16 +264,19 @@ struct StopMoment {
     const char* name;
     FileOp op;
     int call;
-    bool beforeAnyLine; // no line is written before the stop
+    bool beforeAnyLine;   // no line is written before the stop
+    bool beforePreparing; // the stop comes before the output folder is prepared
 };
 
 const StopMoment kStopMoments[] = {
-    // The run's first read, of the header: nothing written yet.
-    {"before_the_first_round", FileOp::Read, 1, true},
+    // The run's first read, of the header: the folder is not touched yet.
+    {"while_the_header_is_read", FileOp::Read, 1, true, true},
+    // The old files go: nothing written yet.
+    {"before_the_first_round", FileOp::Delete, 1, true, false},
     // Reads of 64 KB: the fortieth comes in the middle of the log, between two rounds.
-    {"between_rounds", FileOp::Read, 40, false},
+    {"between_rounds", FileOp::Read, 40, false, false},
     // In the middle of a round's writes, one file written and four to go.
-    {"inside_a_write", FileOp::Write, 2, false},
+    {"inside_a_write", FileOp::Write, 2, false, false},
 };
 
 #ifdef _WIN32
@@ -290,6 +294,7 @@ TEST_P(StopSignal, EndsTheRunWithWholeFilesAndSaysHowMany) {
     fileSystem.limitReads(64 * 1024);
     fileSystem.beforeCall(moment.op, moment.call, [signal = signal] { std::raise(signal); });
     LogExport log(kPromiseRecords, fileSystem);
+    log.app.write("www/log2/0.txt", kOldLog2Line);
 
     const ExportReport report = log.run();
 
@@ -298,7 +303,13 @@ TEST_P(StopSignal, EndsTheRunWithWholeFilesAndSaysHowMany) {
     EXPECT_EQ(report.outcome, ExportOutcome::Interrupted);
     EXPECT_EQ(report.stopSignal, signal);
     EXPECT_EQ(report.failure.what, "the run was interrupted by " + signalName(signal));
-    EXPECT_EQ(log.promiseBroken(n), "");
+    EXPECT_EQ(report.previousExportKept, moment.beforePreparing);
+    if (moment.beforePreparing) {
+        EXPECT_EQ(fileNames(log.log2()), Calls{"0.txt"});
+        EXPECT_EQ(readFile(log.log2() / "0.txt"), kOldLog2Line);
+    } else {
+        EXPECT_EQ(log.promiseBroken(n), "");
+    }
     EXPECT_LT(n, kPromiseRecords);
     if (moment.beforeAnyLine) {
         EXPECT_EQ(n, 0);
