@@ -1,6 +1,7 @@
 #include "io/line_reader.hpp"
 
 #include "io/bytes16.hpp"
+#include "io/stop_signals.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -102,6 +103,7 @@ bool LineReader::fill() {
         // What was appended after the open is not part of this input.
         return false;
     }
+    stopIfAsked(m_stopRequest);
     takeFreeBlock();
     const auto wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(m_blockSize, m_end - m_blockOffset));

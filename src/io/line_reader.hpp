@@ -8,6 +8,7 @@
 #include "io/processor.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -61,6 +62,9 @@ public:
     }
     /// Continues reading at byte `offset` of the input, as at the start of a line.
     void seek(std::uint64_t offset);
+    /// From now on each block read looks at `stopRequest` first, and throws StopRequested once
+    /// it holds a signal: a stop is heard within the work of one block, whatever the lines hold.
+    void stopOn(const std::atomic<int>& stopRequest) { m_stopRequest = &stopRequest; }
 
 private:
     bool atEndOfBlock();
@@ -87,6 +91,7 @@ private:
     std::size_t m_span = kNoSpan;
     std::array<std::uint64_t, kSpanWindows> m_spanEnds{};
     bool m_avx2; // the spans are looked at with AVX2
+    const std::atomic<int>* m_stopRequest = nullptr;
 };
 
 } // namespace adif2trovak

@@ -41,6 +41,21 @@ public:
 #endif
 };
 
+/// What work that looks at a stop flag throws once the flag holds a signal.
+struct StopRequested {
+    int signal; // the signal's number
+};
+
+/// Throws StopRequested when `stopRequest` is given and holds a signal. One relaxed load: cheap
+/// enough for every block read, not for every byte.
+inline void stopIfAsked(const std::atomic<int>* stopRequest) {
+    if (stopRequest != nullptr) {
+        if (const int signal = stopRequest->load(std::memory_order_relaxed); signal != 0) {
+            throw StopRequested{signal};
+        }
+    }
+}
+
 /// The name of a signal for messages: "SIGINT", "SIGTERM", ...; "signal N" for others.
 std::string signalName(int signal);
 

@@ -20,11 +20,6 @@ constexpr std::string_view kRunTitle = "ADIF2TROvak";
 // The part of a long line that the record splitter is given at once.
 constexpr std::size_t kCarriedPieceBytes = 64 * 1024;
 
-// A stop signal came: the run ends where its files are whole.
-struct Interrupted {
-    int signal;
-};
-
 // What failed, and the file it names (`fileNamedByNone` when the failure names none).
 void describe(FailureCause& cause, const FileFailure& failure,
               const std::filesystem::path& fileNamedByNone) {
@@ -75,6 +70,9 @@ ExportReport ConversionRun::run(std::unique_ptr<InputFile> input,
     m_inputPath = inputPath;
     try {
         LineReader reader(*m_input, readBlockBytes);
+        if (m_stopRequest != nullptr) {
+            reader.stopOn(*m_stopRequest);
+        }
         const auto behindHeader = scanHeader(reader);
         m_headerFound = behindHeader.has_value();
         if (m_headerFound) {
@@ -99,7 +97,7 @@ ExportReport ConversionRun::run(std::unique_ptr<InputFile> input,
         }
     } catch (const FileFailure& failure) {
         return failOnImport(failure);
-    } catch (const Interrupted& stop) {
+    } catch (const StopRequested& stop) {
         return interrupted(stop.signal);
     }
     return end();
@@ -125,15 +123,21 @@ void ConversionRun::prepareFolder(const FolderPreparation& prepare) {
 
 void ConversionRun::readRecords(LineReader& reader) {
     RecordSplitter splitter;
+    // A stop is looked at for each batch of records and each block read, and here once in so
+    // many bytes of lines: lines joined to a record that never ends make no batch. Never for
+    // each line, which would cost every record.
+    std::uint64_t nextStopLook = 0;
     while (!reader.atEnd()) {
         const LinePiece piece = reader.next();
+        if (piece.offset >= nextStopLook) {
+            stopIfAsked();
+            nextStopLook = piece.offset + kCarriedPieceBytes;
+        }
         // A piece of a line that goes on is copied to the splitter's carry before it is
         // searched: given in parts, the carry holds one part and a record, not a whole block.
         std::string_view rest = piece.text;
         std::uint64_t offset = piece.offset;
         while (!piece.endsLine && rest.size() > kCarriedPieceBytes) {
-            // A stop is looked at for each batch of records, and here for a line that goes on
-            // and on: never for each line, which would cost every record.
             stopIfAsked();
             splitter.feed(rest.substr(0, kCarriedPieceBytes), false, offset);
             rest.remove_prefix(kCarriedPieceBytes);
@@ -222,11 +226,7 @@ ExportReport ConversionRun::failOnImport(const FileFailure& failure) {
 }
 
 void ConversionRun::stopIfAsked() const {
-    if (m_stopRequest != nullptr) {
-        if (const int signal = m_stopRequest->load(std::memory_order_relaxed); signal != 0) {
-            throw Interrupted{signal};
-        }
-    }
+    adif2trovak::stopIfAsked(m_stopRequest);
 }
 
 // The lines still buffered are dropped, not written: the run stops as soon as it can, with the

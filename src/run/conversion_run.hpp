@@ -95,9 +95,10 @@ using FolderPreparation = std::function<PreparedFolder()>;
 class ConversionRun {
 public:
     /// `repaintClock` paces the counter's repaints (empty: the steady clock). `stopRequest`,
-    /// when given, is looked at between batches of records and before the last writes: once it
-    /// holds a signal number, the run stops with the records whose lines are on disk, shows no
-    /// message box (whoever stopped it is not waiting for one) and reports Interrupted.
+    /// when given, is looked at before each block read, once in every 64 KB of lines, between
+    /// batches of records and before the last writes: once it holds a signal number, the run stops
+    /// with the records whose lines are on disk, shows no message box (whoever stopped it is not
+    /// waiting for one) and reports Interrupted.
     ConversionRun(FileSystem& fileSystem, FrontEnd& frontEnd, std::filesystem::path outputFolder,
                   QsoRecord& record, Layout layout, RepaintClock repaintClock = {},
                   const std::atomic<int>* stopRequest = nullptr,
@@ -126,7 +127,7 @@ private:
     void addRecords(RecordSplitter& splitter, const LineReader& reader);
     void writeRecords(std::span<const ConvertedRecord> records);
     void showRecordError(const ConvertedRecord& record, std::int64_t recordNumber);
-    // Throws Interrupted when a stop signal has come.
+    // Throws StopRequested when a stop signal has come.
     void stopIfAsked() const;
     ExportReport interrupted(int signal);
     void showRecordsOnDisk();

@@ -264,8 +264,9 @@ struct StopMoment {
     const char* name;
     FileOp op;
     int call;
-    bool beforeAnyLine;   // no line is written before the stop
-    bool beforePreparing; // the stop comes before the output folder is prepared
+    bool beforeAnyLine;      // no line is written before the stop
+    bool beforePreparing;    // the stop comes before the output folder is prepared
+    int linesWithoutEnd = 0; // lines behind the records that no "<EOR>" ends
 };
 
 const StopMoment kStopMoments[] = {
@@ -277,6 +278,9 @@ const StopMoment kStopMoments[] = {
     {"between_rounds", FileOp::Read, 40, false, false},
     // In the middle of a round's writes, one file written and four to go.
     {"inside_a_write", FileOp::Write, 2, false, false},
+    // A record begun behind the others that never ends (a logger that died, a CSV file pasted
+    // in): its lines make no batch of records, and the read comes in the middle of them.
+    {"inside_a_record_that_never_ends", FileOp::Read, 100, false, false, 100000},
 };
 
 #ifdef _WIN32
@@ -295,10 +299,23 @@ TEST_P(StopSignal, EndsTheRunWithWholeFilesAndSaysHowMany) {
     fileSystem.beforeCall(moment.op, moment.call, [signal = signal] { std::raise(signal); });
     LogExport log(kPromiseRecords, fileSystem);
     log.app.write("www/log2/0.txt", kOldLog2Line);
+    const std::size_t recordsBytes = log.adif.size();
+    for (int line = 0; line < moment.linesWithoutEnd; ++line) {
+        log.adif += "<CALL:6>QQ1ABC<QSO_DATE:8>20240101<MODE:2>CW\r\n";
+    }
+    log.app.write("adif.txt", log.adif);
+    if (moment.linesWithoutEnd > 0) {
+        ASSERT_GT((moment.call - 1) * 64 * 1024, recordsBytes) << "the signal comes too early";
+        ASSERT_LT(moment.call * 64 * 1024, log.adif.size()) << "the signal comes too late";
+    }
 
     const ExportReport report = log.run();
 
     ASSERT_GE(fileSystem.calls(moment.op), moment.call) << "the signal was never sent";
+    if (moment.op == FileOp::Read) {
+        // Heard before the next block is read, whatever the block holds.
+        EXPECT_EQ(fileSystem.calls(FileOp::Read), moment.call);
+    }
     const long n = report.recordsWritten;
     EXPECT_EQ(report.outcome, ExportOutcome::Interrupted);
     EXPECT_EQ(report.stopSignal, signal);
