@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -16,6 +18,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -590,6 +593,13 @@ TEST_P(CliAtomicEnd, LeavesThePreviousExportAsItWas) {
     if (c.signal != SIGKILL) {
         EXPECT_EQ(log2Files(folder), before);
         EXPECT_NE(run.out.find("nothing published"), std::string::npos) << run.out;
+        // Every message says so too, and counts no record that was never published.
+        const std::string folderName =
+            "'" + (std::filesystem::canonical(app.path()) / "www" / "log2").string() + "'";
+        EXPECT_NE(run.err.find("; " + folderName + " keeps its previous export\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find(folderName + " holds"), std::string::npos) << run.err;
         return;
     }
     // Killed: the published files are the old ones, whatever else stands beside them.
@@ -607,6 +617,157 @@ TEST_P(CliAtomicEnd, LeavesThePreviousExportAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliAtomicEnd, testing::ValuesIn(kAtomicEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file that is no log (no <EOH>, empty, or ending on its header's line; an empty standard
+// input, as a download that failed gives): its messages name it and say that each folder keeps
+// its previous export, which stays byte for byte in both layouts, in place and atomic.
+struct NoLogCase {
+    const char* name;
+    const char* log;      // "new.adi"; nullptr: an empty standard input instead
+    const char* messages; // of one layout; {file} and {folder} as the program names them
+    const char* ending;   // of the summary line
+    friend void PrintTo(const NoLogCase& c, std::ostream* os) { *os << c.name; }
+};
+
+constexpr const char* kNoHeaderMessages =
+    "adif2trovak-cli: END OF ADIF2TROvak EXPORT\n"
+    "adif2trovak-cli: new path {folder} with your data\n"
+    "adif2trovak-cli: SORRY NO <EOH> HEADER IN ADIF FILE\n"
+    "adif2trovak-cli: no <EOH> header in the ADIF file {file}; {folder} keeps its previous "
+    "export\n";
+
+const NoLogCase kNoLogs[] = {
+    {"no_header", "<CALL:5>QQ1AA<QSO_DATE:8>20240101<TIME_ON:4>1200<EOR>\r\n", kNoHeaderMessages,
+     "(no <EOH> header)"},
+    {"zero_bytes", "", kNoHeaderMessages, "(no <EOH> header)"},
+    {"line_ends_only", "\r\n\r\n", kNoHeaderMessages, "(no <EOH> header)"},
+    {"empty_standard_input", nullptr, kNoHeaderMessages, "(no <EOH> header)"},
+    {"header_on_last_line", "<ADIF_VER:5>3.1.4<EOH>\r\n",
+     "adif2trovak-cli: CHECK MINIMAL IMPORT QSOs!\n"
+     "adif2trovak-cli: nothing follows the header's line in the ADIF file {file}; {folder} keeps "
+     "its previous export\n",
+     "(the run failed: nothing follows the header's line in the ADIF file)"},
+};
+
+class CliNoLog : public testing::TestWithParam<std::tuple<NoLogCase, bool>> {};
+
+TEST_P(CliNoLog, NamesItAndLeavesThePreviousExportAsItWas) {
+    const auto& [c, atomic] = GetParam();
+    const TempAppFolder app;
+    app.write("old.adi", kLog);
+    ASSERT_EQ(runProgram({"-q", "--dir", ".", "old.adi"}, app.path()).status, 0);
+    const auto before = bucketFiles(app.path());
+    ASSERT_FALSE(before.empty());
+    std::vector<std::string> args = {"--dir", "."};
+    if (atomic) {
+        args.push_back("--atomic");
+    }
+    args.push_back(c.log != nullptr ? "new.adi" : "-");
+    if (c.log != nullptr) {
+        app.write("new.adi", c.log);
+    }
+    const ProgramRun run =
+        runProgram(args, app.path(), c.log != nullptr ? Stream::Captured : Stream::Fed);
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(bucketFiles(app.path()), before);
+    std::string err;
+    std::string out;
+    for (const char* layout : {"log1", "log2"}) {
+        const std::string folder =
+            "'" + (std::filesystem::canonical(app.path()) / "www" / layout).string() + "'";
+        std::string messages = c.messages;
+        for (std::size_t at; (at = messages.find("{folder}")) != std::string::npos;) {
+            messages.replace(at, 8, folder);
+        }
+        messages.replace(messages.find("{file}"), 6, c.log != nullptr ? "'new.adi'" : "'-'");
+        err += messages;
+        out += std::string(layout == std::string("log1") ? "LOG1" : "LOG2") +
+               ": nothing published from " + (c.log != nullptr ? "'new.adi'" : "standard input") +
+               ", " + folder + " keeps its previous export " + c.ending + "\n";
+    }
+    EXPECT_EQ(run.err, err);
+    EXPECT_EQ(run.out, out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliNoLog,
+                         testing::Combine(testing::ValuesIn(kNoLogs), testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_atomic" : "_in_place");
+                         });
+
+// A device that fills (a tmpfs of 512 KB mounted over www; only root may mount one): the summary
+// of the failed export gives the system's reason in each form, and an atomic export's messages
+// and summary say that the previous export stands, with no count of records never published.
+struct FullDeviceCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* summaryEnd; // the LOG2 summary line's end; {folder} is the output folder
+    friend void PrintTo(const FullDeviceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const FullDeviceCase kFullDevices[] = {
+    {"text", {}, " (the run failed: No space left on device)\n"},
+    {"tsv", {"--summary", "tsv"}, "\t0\tNo space left on device\n"},
+    {"json", {"--summary", "json"}, ",\"unconverted\":0,\"reason\":\"No space left on device\"}\n"},
+    {"atomic_text",
+     {"--atomic"},
+     "LOG2: nothing published from 'log.adi', {folder} keeps its previous export (the run "
+     "failed: No space left on device)\n"},
+};
+
+class CliFullDevice : public testing::TestWithParam<FullDeviceCase> {};
+
+TEST_P(CliFullDevice, SummaryGivesTheReasonAndMessagesWhatStands) {
+    const FullDeviceCase& c = GetParam();
+    const TempAppFolder app;
+    const auto www = app.path() / "www";
+    std::filesystem::create_directories(www);
+    if (::mount("tmpfs", www.c_str(), "tmpfs", 0, "size=512k") != 0) {
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << std::strerror(errno)
+                     << "); run the tests as root to fill a real device";
+    }
+    app.write("old.adi", kLog);
+    std::vector<std::string> calls;
+    app.write("log.adi", testing_support::logOf(20000, calls));
+    ProgramRun run;
+    std::map<std::string, std::string> before;
+    if (runProgram({"-q", "--layout", "log2", "--dir", ".", "old.adi"}, app.path()).status == 0) {
+        before = bucketFiles(app.path());
+        std::vector<std::string> args = c.options;
+        for (const char* arg : {"--layout", "log2", "--dir", ".", "log.adi"}) {
+            args.push_back(arg);
+        }
+        run = runProgram(args, app.path());
+    }
+    ::umount2(www.c_str(), MNT_DETACH);
+
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(run.status, 1) << run.err;
+    std::string end = c.summaryEnd;
+    const std::string folder =
+        "'" + (std::filesystem::canonical(app.path()) / "www" / "log2").string() + "'";
+    if (const std::size_t at = end.find("{folder}"); at != std::string::npos) {
+        end.replace(at, 8, folder);
+    }
+    EXPECT_TRUE(run.out.ends_with(end)) << run.out;
+    EXPECT_NE(run.out.find("failed"), std::string::npos) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    EXPECT_NE(run.err.find(": No space left on device"), std::string::npos) << run.err;
+    if (std::find(c.options.begin(), c.options.end(), "--atomic") != c.options.end()) {
+        EXPECT_NE(run.err.find("adif2trovak-cli: Error on import, try repeating import: nothing "
+                               "was published, the previous export stands\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("; " + folder + " keeps its previous export\n"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("QSONr"), std::string::npos) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliFullDevice, testing::ValuesIn(kFullDevices),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A log that comes as a stream: standard input ("-", /dev/stdin) or a FIFO, read to its end

@@ -108,7 +108,8 @@ TEST(Cli, QuietPrintsOnlyFailuresAndTheSummary) {
 }
 
 // A log whose end no "<EOR>" closes: the text that was not converted is named by its size and
-// place, once for both layouts, even when quiet; the exit status is that of the exports.
+// place, once for both layouts, even when quiet, and each summary line gives its bytes; the
+// exit status is that of the exports.
 struct UnfinishedCase {
     const char* name;
     std::string adif;
@@ -136,15 +137,41 @@ class CliUnfinished : public testing::TestWithParam<UnfinishedCase> {};
 TEST_P(CliUnfinished, NamesTheTextThatWasNotConverted) {
     TempAppFolder app;
     app.write("adif.txt", GetParam().adif);
-    const CliRun run = runWith({"-q", (app.path() / "adif.txt").string()});
+    const CliRun run = runWith({"-q", "--summary", "tsv", (app.path() / "adif.txt").string()});
     EXPECT_EQ(run.status, CliExit::Ok);
+    const std::string_view named = GetParam().warning;
     const std::string warning = "adif2trovak-cli: '" + (app.path() / "adif.txt").string() +
-                                "': " + GetParam().warning + "\n";
-    EXPECT_EQ(run.err, *GetParam().warning == '\0' ? "" : warning);
+                                "': " + std::string(named) + "\n";
+    EXPECT_EQ(run.err, named.empty() ? "" : warning);
+    // The fields unconverted and reason (empty: the exports completed) end each line.
+    const std::string fields =
+        "\t" + std::string(named.empty() ? "0" : named.substr(0, named.find(' '))) + "\t\n";
+    const std::size_t firstLineEnd = run.out.find('\n') + 1;
+    EXPECT_TRUE(run.out.substr(0, firstLineEnd).ends_with(fields)) << run.out;
+    EXPECT_TRUE(run.out.substr(firstLineEnd).ends_with(fields)) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliUnfinished, testing::ValuesIn(kUnfinished),
                          testing_support::rowName);
+
+// A file that cannot be opened is told once, and each layout asked has its summary line, with
+// the system's reason.
+TEST(Cli, AFileThatCannotBeOpenedHasASummaryLinePerLayout) {
+    TempAppFolder app;
+    const std::string missing = (app.path() / "missing.adi").string();
+    const CliRun run = runWith({"--summary", "tsv", missing});
+    EXPECT_EQ(run.status, CliExit::Failed);
+    EXPECT_EQ(run.err, "adif2trovak-cli: ADIF FILE NAME ERROR\n"
+                       "adif2trovak-cli: cannot open the ADIF file '" +
+                           missing + "': No such file or directory\n");
+    std::string lines;
+    for (const char* layout : {"log1", "log2"}) {
+        lines += missing + "\t" + layout + "\t" + (app.path() / "www" / layout).string() +
+                 "\tnot-opened\t0\t0\t\t0\tNo such file or directory\n";
+    }
+    EXPECT_EQ(run.out, lines);
+    EXPECT_FALSE(std::filesystem::exists(app.path() / "www"));
+}
 
 TEST(Cli, VersionNamesTheProgram) {
     const CliRun run = runWith({"--version"});
