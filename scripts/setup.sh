@@ -28,9 +28,9 @@ for option in "$@"; do
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;
     # The Windows programs: cross-built with mingw-w64, tested under Wine (the window on a
     # virtual display, with Wine's fonts and fonts of Arial's metrics), packed into a zip and
-    # an MSI (wixl; msiinfo reads it back).
+    # an MSI (built by wixl, completed and read back by msitools).
     --windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth zip fonts-wine
-                          fonts-liberation wixl msitools) ;;
+                          fonts-liberation unzip wixl msitools) ;;
     # The ARM Linux programs (arm64 and armhf): Debian's cross compilers, with their own C and
     # C++ libraries for the target, and qemu-user to run the core, the CLI and their tests.
     --arm) packages+=("${armPackages[@]}") ;;
