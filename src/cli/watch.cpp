@@ -63,10 +63,14 @@ std::string layoutLine(Layout layout, const ExportReport& report) {
     if (report.outcome == ExportOutcome::FileNameError) {
         return line + "not exported, the log cannot be opened";
     }
-    line += std::to_string(report.recordsWritten) +
-            (report.recordsWritten == 1 ? " record, " : " records, ") +
-            std::to_string(report.bucketFiles) +
-            (report.bucketFiles == 1 ? " bucket file" : " bucket files");
+    if (report.previousExportKept) {
+        line += "not published, the previous export stands";
+    } else {
+        line += std::to_string(report.recordsWritten) +
+                (report.recordsWritten == 1 ? " record, " : " records, ") +
+                std::to_string(report.bucketFiles) +
+                (report.bucketFiles == 1 ? " bucket file" : " bucket files");
+    }
     switch (report.outcome) {
     case ExportOutcome::NoHeader:
         return line + " (no <EOH> header)";

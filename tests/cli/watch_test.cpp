@@ -646,6 +646,24 @@ TEST_F(WatchedLog, LeavesALogCaughtInTheMiddleOfARewriteUntilItIsWhole) {
     stopCleanly();
 }
 
+// A log rewritten without its header is no log: its line and its message say that the last
+// export stands, and it does.
+TEST_F(WatchedLog, ALogWithoutHeaderLeavesTheLastExportPublished) {
+    const auto before = published(m_app.path());
+    std::ofstream(m_app.path() / "log.adi", std::ios::binary) << rec("QQ9ZZ") << "\r\n";
+    const std::string line = nextLine();
+    EXPECT_NE(line.find("LOG2: not published, the previous export stands (no <EOH> header)"),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(published(m_app.path()), before);
+    stopCleanly();
+    EXPECT_NE(m_program.errors().find("adif2trovak-cli: no <EOH> header in the ADIF file "),
+              std::string::npos)
+        << m_program.errors();
+    EXPECT_NE(m_program.errors().find(" keeps its previous export\n"), std::string::npos)
+        << m_program.errors();
+}
+
 // A stop signal in the middle of a settle time ends the watch at once, with no export begun.
 TEST_F(WatchedLogSettlingLong, AStopSignalDuringTheSettleTimeEndsItWithoutAnExport) {
     const auto before = published(m_app.path());
