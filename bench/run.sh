@@ -132,8 +132,10 @@ for input in "${INPUTS[@]}"; do
     CLI_RSS[$name]=$rss_max
     CLI_EXIT[$name]=$exit_status
     WRITTEN[$name]=$(sed -nE 's/^LOG1: ([0-9]+) records? written.*/\1/p' "$LOGS/$name.out")
-    # The summary without the folder (it names a path of this machine).
-    OUTCOME[$name]=$(sed -E 's| in [^;(]*www/log1||; s/^LOG1: //' "$LOGS/$name.out" | head -1)
+    # The summary without the folder (it names a path of this machine), also where the folder
+    # keeps its previous export.
+    OUTCOME[$name]=$(sed -E "s| in [^;(]*www/log1||; s|, '[^']*www/log1'||; s/^LOG1: //" \
+        "$LOGS/$name.out" | head -1)
     if [ "$exit_status" = 124 ]; then OUTCOME[$name]="stopped after ${TIMEOUT} s"; fi
     MESSAGES[$name]=$(wc -l <"$LOGS/$name.err")
     printf '  %-18s cat %8.4f s   cli %8.4f s (CPU %7.4f s, %5.1f x cat)   %7.1f MB peak   exit %s\n' \
