@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -162,6 +163,52 @@ private:
     std::uint64_t m_size;
 };
 
+// A log of up to this size is read whole as it is opened, and let go at once: a logger on
+// Windows saves by renaming a new file over its log (MoveFileExW), which fails while any program
+// holds the log open, whatever it shares. Half a million contacts; a bigger log stays open,
+// shared for deletion, while it is read.
+constexpr std::uint64_t kSnapshotBytes = std::uint64_t{32} << 20;
+
+// The bytes of a log read whole when it was opened.
+class SnapshotInputFile final : public InputFile {
+public:
+    SnapshotInputFile(std::unique_ptr<char[]> bytes, std::size_t size)
+        : m_bytes(std::move(bytes)), m_size(size) {}
+
+    std::uint64_t size() const override { return m_size; }
+    std::ptrdiff_t read(char* buffer, std::size_t size) override {
+        const std::size_t count = std::min(size, m_size - m_at);
+        std::copy_n(m_bytes.get() + m_at, count, buffer);
+        m_at += count;
+        return static_cast<std::ptrdiff_t>(count);
+    }
+    bool seek(std::uint64_t offset) override {
+        m_at = static_cast<std::size_t>(std::min<std::uint64_t>(offset, m_size));
+        return true;
+    }
+
+private:
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_size;
+    std::size_t m_at = 0;
+};
+
+// The first `size` bytes of the file open on `handle`; nothing when they cannot all be read
+// (the file's own reading then meets the failure, and the run reports it).
+std::unique_ptr<InputFile> snapshot(HANDLE handle, std::size_t size) {
+    auto bytes = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(size, 1));
+    for (std::size_t filled = 0; filled < size;) {
+        DWORD got = 0;
+        if (!::ReadFile(handle, bytes.get() + filled, static_cast<DWORD>(size - filled), &got,
+                        nullptr) ||
+            got == 0) {
+            return nullptr;
+        }
+        filled += got;
+    }
+    return std::make_unique<SnapshotInputFile>(std::move(bytes), size);
+}
+
 class WindowsOutputFile final : public OutputFile {
 public:
     explicit WindowsOutputFile(HANDLE handle) : m_handle(handle) {}
@@ -230,11 +277,13 @@ private:
 class RealFileSystem final : public FileSystem {
 public:
     std::unique_ptr<InputFile> openRead(const std::filesystem::path& path) override {
-        // Others may go on reading and writing the file; a folder does not open at all without
-        // FILE_FLAG_BACKUP_SEMANTICS.
+        // Others may go on reading, writing and deleting the file (a logger's save must never
+        // fail because of us), and the run goes on with the version it opened; a log that is
+        // not too big is read whole at once and let go, so that a new one can be renamed over
+        // it too. A folder does not open at all without FILE_FLAG_BACKUP_SEMANTICS.
         const HANDLE handle = ::CreateFileW(
-            path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+            path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             errno = lastErrorNumber();
             return nullptr;
@@ -246,8 +295,16 @@ public:
             errno = EINVAL;
             return nullptr;
         }
-        return std::make_unique<WindowsInputFile>(handle,
-                                                  static_cast<std::uint64_t>(size.QuadPart));
+        const auto bytes = static_cast<std::uint64_t>(size.QuadPart);
+        if (bytes <= kSnapshotBytes) {
+            if (auto whole = snapshot(handle, static_cast<std::size_t>(bytes))) {
+                ::CloseHandle(handle);
+                return whole;
+            }
+            const LARGE_INTEGER start{};
+            ::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN);
+        }
+        return std::make_unique<WindowsInputFile>(handle, bytes);
     }
 
     bool createFolder(const std::filesystem::path& path) override {

@@ -244,6 +244,8 @@ ExportReport ConversionRun::interrupted(int signal) {
 }
 
 void ConversionRun::release() {
+    // The log is let go before any box: a box left open holds no logger's save back.
+    m_input.reset();
     m_buckets.abandon();
     m_lock.reset();
     // An atomic export that ends here was not published: end() says when it was.

@@ -142,6 +142,7 @@ ExportReport Exporter::exportPath(const std::filesystem::path& path, Layout layo
     // A file in the output folder itself (reached through a link) would be deleted or written
     // by the export it feeds.
     if (liesInFolder(path, outputFolder(m_appFolder, layout))) {
+        input.reset(); // let go before the box
         return fileNameError({"the ADIF file lies in the output folder", path});
     }
     CallDXC = layout;

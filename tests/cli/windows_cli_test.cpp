@@ -3,19 +3,28 @@
 // the program's own resources (version, icon, manifest).
 
 #include "adif2trovak_version.hpp"
+#include "cli/cli.hpp"
 #include "cli/console_text.hpp"
 #include "cli/windows_arguments.hpp"
+#include "row_names.hpp"
 #include "sample_logs.hpp"
 #include "temp_app_folder.hpp"
 
 #include <array>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
+#include <streambuf>
 #include <windows.h>
 
 namespace adif2trovak {
 namespace {
 
 using namespace testing_support;
+
+// GoogleTest finds PrintTo for the rows beside their types, where a using-directive is not seen.
+using testing_support::PrintTo;
 
 using Args = std::vector<std::string>;
 
@@ -384,6 +393,82 @@ TEST(ConsoleText, ConsoleThatFailsFailsTheStream) {
 
 // The program's resources: Explorer's properties show its version, its icon shows, and its
 // manifest lets it reach paths beyond 260 characters.
+// The error stream of the program, where a logger saves its log as soon as the first record
+// error is named: the run is then in the middle of reading it.
+class SaveAtFirstRecordError : public std::streambuf {
+public:
+    explicit SaveAtFirstRecordError(std::function<bool()> save) : m_save(std::move(save)) {}
+    /// Whether the logger saved, and the system's error when it could not; nothing before.
+    std::optional<DWORD> saveError() const { return m_saveError; }
+
+private:
+    int overflow(int c) override {
+        if (c != traits_type::eof()) {
+            const char text = static_cast<char>(c);
+            xsputn(&text, 1);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* text, std::streamsize size) override {
+        m_text.append(text, static_cast<std::size_t>(size));
+        if (!m_saveError && m_text.find("Error - ") != std::string::npos) {
+            m_saveError = m_save() ? ERROR_SUCCESS : ::GetLastError();
+        }
+        return size;
+    }
+
+    std::function<bool()> m_save;
+    std::string m_text;
+    std::optional<DWORD> m_saveError;
+};
+
+// How a logger saves its log.
+struct SaveCase {
+    const char* name;
+    bool (*save)(const std::filesystem::path& log, const std::filesystem::path& fresh);
+    bool logLeft; // the log's name still names a file after the save
+};
+
+const SaveCase kSaveCases[] = {
+    {"new_file_renamed_over_the_log",
+     [](const std::filesystem::path& log, const std::filesystem::path& fresh) {
+         return ::MoveFileExW(fresh.c_str(), log.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+     },
+     true},
+    {"log_deleted",
+     [](const std::filesystem::path& log, const std::filesystem::path&) {
+         return ::DeleteFileW(log.c_str()) != 0;
+     },
+     false},
+};
+
+class LoggerSaves : public testing::TestWithParam<SaveCase> {};
+
+// A logger saves while the program reads its log: the save succeeds, and the program converts
+// the log as it opened it. The log is longer than one block of reading, so that the reading
+// goes on after the save.
+TEST_P(LoggerSaves, WhileTheProgramReadsTheLog) {
+    const TempAppFolder app;
+    std::vector<std::string> calls;
+    app.write("log.adi", logOf(60000, calls, 7));
+    std::vector<std::string> freshCalls;
+    app.write("fresh.adi", logOf(3, freshCalls));
+    SaveAtFirstRecordError saving(
+        [&] { return GetParam().save(app.path() / "log.adi", app.path() / "fresh.adi"); });
+    std::ostream err(&saving);
+    std::ostringstream out;
+    const CliExit status = runCli({"--layout", "log2", pathUtf8(app.path() / "log.adi")}, out, err);
+    ASSERT_TRUE(saving.saveError());
+    EXPECT_EQ(*saving.saveError(), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(status, CliExit::Ok);
+    EXPECT_NE(out.str().find("LOG2: 60000 records"), std::string::npos) << out.str();
+    EXPECT_EQ(promiseBroken(app.path() / "www" / "log2", calls, 60000), "");
+    EXPECT_EQ(std::filesystem::exists(app.path() / "log.adi"), GetParam().logLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(CliProgram, LoggerSaves, testing::ValuesIn(kSaveCases),
+                         testing_support::rowName);
+
 TEST(CliProgram, HasItsVersionIconAndManifest) {
     const std::wstring program = cliProgram().wstring();
     DWORD unused = 0;

@@ -42,6 +42,27 @@ TEST(WindowsFaults, BucketFileHeldOpenEndsTheRunBeforeAnythingIsWritten) {
     EXPECT_EQ(fileNames(log.log2()), Calls{"Q.txt"});
 }
 
+// A log too big to be read whole at its opening stays open while it is read, shared for its
+// deletion: a logger may delete it meanwhile, and the reading goes on with the log as it was.
+TEST(WindowsFaults, BigLogOpenForReadingMayBeDeletedAndIsReadAsItWas) {
+    const TempAppFolder app;
+    std::string log(33u << 20, ' ');
+    log.replace(0, 5, "<EOH>");
+    log.replace(log.size() - 5, 5, "<EOF>");
+    app.write("log.adi", log);
+    const auto input = realFileSystem().openRead(app.path() / "log.adi");
+    ASSERT_NE(input, nullptr);
+    EXPECT_TRUE(::DeleteFileW((app.path() / "log.adi").c_str())) << ::GetLastError();
+    std::string read(log.size(), '\0');
+    std::size_t filled = 0;
+    for (std::ptrdiff_t got; filled < read.size() &&
+                             (got = input->read(read.data() + filled, read.size() - filled)) > 0;) {
+        filled += static_cast<std::size_t>(got);
+    }
+    EXPECT_EQ(filled, log.size());
+    EXPECT_TRUE(read == log);
+}
+
 // The lock is the system's: while one export holds a folder, another cannot take it.
 TEST(WindowsFaults, FolderLockedByAnotherExportFailsTheRunAndIsReleasedAfter) {
     LogExport log(12);
