@@ -164,9 +164,17 @@ TEST(Cli, AFileThatCannotBeOpenedHasASummaryLinePerLayout) {
     EXPECT_EQ(run.err, "adif2trovak-cli: ADIF FILE NAME ERROR\n"
                        "adif2trovak-cli: cannot open the ADIF file '" +
                            missing + "': No such file or directory\n");
+    // A tab-separated field doubles the backslashes of a Windows path.
+    const auto field = [](std::string text) {
+        for (std::size_t at = 0; (at = text.find('\\', at)) != std::string::npos; at += 2) {
+            text.insert(at, 1, '\\');
+        }
+        return text;
+    };
     std::string lines;
     for (const char* layout : {"log1", "log2"}) {
-        lines += missing + "\t" + layout + "\t" + (app.path() / "www" / layout).string() +
+        lines += field(missing) + "\t" + layout + "\t" +
+                 field((app.path() / "www" / layout).string()) +
                  "\tnot-opened\t0\t0\t\t0\tNo such file or directory\n";
     }
     EXPECT_EQ(run.out, lines);
