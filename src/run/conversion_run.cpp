@@ -94,6 +94,7 @@ ExportReport ConversionRun::run(std::unique_ptr<InputFile> input,
         m_buckets.close();
         if (m_report.atomic && m_headerFound) {
             m_buckets.publish();
+            m_published = true;
         }
     } catch (const FileFailure& failure) {
         return failOnImport(failure);
@@ -248,10 +249,12 @@ void ConversionRun::release() {
     m_input.reset();
     m_buckets.abandon();
     m_lock.reset();
-    // An atomic export that ends here was not published: end() says when it was.
-    m_report.previousExportKept = !m_folderPrepared || m_report.atomic;
+    m_report.previousExportKept = !m_folderPrepared || (m_report.atomic && !m_published);
     m_report.bucketFiles = m_buckets.filesWithLines();
-    if (m_lastErrorRecord > m_buckets.recordsOnDisk()) {
+    if (m_report.previousExportKept) {
+        // No record of this run is published: none counts as rejected either.
+        m_report.recordErrors.fill(0);
+    } else if (m_lastErrorRecord > m_buckets.recordsOnDisk()) {
         --m_report.recordErrors[static_cast<std::size_t>(m_lastErrorCode)];
         m_lastErrorRecord = 0;
     }
@@ -286,9 +289,7 @@ ExportReport ConversionRun::end() {
     release();
     m_report.recordsWritten = NrImport;
     m_report.outcome = m_headerFound ? ExportOutcome::Completed : ExportOutcome::NoHeader;
-    if (m_headerFound) {
-        m_report.previousExportKept = false;
-    } else {
+    if (!m_headerFound) {
         m_report.failure.what = "no <EOH> header in the ADIF file";
         m_report.failure.file = m_inputPath;
     }

@@ -157,6 +157,7 @@ private:
     std::unique_ptr<InputFile> m_input;
     bool m_headerFound = false;
     bool m_folderPrepared = false; // the old bucket files were deleted (or staged files begun)
+    bool m_published = false;      // the staged files of an atomic export took their places
     RecordPipeline<> m_pipeline;   // hands the converted records to writeRecords in input order
     std::thread m_freeing;         // frees the old files' space; joined before it is needed
 };

@@ -32,10 +32,15 @@ Folder snapshot(const std::filesystem::path& folder) {
     return entries;
 }
 
-std::string logWith(const std::vector<std::string>& calls, int records) {
+// `noCallEvery`: every so many records one without a call, a record error.
+std::string logWith(const std::vector<std::string>& calls, int records, int noCallEvery = 0) {
     std::string adif = "<ADIF_VER:5>3.1.4<EOH>\r\n";
     for (int n = 0; n < records; ++n) {
-        adif += rec(calls[static_cast<std::size_t>(n) % calls.size()] + std::to_string(n)) + "\r\n";
+        const bool noCall = noCallEvery != 0 && n % noCallEvery == noCallEvery - 1;
+        adif +=
+            rec(noCall ? std::string()
+                       : calls[static_cast<std::size_t>(n) % calls.size()] + std::to_string(n)) +
+            "\r\n";
     }
     return adif;
 }
@@ -44,6 +49,8 @@ std::string logWith(const std::vector<std::string>& calls, int records) {
 // replaced, one added and one dropped. Enough records for several rounds of writes.
 const std::string kOldLog = logWith({"QQ", "SV", "DL"}, 40000);
 const std::string kNewLog = logWith({"QQ", "SV", "KK"}, 40000);
+// The same with record errors, whose tally a failed export must not report.
+const std::string kNewLogWithErrors = logWith({"QQ", "SV", "KK"}, 40000, 1000);
 
 struct AtomicFailureCase {
     const char* name;
@@ -107,18 +114,21 @@ TEST_P(AtomicExportFailure, LeavesThePreviousExportAsItWas) {
     fileSystem.limitReads(256 * 1024);
     c.fault(fileSystem);
     const ExportReport report =
-        exportLog(c.input != nullptr ? std::string(c.input) : kNewLog, fileSystem);
+        exportLog(c.input != nullptr ? std::string(c.input) : kNewLogWithErrors, fileSystem);
 
     EXPECT_EQ(report.outcome, c.outcome);
     EXPECT_EQ(report.recordsWritten, 0);
     EXPECT_TRUE(report.previousExportKept);
+    EXPECT_EQ(report.bucketFiles, 0);
+    EXPECT_EQ(report.recordErrors, decltype(report.recordErrors){});
     EXPECT_EQ(snapshot(log2()), before);
     EXPECT_EQ(fileSystem.openFiles(), 0);
-    // Nothing was published: the box counts no record and says what stands.
+    // Nothing was published: the last box counts no record and says what stands.
     if (c.outcome == ExportOutcome::ImportError) {
-        EXPECT_EQ(frontEnd.boxes, (std::vector<std::string>{
-                                      "box[16|ADIF2TROvak] Error on import, try repeating import: "
-                                      "nothing was published, the previous export stands"}));
+        ASSERT_FALSE(frontEnd.boxes.empty());
+        EXPECT_EQ(frontEnd.boxes.back(), "box[16|ADIF2TROvak] Error on import, try repeating "
+                                         "import: nothing was published, the previous export "
+                                         "stands");
     }
 }
 
