@@ -436,7 +436,7 @@ TEST(Cli, HelpExplainsEverything) {
     EXPECT_EQ(run.status, CliExit::Ok);
     for (const char* word :
          {"--layout", "--dir", "FILE...", "--quiet", "--version", "--", "Exit status", "record 12",
-          "  2  usage error", "--page[=NAME]", "--page-times"}) {
+          "  2  usage error", "--page[=NAME]", "--page-times", "unconverted", "reason"}) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
 }
