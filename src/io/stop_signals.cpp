@@ -22,6 +22,7 @@ namespace {
 // keeps what a handler said.
 std::atomic<int> g_caught{0};
 int g_depth = 0;
+bool g_released = false; // a StopSignalsReleased object put the former handlers back
 
 // What wakes a waiting loop (see wakeUp). It is made at the first install and kept for the
 // life of the process, so that a handler never signals a handle or descriptor that has been
@@ -177,8 +178,27 @@ StopSignals::StopSignals() {
 }
 
 StopSignals::~StopSignals() {
-    if (--g_depth == 0) {
+    if (--g_depth == 0 && !g_released) {
         restore();
+    }
+}
+
+StopSignalsReleased::StopSignalsReleased() : m_released(g_depth > 0 && !g_released) {
+    if (m_released) {
+        g_released = true;
+        restore();
+        if (const int signal = g_caught.load(std::memory_order_relaxed); signal != 0) {
+            std::raise(signal);
+        }
+    }
+}
+
+StopSignalsReleased::~StopSignalsReleased() {
+    if (m_released) {
+        g_released = false;
+        if (g_depth > 0) {
+            install();
+        }
     }
 }
 

@@ -41,6 +41,23 @@ public:
 #endif
 };
 
+/// While an object of this class lives, the stop signals act as they did before the outermost
+/// StopSignals object was made, and one that was caught meanwhile is raised again at once: for
+/// a wait that begins with the files whole, such as a message box that waits for its OK, so that
+/// a logout, a shutdown or a service stop takes effect then and there. When it goes, the signals
+/// are held again. Does nothing while no StopSignals object lives, or inside another object of
+/// this class. Make and destroy it on the thread of the StopSignals objects.
+class StopSignalsReleased {
+public:
+    StopSignalsReleased();
+    ~StopSignalsReleased();
+    StopSignalsReleased(const StopSignalsReleased&) = delete;
+    StopSignalsReleased& operator=(const StopSignalsReleased&) = delete;
+
+private:
+    bool m_released; // this object put the former handlers back
+};
+
 /// What work that looks at a stop flag throws once the flag holds a signal.
 struct StopRequested {
     int signal; // the signal's number

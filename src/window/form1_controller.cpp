@@ -1,5 +1,6 @@
 #include "window/form1_controller.hpp"
 
+#include "io/stop_signals.hpp"
 #include "window/form1_design.hpp"
 #include "window/opened_path.hpp"
 
@@ -71,6 +72,11 @@ void Form1Controller::repaintCounter() {
 
 void Form1Controller::showMessage(std::string_view text, unsigned style,
                                   std::optional<std::string_view> title) {
+    // An export shows a box only with its files whole: it writes out its lines before a record
+    // error, and closes its files and lets the folder go before its closing boxes. A stop signal
+    // while the box waits for its OK (or one that waited for this moment) does at once what it
+    // asked, rather than when someone clicks.
+    const StopSignalsReleased released;
     m_view.showMessage(text, style, title);
 }
 

@@ -112,6 +112,18 @@ TEST_F(Form1Behaviour, TheRunsFailureNamesWhatTheCounterShowsFromTheDesignsZeroO
 }
 
 #ifndef _WIN32
+// A window of a session that a test ends: it types "adif.txt", shows nothing and answers every
+// box at once.
+class EndingSessionView : public Form1View {
+public:
+    std::string fileNameText() override { return "adif.txt"; }
+    void showFileName(const std::filesystem::path&) override {}
+    bool showsFileName(const std::filesystem::path&) override { return false; }
+    void setCounterCaption(std::string_view) override {}
+    void repaintCounter() override {}
+    void showMessage(std::string_view, unsigned, std::optional<std::string_view>) override {}
+};
+
 // The session ends (SIGTERM) while the window exports: the export stops where its files are
 // whole, and then the signal ends the program as it asked. In a child process, which it ends.
 TEST(Form1StopSignal, EndsTheProgramOnceTheFilesAreWhole) {
@@ -119,14 +131,9 @@ TEST(Form1StopSignal, EndsTheProgramOnceTheFilesAreWhole) {
     std::vector<std::string> calls;
     app.write("adif.txt", testing_support::logOf(30000, calls));
     // A window that is told to end at its first repaint, the tenth record.
-    class EndingSession final : public Form1View {
+    class EndingSession final : public EndingSessionView {
     public:
-        std::string fileNameText() override { return "adif.txt"; }
-        void showFileName(const std::filesystem::path&) override {}
-        bool showsFileName(const std::filesystem::path&) override { return false; }
-        void setCounterCaption(std::string_view) override {}
         void repaintCounter() override { std::raise(SIGTERM); }
-        void showMessage(std::string_view, unsigned, std::optional<std::string_view>) override {}
     };
 
     const pid_t child = ::fork();
@@ -148,6 +155,73 @@ TEST(Form1StopSignal, EndsTheProgramOnceTheFilesAreWhole) {
     EXPECT_LT(lines, 30000);
     EXPECT_EQ(testing_support::promiseBroken(app.path() / "www" / "log2", calls, lines), "");
 }
+
+// A box that waits for its OK holds no stop signal: the files are whole, and a logout or a
+// service stop ends the program then and there rather than when someone clicks.
+struct OpenBox {
+    const char* name;
+    int recordErrorEvery;   // every so many records are rejected ("Error - 49"); 0: none
+    bool outputFolderAFile; // www/log2 is a file: the run ends in "QSONr: 0 - Error on import"
+};
+
+const OpenBox kOpenBoxes[] = {
+    {"end_box", 0, false},
+    {"import_error_box", 0, true},
+    {"record_error_box", 7, false},
+};
+
+class Form1StopSignalAtABox : public testing::TestWithParam<OpenBox> {};
+
+TEST_P(Form1StopSignalAtABox, EndsTheProgramWhileTheBoxIsOpen) {
+    const OpenBox& box = GetParam();
+    const TempAppFolder app;
+    std::vector<std::string> calls;
+    app.write("adif.txt", testing_support::logOf(3000, calls, box.recordErrorEvery));
+    if (box.outputFolderAFile) {
+        app.write("www/log2", "a file where the folder should be");
+    }
+    // A window whose first box is open when the session ends (SIGTERM to the process, as a
+    // logout sends it); that box waits two seconds for the signal to take effect, and any
+    // other is answered at once.
+    class SessionEndsAtABox final : public EndingSessionView {
+    public:
+        void showMessage(std::string_view, unsigned, std::optional<std::string_view>) override {
+            if (m_boxes++ == 0) {
+                ::kill(::getpid(), SIGTERM);
+                for (int waited = 0; waited < 200; ++waited) {
+                    ::usleep(10 * 1000);
+                }
+            }
+        }
+
+    private:
+        int m_boxes = 0;
+    };
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        SessionEndsAtABox view;
+        Form1Controller form(app.path(), view);
+        form.exportClick(Layout::Log2);
+        ::_exit(0); // the box closed and the export ended: the signal was held or lost
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    if (!box.outputFolderAFile) {
+        long lines = 0;
+        for (const std::string& name : fileNames(app.path() / "www" / "log2")) {
+            lines += static_cast<long>(
+                testing_support::log2Calls(app.path() / "www" / "log2" / name).size());
+        }
+        EXPECT_EQ(lines, box.recordErrorEvery == 0 ? 3000 : box.recordErrorEvery - 1);
+        EXPECT_EQ(testing_support::promiseBroken(app.path() / "www" / "log2", calls, lines), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Form1StopSignal, Form1StopSignalAtABox, testing::ValuesIn(kOpenBoxes),
+                         testing_support::rowName);
 #endif
 
 TEST_F(Form1Behaviour, Command2ShowsTheInfoBoxAndNothingElse) {
