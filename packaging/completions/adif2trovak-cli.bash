@@ -26,7 +26,7 @@ _adif2trovak_cli() {
         _filedir -d
         return
         ;;
-    --settle)
+    --settle | --max-wait)
         return
         ;;
     --page)
@@ -41,7 +41,7 @@ _adif2trovak_cli() {
 
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '--layout --dir --atomic -q --quiet --summary
-            --page --page-times --watch --settle -h --help --version --' -- "$cur")
+            --page --page-times --watch --settle --max-wait -h --help --version --' -- "$cur")
         return
     fi
     _filedir

@@ -9,5 +9,6 @@ complete -c adif2trovak-cli -l page -d 'Also write the lookup page www/NAME (--p
 complete -c adif2trovak-cli -l page-times -d 'Show the time of each contact on the lookup page'
 complete -c adif2trovak-cli -l watch -d 'Follow the one FILE and export it again after each change'
 complete -c adif2trovak-cli -l settle -x -d 'The settle time of --watch, in seconds'
+complete -c adif2trovak-cli -l max-wait -x -d 'The longest --watch waits for quiet, in seconds'
 complete -c adif2trovak-cli -s h -l help -d 'Print the help and exit'
 complete -c adif2trovak-cli -l version -d 'Print the version and exit'

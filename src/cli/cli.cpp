@@ -91,6 +91,10 @@ constexpr const char* kUsage =
     "                           that comes during an export stops that export and its\n"
     "                           folder keeps the export before (both status 128+N)\n"
     "  --settle SECONDS         the settle time of --watch (default 2; 0.5 is half a second)\n"
+    "  --max-wait SECONDS       the longest --watch waits for quiet (default 30): a log that\n"
+    "                           keeps changing is exported all the same once that long has\n"
+    "                           passed since its first change not exported, as soon as it\n"
+    "                           ends with a whole record\n"
     "  -h, --help               print this help and exit\n"
     "      --version            print the version and exit\n"
     "  --                       end of the options: every later argument is a FILE\n"
@@ -518,9 +522,10 @@ struct Options {
     bool atomic = false;
     std::optional<std::string> pageName; // --page: the lookup page's file name in www
     bool pageTimes = false;
-    SummaryFormat summary = SummaryFormat::Text;     // --summary
-    bool watch = false;                              // --watch: follow the log
-    std::optional<std::chrono::milliseconds> settle; // --settle SECONDS
+    SummaryFormat summary = SummaryFormat::Text;      // --summary
+    bool watch = false;                               // --watch: follow the log
+    std::optional<std::chrono::milliseconds> settle;  // --settle SECONDS
+    std::optional<std::chrono::milliseconds> maxWait; // --max-wait SECONDS
 };
 
 // What the command line asks for, or the line of a usage error.
@@ -554,8 +559,8 @@ Parsed parse(const std::vector<std::string>& args) {
             inlineValue = arg.substr(arg.find('=') + 1);
             arg = arg.substr(0, arg.find('='));
         }
-        const bool takesValue =
-            arg == "--layout" || arg == "--dir" || arg == "--settle" || arg == "--summary";
+        const bool takesValue = arg == "--layout" || arg == "--dir" || arg == "--settle" ||
+                                arg == "--max-wait" || arg == "--summary";
         if (inlineValue && !takesValue && arg != "--page") {
             return usageError("option '" + arg + "' takes no value");
         }
@@ -614,6 +619,11 @@ Parsed parse(const std::vector<std::string>& args) {
             if (!options.settle) {
                 return usageError("option '--settle' takes SECONDS from 0 to 3600");
             }
+        } else if (arg == "--max-wait") {
+            options.maxWait = settleTime(value.value_or(""));
+            if (!options.maxWait) {
+                return usageError("option '--max-wait' takes SECONDS from 0 to 3600");
+            }
         } else {
             return usageError("unknown option '" + printable(arg) + "'");
         }
@@ -629,6 +639,9 @@ Parsed parse(const std::vector<std::string>& args) {
     }
     if (options.settle && !options.watch) {
         return usageError("option '--settle' goes with '--watch'");
+    }
+    if (options.maxWait && !options.watch) {
+        return usageError("option '--max-wait' goes with '--watch'");
     }
     return parsed;
 }
@@ -1018,7 +1031,8 @@ CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ost
     std::unique_ptr<LogWatch> watch;
     if (options.watch &&
         !(watch = LogWatch::start({options.files[0], appFolders[0], options.layouts,
-                                   options.settle.value_or(std::chrono::seconds(2))},
+                                   options.settle.value_or(std::chrono::seconds(2)),
+                                   options.maxWait.value_or(std::chrono::seconds(30))},
                                   stopSignals, watchReports))) {
         return CliExit::Failed;
     }

@@ -223,8 +223,10 @@ CliExit LogWatch::follow(FrontEnd& frontEnd, std::ostream& out, const Reports& r
     // The layouts that a stop left with the export before the last one.
     std::vector<Layout> exportedLast = m_settings.layouts;
     for (;;) {
+        LogWatcher::Wake wake = LogWatcher::Wake::Stopped;
         try {
-            if (m_watcher.waitUntilSettled(m_settings.settle) == LogWatcher::Wake::Stopped) {
+            wake = m_watcher.waitUntilSettled(m_settings.settle, m_settings.maxWait);
+            if (wake == LogWatcher::Wake::Stopped) {
                 break;
             }
         } catch (const FileFailure& failure) {
@@ -237,9 +239,14 @@ CliExit LogWatch::follow(FrontEnd& frontEnd, std::ostream& out, const Reports& r
         std::string line = timeNow() + " ";
         const LogLook look = lookAtLog(realFileSystem(), m_settings.file);
         if (look.state != LogLook::State::Whole) {
-            out << line << notExportedLine(look) << '\n' << std::flush;
+            // A log that keeps changing past the maximum wait is looked at again at each
+            // change, until one leaves it whole: a line for each would flood the output.
+            if (wake != LogWatcher::Wake::Overdue) {
+                out << line << notExportedLine(look) << '\n' << std::flush;
+            }
             continue;
         }
+        m_watcher.caughtUp();
         std::size_t exported = 0;
         for (std::size_t i = 0; i < m_settings.layouts.size(); ++i, ++exported) {
             // A stop signal between two exports ends the watch there: an export begun now

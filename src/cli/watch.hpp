@@ -23,8 +23,9 @@
 
 namespace adif2trovak {
 
-/// The settle time that `--settle SECONDS` gives: a decimal number of seconds from 0 to 3600
-/// ("2", "0.25"), to the millisecond; nothing for any other text.
+/// A time of the watch as `--settle SECONDS` and `--max-wait SECONDS` give it: a decimal
+/// number of seconds from 0 to 3600 ("2", "0.25"), to the millisecond; nothing for any other
+/// text.
 std::optional<std::chrono::milliseconds> settleTime(std::string_view seconds);
 
 /// What a look at the log found, before it is exported.
@@ -56,6 +57,7 @@ public:
         std::filesystem::path appFolder; // where www/ is
         std::vector<Layout> layouts;     // the layouts of each export, in order
         std::chrono::milliseconds settle{2000};
+        std::chrono::milliseconds maxWait{30000}; // while the log keeps changing
     };
     /// What the watch tells the command line around it.
     struct Reports {
@@ -71,14 +73,16 @@ public:
 
     /// Follows the log until a stop signal: each time it has changed and been quiet for the
     /// settle time, and ends after a whole record, both layouts are exported again (atomic
-    /// publishing), through `frontEnd`, and one line goes to `out`: the time, the records and
-    /// bucket files of each layout, and how long it took; a look that finds the log still
-    /// being written, or unreadable, gives a line too and exports nothing, so the published
-    /// files stay those of the last export. A failed export is reported and the watch goes
-    /// on. `firstPublished` are the layouts that the first export published whole. Returns
-    /// 128 + the signal when a stop signal came before the first export was whole in every
-    /// layout (naming those not published), or stopped a later export in its middle; Ok when
-    /// one ends it between exports after that; Failed when the folder can no longer be watched.
+    /// publishing), through `frontEnd`; a log that keeps changing is exported all the same
+    /// once the maximum wait has passed since its first change not exported, at the first
+    /// change from then on after which it ends after a whole record; and one line goes to `out`:
+    /// the time, the records and bucket files of each layout, and how long it took; a look that
+    /// finds the log still being written, or unreadable, gives a line too and exports nothing, so
+    /// the published files stay those of the last export. A failed export is reported and the watch
+    /// goes on. `firstPublished` are the layouts that the first export published whole. Returns 128
+    /// + the signal when a stop signal came before the first export was whole in every layout
+    /// (naming those not published), or stopped a later export in its middle; Ok when one ends it
+    /// between exports after that; Failed when the folder can no longer be watched.
     CliExit follow(FrontEnd& frontEnd, std::ostream& out, const Reports& reports,
                    const std::vector<Layout>& firstPublished);
 

@@ -52,24 +52,13 @@ public:
     System(const System&) = delete;
     System& operator=(const System&) = delete;
 
-    Wake waitUntilSettled(std::chrono::milliseconds settle) {
-        using Clock = std::chrono::steady_clock;
-        bool changed = false;
-        Clock::time_point quietUntil{};
+    Report next(std::optional<Clock::time_point> until) {
         for (;;) {
             if (m_stopSignals.caught() != 0) {
-                return Wake::Stopped;
+                return Report::Stopped;
             }
-            int timeoutMs = -1; // until something happens: no change has come yet
-            if (changed) {
-                const auto left = quietUntil - Clock::now();
-                if (left <= Clock::duration::zero()) {
-                    return Wake::Settled;
-                }
-                // Rounded up, so that the wait never ends before the settle time.
-                timeoutMs =
-                    static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-            }
+            const auto left = timeLeft(until);
+            const int timeoutMs = left ? static_cast<int>(left->count()) : -1;
             std::array<pollfd, 2> waits{
                 {{m_inotify, POLLIN, 0}, {m_stopSignals.wakeDescriptor(), POLLIN, 0}}};
             const nfds_t count = waits[1].fd >= 0 ? 2 : 1;
@@ -78,8 +67,10 @@ public:
                 throw FileFailure("cannot watch the folder", m_folder, errno);
             }
             if (ready > 0 && (waits[0].revents & POLLIN) != 0 && readChanges()) {
-                changed = true;
-                quietUntil = Clock::now() + settle;
+                return Report::Changed;
+            }
+            if (ready == 0) {
+                return Report::TimedOut;
             }
         }
     }
@@ -130,8 +121,8 @@ LogWatcher::LogWatcher(const std::filesystem::path& file, const StopSignals& sto
 
 LogWatcher::~LogWatcher() = default;
 
-LogWatcher::Wake LogWatcher::waitUntilSettled(std::chrono::milliseconds settle) {
-    return m_system->waitUntilSettled(settle);
+LogWatcher::Report LogWatcher::nextReport(System& system, std::optional<Clock::time_point> until) {
+    return system.next(until);
 }
 
 const std::filesystem::path& LogWatcher::folder() const {

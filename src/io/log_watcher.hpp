@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace adif2trovak {
 
@@ -31,23 +32,45 @@ public:
     /// How a wait ended.
     enum class Wake {
         Settled, // the file changed, then no change came for the settle time
+        Overdue, // the file changed, and its first change not caught up with is maxWait old
         Stopped, // a stop signal was caught (at once, also in the middle of a settle time)
     };
 
     /// Waits until the file has changed and then stayed quiet for `settle`: each change
     /// starts the settle time again, so a burst of writes ends in one wake. Changes made since
     /// the watcher started or the last wait ended count, so none is lost while the caller
-    /// works. Returns Stopped at once when a stop signal has been caught, before or during
-    /// the wait. Throws FileFailure when the notifications fail, or when the folder itself
-    /// was removed or renamed (nothing in it can be followed any more).
-    Wake waitUntilSettled(std::chrono::milliseconds settle);
+    /// works. A file that never rests for the settle time still wakes the caller: Overdue,
+    /// once `maxWait` has passed since the first change after the last caughtUp(), and from
+    /// then on at each further change, until the caller catches up. Returns Stopped at once
+    /// when a stop signal has been caught, before or during the wait. Throws FileFailure when
+    /// the notifications fail, or when the folder itself was removed or renamed (nothing in it
+    /// can be followed any more).
+    Wake waitUntilSettled(std::chrono::milliseconds settle,
+                          std::optional<std::chrono::milliseconds> maxWait = std::nullopt);
+
+    /// The caller has read the file as the last wake found it: changes seen from the next
+    /// wait on are new ones, and the maximum wait counts from the first of them.
+    void caughtUp();
 
     /// The folder watched.
     const std::filesystem::path& folder() const;
 
 private:
+    using Clock = std::chrono::steady_clock;
     class System; // the notifications of the platform
+    /// How a wait for the system's next report ended.
+    enum class Report { Changed, TimedOut, Stopped };
+    /// Waits until the file changes (or a report may have concerned it), `until` passes
+    /// (never when it is empty) or a stop signal has been caught.
+    static Report nextReport(System& system, std::optional<Clock::time_point> until);
+    /// The time from now until `until`, rounded up to the millisecond so that a wait never
+    /// ends before it, 0 when it has passed; nothing when `until` is empty.
+    static std::optional<std::chrono::milliseconds>
+    timeLeft(std::optional<Clock::time_point> until);
+
     std::unique_ptr<System> m_system;
+    std::optional<Clock::time_point> m_firstChange; // the first not caught up with
+    Clock::time_point m_lastWake = Clock::now();
 };
 
 } // namespace adif2trovak

@@ -72,24 +72,13 @@ public:
     System(const System&) = delete;
     System& operator=(const System&) = delete;
 
-    Wake waitUntilSettled(std::chrono::milliseconds settle) {
-        using Clock = std::chrono::steady_clock;
-        bool changed = false;
-        Clock::time_point quietUntil{};
+    Report next(std::optional<Clock::time_point> until) {
         for (;;) {
             if (m_stopSignals.caught() != 0) {
-                return Wake::Stopped;
+                return Report::Stopped;
             }
-            DWORD timeoutMs = INFINITE; // until something happens: no change has come yet
-            if (changed) {
-                const auto left = quietUntil - Clock::now();
-                if (left <= Clock::duration::zero()) {
-                    return Wake::Settled;
-                }
-                // Rounded up, so that the wait never ends before the settle time.
-                timeoutMs =
-                    static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-            }
+            const auto left = timeLeft(until);
+            const DWORD timeoutMs = left ? static_cast<DWORD>(left->count()) : INFINITE;
             const std::array<HANDLE, 2> waits = {m_changed,
                                                  static_cast<HANDLE>(m_stopSignals.wakeEvent())};
             const DWORD count = waits[1] != nullptr ? 2 : 1;
@@ -98,8 +87,10 @@ public:
                 throw FileFailure("cannot watch the folder", m_folder, lastReason());
             }
             if (ready == WAIT_OBJECT_0 && readChanges()) {
-                changed = true;
-                quietUntil = Clock::now() + settle;
+                return Report::Changed;
+            }
+            if (ready == WAIT_TIMEOUT) {
+                return Report::TimedOut;
             }
         }
     }
@@ -178,8 +169,8 @@ LogWatcher::LogWatcher(const std::filesystem::path& file, const StopSignals& sto
 
 LogWatcher::~LogWatcher() = default;
 
-LogWatcher::Wake LogWatcher::waitUntilSettled(std::chrono::milliseconds settle) {
-    return m_system->waitUntilSettled(settle);
+LogWatcher::Report LogWatcher::nextReport(System& system, std::optional<Clock::time_point> until) {
+    return system.next(until);
 }
 
 const std::filesystem::path& LogWatcher::folder() const {

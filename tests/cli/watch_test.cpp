@@ -187,6 +187,8 @@ TEST(WatchOptions, UsageErrorsNameTheOption) {
         {{"--watch", "--settle", "soon", "a.adi"},
          "option '--settle' takes SECONDS from 0 to 3600"},
         {{"--watch", "--settle"}, "option '--settle' takes SECONDS from 0 to 3600"},
+        {{"--max-wait", "5", "a.adi"}, "option '--max-wait' goes with '--watch'"},
+        {{"--watch", "--max-wait=-1", "a.adi"}, "option '--max-wait' takes SECONDS from 0 to 3600"},
     };
     for (const auto& [args, message] : cases) {
         std::ostringstream out;
@@ -508,9 +510,15 @@ private:
 // The program watching a log that the logger writes, past its first export.
 class WatchedLog : public testing::Test {
 protected:
-    explicit WatchedLog(const char* settleSeconds = "0.2")
-        : m_program({"--watch", "--settle", settleSeconds, "--layout", "log2", "-q", "log.adi"},
+    explicit WatchedLog(std::vector<std::string> timing = {"--settle", "0.2"})
+        : m_program(withTiming({"--watch", "--layout", "log2", "-q", "log.adi"}, timing),
                     m_app.path()) {}
+
+    static std::vector<std::string> withTiming(std::vector<std::string> args,
+                                               const std::vector<std::string>& timing) {
+        args.insert(args.begin() + 1, timing.begin(), timing.end());
+        return args;
+    }
 
     void SetUp() override {
         ASSERT_EQ(recordsIn(nextLine()), m_logger.records());
@@ -586,7 +594,13 @@ protected:
 // The same with a settle time that no test outlasts.
 class WatchedLogSettlingLong : public WatchedLog {
 protected:
-    WatchedLogSettlingLong() : WatchedLog("600") {}
+    WatchedLogSettlingLong() : WatchedLog({"--settle", "600"}) {}
+};
+
+// A logger that never rests for the settle time, as in a contest.
+class WatchedBusyLog : public WatchedLog {
+protected:
+    WatchedBusyLog() : WatchedLog({"--settle", "1", "--max-wait", "2"}) {}
 };
 
 // A change of the logger, and how many times the test makes it.
@@ -662,6 +676,29 @@ TEST_F(WatchedLog, ALogWithoutHeaderLeavesTheLastExportPublished) {
         << m_program.errors();
     EXPECT_NE(m_program.errors().find(" keeps its previous export\n"), std::string::npos)
         << m_program.errors();
+}
+
+// A record every half second for twelve seconds never leaves the log quiet for the settle time
+// of one second: it is exported all the same, once two seconds have passed since its first
+// change, while the logger still writes; once it rests, the whole log is.
+TEST_F(WatchedBusyLog, ExportsWhileTheLoggerNeverRests) {
+    std::atomic<bool> writing{true};
+    std::thread logger([&] {
+        for (int write = 0; write < 24; ++write) {
+            m_logger.append();
+            std::this_thread::sleep_for(500ms);
+        }
+        writing = false;
+    });
+    const long first = nextExport();
+    const bool beforeTheLoggerRested = writing;
+    logger.join();
+    EXPECT_TRUE(beforeTheLoggerRested) << "the first export came once the writes stopped";
+    EXPECT_GT(first, 3);
+    while (nextExport() != m_logger.records() && !HasFailure()) {
+    }
+    EXPECT_EQ(published(m_app.path()), plainExport(m_logger.log()));
+    stopCleanly();
 }
 
 // A stop signal in the middle of a settle time ends the watch at once, with no export begun.
