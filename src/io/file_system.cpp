@@ -2,6 +2,7 @@
 
 #include "io/ascii.hpp"
 #include "io/code_page.hpp"
+#include "io/stop_signals.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -199,13 +200,15 @@ public:
         return ::mkdir(path.c_str(), 0777) == 0;
     }
 
-    std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder) override {
-        return deleteTxt(folder, nullptr);
+    std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder,
+                                            const std::atomic<int>* stopRequest) override {
+        return deleteTxt(folder, nullptr, stopRequest);
     }
 
-    DeletedFiles deleteTxtFilesFreeingLater(const std::filesystem::path& folder) override {
+    DeletedFiles deleteTxtFilesFreeingLater(const std::filesystem::path& folder,
+                                            const std::atomic<int>* stopRequest) override {
         auto held = std::make_shared<HeldFiles>();
-        DeletedFiles deleted{deleteTxt(folder, &held->descriptors), {}};
+        DeletedFiles deleted{deleteTxt(folder, &held->descriptors, stopRequest), {}};
         if (!held->descriptors.empty()) {
             deleted.freeSpace = [held] { held->close(); };
         }
@@ -269,7 +272,9 @@ private:
     // where it was. With `held`, a plain file is opened before its name goes and its
     // descriptor kept there, so that its contents are freed only when that is closed.
     static std::optional<FileError> deleteTxt(const std::filesystem::path& folder,
-                                              std::vector<int>* held) {
+                                              std::vector<int>* held,
+                                              const std::atomic<int>* stopRequest) {
+        const FileError stopped{folder, EINTR};
         const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         std::vector<std::string> names;
         // The names are read first: a folder changed while it is listed may skip entries.
@@ -278,6 +283,9 @@ private:
         }
         std::vector<OldFile> doomed;
         for (const auto& name : names) {
+            if (stopAsked(stopRequest)) {
+                return stopped;
+            }
             struct stat info {};
             // A link is deleted as a link, whatever it points to; folders stay.
             if (::fstatat(dir.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -298,7 +306,7 @@ private:
         if (::mkdtemp(aside.data()) == nullptr) {
             // A device so full that it has no room for a folder still lets files go.
             if (errno == ENOSPC || errno == EDQUOT) {
-                return deleteChecked(dir.get(), folder, doomed, held);
+                return deleteChecked(dir.get(), folder, doomed, held, stopRequest);
             }
             return FileError{folder / doomed.front().name, errno};
         }
@@ -310,6 +318,10 @@ private:
             failure = FileError{folder / doomed.front().name, errno};
         }
         for (auto it = doomed.begin(); !failure && it != doomed.end(); ++it) {
+            if (stopAsked(stopRequest)) {
+                failure = stopped;
+                break;
+            }
             const char* name = it->name.c_str();
             it->moved = ::renameat(dir.get(), name, into.get(), name) == 0;
             if (!it->moved && errno != ENOENT) { // an entry gone meanwhile needs no deletion
@@ -325,11 +337,15 @@ private:
             }
             ::unlinkat(dir.get(), asideName.c_str(), AT_REMOVEDIR);
             if (failure->errorNumber == ENOSPC || failure->errorNumber == EDQUOT) {
-                return deleteChecked(dir.get(), folder, doomed, held);
+                return deleteChecked(dir.get(), folder, doomed, held, stopRequest);
             }
             return failure;
         }
         for (const auto& file : doomed) {
+            if (stopAsked(stopRequest)) {
+                // Every one has left the folder; the rest go with the hidden folder next time.
+                return std::nullopt;
+            }
             if (file.moved && !deleteEntry(into.get(), file, held) && !failure) {
                 // Not seen where a file could move; should it happen, the file goes back.
                 failure = FileError{folder / file.name, errno};
@@ -368,7 +384,8 @@ private:
     // every one passes are they deleted.
     static std::optional<FileError> deleteChecked(int dir, const std::filesystem::path& folder,
                                                   const std::vector<OldFile>& doomed,
-                                                  std::vector<int>* held) {
+                                                  std::vector<int>* held,
+                                                  const std::atomic<int>* stopRequest) {
         struct stat folderInfo {};
         int folderReason = 0;
         if (::fstat(dir, &folderInfo) != 0 || ::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) {
@@ -378,6 +395,9 @@ private:
         }
         const uid_t user = ::geteuid();
         for (const auto& file : doomed) {
+            if (stopAsked(stopRequest)) {
+                return FileError{folder, EINTR};
+            }
             struct stat info {};
             int reason = folderReason;
             if (reason == 0 && ::fstatat(dir, file.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {

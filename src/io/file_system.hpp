@@ -13,6 +13,7 @@
 // - a write may fail part-way (a full device): what it wrote can be cut off again;
 // - one export at a time holds an output folder, across all processes of the machine.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -94,8 +95,13 @@ public:
     /// when it cannot be listed); then every entry stays as it was. Nothing when all are gone.
     /// While it works, a hidden folder of its own (".adif2trovak-old." and a unique part)
     /// stands in `folder`; one that a killed process left there is removed when it holds
-    /// nothing but files.
-    virtual std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder) = 0;
+    /// nothing but files. Once `stopRequest` (when given) holds a signal, it stops at the next
+    /// entry: before the last entry has left the folder, every entry is put back and the folder
+    /// itself is returned with EINTR; after, what is left stays in the hidden folder, which the
+    /// next deletion removes.
+    virtual std::optional<FileError>
+    deleteTxtFiles(const std::filesystem::path& folder,
+                   const std::atomic<int>* stopRequest = nullptr) = 0;
     /// The bytes that files may still take on the device of `folder` (0 when unknown).
     virtual std::uint64_t availableBytes(const std::filesystem::path& folder) {
         std::error_code error;
@@ -105,8 +111,9 @@ public:
     /// The same as deleteTxtFiles, except that the space of the files deleted may stay taken
     /// until `freeSpace` of the result is called. Unless a file system does better, they are
     /// freed at once.
-    virtual DeletedFiles deleteTxtFilesFreeingLater(const std::filesystem::path& folder) {
-        return {deleteTxtFiles(folder), {}};
+    virtual DeletedFiles deleteTxtFilesFreeingLater(const std::filesystem::path& folder,
+                                                    const std::atomic<int>* stopRequest = nullptr) {
+        return {deleteTxtFiles(folder, stopRequest), {}};
     }
     /// Whether two entry names of one folder name the same file: the same names, or, on a
     /// file system that ignores letter case (Windows), names equal but for case, as "Ä.txt"

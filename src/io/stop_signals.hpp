@@ -63,13 +63,16 @@ struct StopRequested {
     int signal; // the signal's number
 };
 
-/// Throws StopRequested when `stopRequest` is given and holds a signal. One relaxed load: cheap
-/// enough for every block read, not for every byte.
+/// True when `stopRequest` is given and holds a signal. One relaxed load: cheap enough for every
+/// block read or file, not for every byte.
+inline bool stopAsked(const std::atomic<int>* stopRequest) {
+    return stopRequest != nullptr && stopRequest->load(std::memory_order_relaxed) != 0;
+}
+
+/// Throws StopRequested when `stopRequest` is given and holds a signal.
 inline void stopIfAsked(const std::atomic<int>* stopRequest) {
-    if (stopRequest != nullptr) {
-        if (const int signal = stopRequest->load(std::memory_order_relaxed); signal != 0) {
-            throw StopRequested{signal};
-        }
+    if (stopAsked(stopRequest)) {
+        throw StopRequested{stopRequest->load(std::memory_order_relaxed)};
     }
 }
 

@@ -4,6 +4,7 @@
 #include "io/ascii.hpp"
 #include "io/code_page.hpp"
 #include "io/file_system.hpp"
+#include "io/stop_signals.hpp"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -315,7 +316,8 @@ public:
         return true;
     }
 
-    std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder) override {
+    std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder,
+                                            const std::atomic<int>* stopRequest) override {
         // The names are read first; the old bucket files then move into a hidden folder of
         // our own, all of them or none, so that one that cannot go (held open by another
         // program without sharing its deletion, read-only, denied to the user) leaves every
@@ -367,6 +369,10 @@ public:
         ::SetFileAttributesW(aside.c_str(), FILE_ATTRIBUTE_HIDDEN);
         std::vector<bool> moved(doomed.size());
         for (std::size_t i = 0; i < doomed.size() && !failure; ++i) {
+            if (stopAsked(stopRequest)) {
+                failure = FileError{folder, EINTR};
+                break;
+            }
             moved[i] = ::MoveFileExW((folder / doomed[i]).c_str(), (aside / doomed[i]).c_str(), 0);
             const DWORD reason = moved[i] ? ERROR_SUCCESS : ::GetLastError();
             // An entry gone meanwhile needs no deletion.
@@ -385,6 +391,10 @@ public:
             return failure;
         }
         for (std::size_t i = 0; i < doomed.size(); ++i) {
+            if (stopAsked(stopRequest)) {
+                // Every one has left the folder; the rest go with the hidden folder next time.
+                return std::nullopt;
+            }
             if (moved[i] && !::DeleteFileW((aside / doomed[i]).c_str()) && !failure) {
                 // Not seen where a file could move; should it happen, the file goes back.
                 failure = FileError{folder / doomed[i], lastErrorNumber()};

@@ -65,17 +65,20 @@ lockOutputFolder(FileSystem& fileSystem, const std::filesystem::path& appFolder,
 
 std::unique_ptr<FolderLock> prepareOutputFolder(FileSystem& fileSystem,
                                                 const std::filesystem::path& appFolder,
-                                                Layout layout, std::function<void()>* freeSpace) {
+                                                Layout layout, std::function<void()>* freeSpace,
+                                                const std::atomic<int>* stopRequest) {
     auto lock = lockOutputFolder(fileSystem, appFolder, layout);
     const auto folder = outputFolder(appFolder, layout);
     // A run never adds its lines to old ones: a bucket file that stays fails the export.
-    DeletedFiles deleted = fileSystem.deleteTxtFilesFreeingLater(folder);
+    DeletedFiles deleted = fileSystem.deleteTxtFilesFreeingLater(folder, stopRequest);
     if (freeSpace != nullptr) {
         *freeSpace = std::move(deleted.freeSpace);
     } else if (deleted.freeSpace) {
         deleted.freeSpace();
     }
     if (const auto& failed = deleted.failure) {
+        // A deletion that a stop signal cut short put every file back: the old export stands.
+        stopIfAsked(stopRequest);
         throw FileFailure("cannot delete the old bucket file", failed->file, failed->errorNumber);
     }
     return lock;
@@ -84,14 +87,16 @@ std::unique_ptr<FolderLock> prepareOutputFolder(FileSystem& fileSystem,
 
 std::unique_ptr<FolderLock> controllo_path1(FileSystem& fileSystem,
                                             const std::filesystem::path& appFolder,
-                                            std::function<void()>* freeSpace) {
-    return prepareOutputFolder(fileSystem, appFolder, Layout::Log1, freeSpace);
+                                            std::function<void()>* freeSpace,
+                                            const std::atomic<int>* stopRequest) {
+    return prepareOutputFolder(fileSystem, appFolder, Layout::Log1, freeSpace, stopRequest);
 }
 
 std::unique_ptr<FolderLock> controllo_path2(FileSystem& fileSystem,
                                             const std::filesystem::path& appFolder,
-                                            std::function<void()>* freeSpace) {
-    return prepareOutputFolder(fileSystem, appFolder, Layout::Log2, freeSpace);
+                                            std::function<void()>* freeSpace,
+                                            const std::atomic<int>* stopRequest) {
+    return prepareOutputFolder(fileSystem, appFolder, Layout::Log2, freeSpace, stopRequest);
 }
 
 std::unique_ptr<FolderLock>
@@ -149,17 +154,18 @@ ExportReport Exporter::exportPath(const std::filesystem::path& path, Layout layo
     // From here until the bucket files are whole, a stop signal waits for the run to stop.
     const StopSignals stopSignals;
     // The output folder is prepared only once the run has found that the file is a log.
-    const FolderPreparation prepare = [this, layout, publishing] {
+    const FolderPreparation prepare = [this, layout, publishing, &stopSignals] {
         PreparedFolder prepared;
         if (publishing == Publishing::Atomic) {
             // The old files stay until the new ones replace them.
             prepared.lock = prepareAtomicExport(m_fileSystem, m_appFolder, layout);
         } else {
             // The old files' space is freed while the run reads its first records.
-            prepared.lock =
-                layout == Layout::Log1
-                    ? controllo_path1(m_fileSystem, m_appFolder, &prepared.freeOldFiles)
-                    : controllo_path2(m_fileSystem, m_appFolder, &prepared.freeOldFiles);
+            prepared.lock = layout == Layout::Log1
+                                ? controllo_path1(m_fileSystem, m_appFolder, &prepared.freeOldFiles,
+                                                  &stopSignals.flag())
+                                : controllo_path2(m_fileSystem, m_appFolder, &prepared.freeOldFiles,
+                                                  &stopSignals.flag());
         }
         return prepared;
     };

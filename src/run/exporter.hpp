@@ -40,14 +40,18 @@ std::unique_ptr<InputFile> FileExists(FileSystem& fileSystem,
 /// it. Returns the lock, to be held until the export's files are closed. Throws FileFailure,
 /// having deleted nothing, when another export holds the folder or it cannot be locked (it
 /// could not be made); throws too when a ".txt" file cannot be deleted. With `freeSpace`, the
-/// space of the deleted files may stay taken until the function left there is called.
+/// space of the deleted files may stay taken until the function left there is called. Once
+/// `stopRequest` (when given) holds a signal, the deletion stops at its next file and, when
+/// that puts every file back, throws StopRequested.
 std::unique_ptr<FolderLock> controllo_path1(FileSystem& fileSystem,
                                             const std::filesystem::path& appFolder,
-                                            std::function<void()>* freeSpace = nullptr);
+                                            std::function<void()>* freeSpace = nullptr,
+                                            const std::atomic<int>* stopRequest = nullptr);
 /// controllo_path2: the same for www/log2.
 std::unique_ptr<FolderLock> controllo_path2(FileSystem& fileSystem,
                                             const std::filesystem::path& appFolder,
-                                            std::function<void()>* freeSpace = nullptr);
+                                            std::function<void()>* freeSpace = nullptr,
+                                            const std::atomic<int>* stopRequest = nullptr);
 
 /// The preparation of an atomic export: creates www and the layout's folder when missing, takes
 /// the folder's export lock and removes the staged files that a killed export may have left.

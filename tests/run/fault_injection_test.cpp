@@ -8,6 +8,7 @@
 #include "row_names.hpp"
 #include "run/exporter.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <map>
@@ -267,13 +268,16 @@ struct StopMoment {
     bool beforeAnyLine;      // no line is written before the stop
     bool beforePreparing;    // the stop comes before the output folder is prepared
     int linesWithoutEnd = 0; // lines behind the records that no "<EOR>" ends
+    int oldFiles = 1;        // bucket files of an earlier export in the folder
 };
 
 const StopMoment kStopMoments[] = {
     // The run's first read, of the header: the folder is not touched yet.
     {"while_the_header_is_read", FileOp::Read, 1, true, true},
-    // The old files go: nothing written yet.
-    {"before_the_first_round", FileOp::Delete, 1, true, false},
+    // The old files are being deleted: every one of them stays.
+    {"while_old_files_are_deleted", FileOp::Delete, 1, true, true, 0, 2000},
+    // The seek behind the header, once the old files are gone: nothing written yet.
+    {"before_the_first_round", FileOp::Seek, 1, true, false},
     // Reads of 64 KB: the fortieth comes in the middle of the log, between two rounds.
     {"between_rounds", FileOp::Read, 40, false, false},
     // In the middle of a round's writes, one file written and four to go.
@@ -299,6 +303,12 @@ TEST_P(StopSignal, EndsTheRunWithWholeFilesAndSaysHowMany) {
     fileSystem.beforeCall(moment.op, moment.call, [signal = signal] { std::raise(signal); });
     LogExport log(kPromiseRecords, fileSystem);
     log.app.write("www/log2/0.txt", kOldLog2Line);
+    Calls oldFiles{"0.txt"};
+    for (int file = 1; file < moment.oldFiles; ++file) {
+        oldFiles.push_back("old" + std::to_string(file) + ".txt");
+        log.app.write("www/log2/" + oldFiles.back(), kOldLog2Line);
+    }
+    std::sort(oldFiles.begin(), oldFiles.end());
     const std::size_t recordsBytes = log.adif.size();
     for (int line = 0; line < moment.linesWithoutEnd; ++line) {
         log.adif += "<CALL:6>QQ1ABC<QSO_DATE:8>20240101<MODE:2>CW\r\n";
@@ -322,7 +332,7 @@ TEST_P(StopSignal, EndsTheRunWithWholeFilesAndSaysHowMany) {
     EXPECT_EQ(report.failure.what, "the run was interrupted by " + signalName(signal));
     EXPECT_EQ(report.previousExportKept, moment.beforePreparing);
     if (moment.beforePreparing) {
-        EXPECT_EQ(fileNames(log.log2()), Calls{"0.txt"});
+        EXPECT_EQ(fileNames(log.log2()), oldFiles);
         EXPECT_EQ(readFile(log.log2() / "0.txt"), kOldLog2Line);
     } else {
         EXPECT_EQ(log.promiseBroken(n), "");

@@ -86,8 +86,9 @@ TEST(RealDevice, FullDeviceLeavesExactlyTheRecordsItReports) {
 // on a slow disk do.
 class SlowFreeing : public FaultyFileSystem {
 public:
-    DeletedFiles deleteTxtFilesFreeingLater(const std::filesystem::path& folder) override {
-        DeletedFiles deleted = FaultyFileSystem::deleteTxtFilesFreeingLater(folder);
+    DeletedFiles deleteTxtFilesFreeingLater(const std::filesystem::path& folder,
+                                            const std::atomic<int>* stopRequest) override {
+        DeletedFiles deleted = FaultyFileSystem::deleteTxtFilesFreeingLater(folder, stopRequest);
         if (deleted.freeSpace) {
             deleted.freeSpace = [free = std::move(deleted.freeSpace)] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));

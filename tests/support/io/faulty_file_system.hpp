@@ -82,17 +82,19 @@ public:
     bool createFolder(const std::filesystem::path& path) override {
         return !fails(FileOp::CreateFolder) && m_inner.createFolder(path);
     }
-    std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder) override {
+    std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder,
+                                            const std::atomic<int>* stopRequest) override {
         if (fails(FileOp::Delete)) {
             return FileError{folder / "Q.txt", EPERM};
         }
-        return m_inner.deleteTxtFiles(folder);
+        return m_inner.deleteTxtFiles(folder, stopRequest);
     }
-    DeletedFiles deleteTxtFilesFreeingLater(const std::filesystem::path& folder) override {
+    DeletedFiles deleteTxtFilesFreeingLater(const std::filesystem::path& folder,
+                                            const std::atomic<int>* stopRequest) override {
         if (fails(FileOp::Delete)) {
             return {FileError{folder / "Q.txt", EPERM}, {}};
         }
-        return m_inner.deleteTxtFilesFreeingLater(folder);
+        return m_inner.deleteTxtFilesFreeingLater(folder, stopRequest);
     }
     bool sameEntryName(const std::filesystem::path& a,
                        const std::filesystem::path& b) const override {

@@ -46,7 +46,8 @@ public:
         folders.insert(k);
         return true;
     }
-    std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder) override {
+    std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder,
+                                            const std::atomic<int>* /*stopRequest*/) override {
         const std::filesystem::path k = key(folder);
         if (folders.count(k) == 0) {
             return FileError{folder, ENOENT};
