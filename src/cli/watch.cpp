@@ -136,7 +136,8 @@ std::optional<std::chrono::milliseconds> settleTime(std::string_view seconds) {
     return std::chrono::milliseconds(std::llround(value * 1000));
 }
 
-LogLook lookAtLog(FileSystem& fileSystem, const std::filesystem::path& path) {
+LogLook lookAtLog(FileSystem& fileSystem, const std::filesystem::path& path,
+                  const std::atomic<int>* stopRequest) {
     std::error_code error;
     const auto writtenBefore = std::filesystem::last_write_time(path, error);
     errno = 0;
@@ -155,7 +156,8 @@ LogLook lookAtLog(FileSystem& fileSystem, const std::filesystem::path& path) {
     for (std::uint64_t end = size; !marker && end > 0;) {
         const std::uint64_t start = end > kBlockBytes ? end - kBlockBytes : 0;
         block.resize(static_cast<std::size_t>(end - start));
-        if (!input->seek(start) || !readFully(*input, block)) {
+        // A file of gigabytes without a marker (no log at all) is read back to its start.
+        if (stopAsked(stopRequest) || !input->seek(start) || !readFully(*input, block)) {
             // Cut short while it was read.
             return {LogLook::State::Changing, 0};
         }
@@ -174,7 +176,7 @@ LogLook lookAtLog(FileSystem& fileSystem, const std::filesystem::path& path) {
         RecordTail tail;
         for (std::uint64_t at = *marker + 5; at < size && !tail.settled(); at += block.size()) {
             block.resize(static_cast<std::size_t>(std::min(kBlockBytes, size - at)));
-            if (!input->seek(at) || !readFully(*input, block)) {
+            if (stopAsked(stopRequest) || !input->seek(at) || !readFully(*input, block)) {
                 return {LogLook::State::Changing, 0};
             }
             tail.feed(block);
@@ -237,7 +239,10 @@ CliExit LogWatch::follow(FrontEnd& frontEnd, std::ostream& out, const Reports& r
         }
         const auto started = std::chrono::steady_clock::now();
         std::string line = timeNow() + " ";
-        const LogLook look = lookAtLog(realFileSystem(), m_settings.file);
+        const LogLook look = lookAtLog(realFileSystem(), m_settings.file, &m_stopSignals.flag());
+        if (m_stopSignals.caught() != 0) {
+            break;
+        }
         if (look.state != LogLook::State::Whole) {
             // A log that keeps changing past the maximum wait is looked at again at each
             // change, until one leaves it whole: a line for each would flood the output.

@@ -11,6 +11,7 @@
 #include "run/conversion_run.hpp"
 #include "run/front_end.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -45,8 +46,10 @@ struct LogLook {
 /// records), then the text behind it, and compares its size and time of writing before and
 /// after. The log ends inside a record when that text holds a record cut short (RecordTail:
 /// line ends, words and end markers such as "<APP_LoTW_EOF>" do not), or when it holds
-/// neither marker (its header is not whole yet). Reads through `fileSystem`.
-LogLook lookAtLog(FileSystem& fileSystem, const std::filesystem::path& path);
+/// neither marker (its header is not whole yet). Reads through `fileSystem`. Once
+/// `stopRequest` (when given) holds a signal, it stops at its next block: Changing.
+LogLook lookAtLog(FileSystem& fileSystem, const std::filesystem::path& path,
+                  const std::atomic<int>* stopRequest = nullptr);
 
 /// Follows one log for --watch. Made before the first export, so that a change made while
 /// that export runs is seen.

@@ -1,7 +1,9 @@
 // The command-line program itself, run as a child process: paths as a shell gives them, and
 // standard streams that are closed or go nowhere.
 
+#include "io/stop_signals.hpp"
 #include "program_command.hpp"
+#include "row_names.hpp"
 #include "sample_logs.hpp"
 #include "temp_app_folder.hpp"
 
@@ -9,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -28,6 +31,7 @@
 namespace adif2trovak {
 namespace {
 
+using testing_support::PrintTo;
 using testing_support::ProgramCommand;
 using testing_support::readFile;
 using testing_support::rec;
@@ -42,6 +46,7 @@ enum class Stream {
     Held,       // a pipe that the test reads only once the child has filled it
     Fed,        // standard input: a pipe that the test writes ChildSetup::input into
     Silent,     // standard input: a pipe that stays open and empty, a terminal nobody types at
+    Endless,    // standard input: a pipe that the test fills with records as long as it is read
 };
 
 // What the test does to the child beyond its streams.
@@ -76,7 +81,37 @@ struct ProgramRun {
     int status = -1; // exit status; 128 + signal when killed
     std::string out;
     std::string err;
+    std::uint64_t fed = 0; // bytes that an Endless standard input took
 };
+
+// The most an Endless standard input carries: a program that does not stop reads it to its end.
+constexpr std::uint64_t kEndlessBytes = std::uint64_t{256} << 20;
+
+// Writes a header and then records into the descriptor `fd` until the reader goes (or the
+// most an endless input carries), on a thread of its own, 64 KB a millisecond at most, as a
+// fast download; counts the bytes taken in `fed`.
+std::thread feedEndlessly(int fd, std::uint64_t& fed) {
+    return std::thread([fd, &fed] {
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        std::string records;
+        while (records.size() < 64 * 1024) {
+            records += rec("QQ1AA") + "\r\n";
+        }
+        const std::string header = "<EOH>\r\n";
+        for (std::string_view text = header; fed < kEndlessBytes; text = records) {
+            const ssize_t n = ::write(fd, text.data(), text.size());
+            if (n <= 0) {
+                break;
+            }
+            fed += static_cast<std::uint64_t>(n);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::close(fd);
+    });
+}
 
 // Runs the program with `args` in the folder `cwd`. Everything the child does between fork
 // and exec is prepared before the fork.
@@ -124,10 +159,11 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::filesyste
             break;
         }
         case Stream::Fed:
+        case Stream::Endless:
         case Stream::Silent: {
             int ends[2];
             EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-            (streams[static_cast<std::size_t>(fd)] == Stream::Fed ? fed : silent) = ends[1];
+            (streams[static_cast<std::size_t>(fd)] == Stream::Silent ? silent : fed) = ends[1];
             sources[static_cast<std::size_t>(fd)] = ends[0];
             break;
         }
@@ -168,7 +204,10 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::filesyste
             ::close(source);
         }
     }
-    std::thread feeding = fed >= 0 ? feed(fed, setup.input) : std::thread();
+    ProgramRun run;
+    std::thread feeding = fed < 0                 ? std::thread()
+                          : in == Stream::Endless ? feedEndlessly(fed, run.fed)
+                                                  : feed(fed, setup.input);
     std::string heldText;
     if (setup.whileRunning) {
         heldText = setup.whileRunning(child, held);
@@ -184,7 +223,6 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::filesyste
     if (feeding.joinable()) {
         feeding.join();
     }
-    ProgramRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.out = readFile(outFile);
     run.err = err == Stream::Held ? heldText : readFile(errFile);
@@ -425,26 +463,47 @@ TEST(CliSignal, CtrlCMidRunLeavesRecordsOneToNAndSaysN) {
     EXPECT_NE(run.out.find("(the run was interrupted)"), std::string::npos) << run.out;
 }
 
-// Ctrl-C while the program waits for standard input that does not come: it ends at once,
-// exports nothing, and says so (the pipe stays open: only the signal can end the wait).
-TEST(CliSignal, CtrlCWhileStandardInputIsSilentEndsTheWait) {
+// A stop signal while the program reads standard input: it ends at once, exports nothing, and
+// says so.
+struct StandardInputStop {
+    const char* name;
+    Stream in;
+    int signal;
+};
+
+const StandardInputStop kStandardInputStops[] = {
+    // Input that does not come: the pipe stays open, and only the signal can end the wait.
+    {"silent_input_ends_the_wait", Stream::Silent, SIGINT},
+    // Input that streams in without end (a download that never finishes): the copy stops at
+    // its next piece, long before the stream's end.
+    {"endless_input_ends_the_copy", Stream::Endless, SIGTERM},
+};
+
+class CliStandardInputStop : public testing::TestWithParam<StandardInputStop> {};
+
+TEST_P(CliStandardInputStop, EndsAtOnceAndExportsNothing) {
+    const StandardInputStop& c = GetParam();
     const TempAppFolder app;
     std::filesystem::create_directories(app.path() / "out");
     ChildSetup setup;
-    setup.whileRunning = [](pid_t child, int) {
-        ::usleep(500 * 1000);
-        ::kill(child, SIGINT);
+    setup.whileRunning = [signal = c.signal](pid_t child, int) {
+        ::usleep(400 * 1000);
+        ::kill(child, signal);
         return std::string();
     };
-    const ProgramRun run = runProgram({"--dir", "out", "-"}, app.path(), Stream::Silent,
-                                      Stream::Captured, Stream::Captured, setup);
+    const ProgramRun run = runProgram({"--dir", "out", "-"}, app.path(), c.in, Stream::Captured,
+                                      Stream::Captured, setup);
 
-    EXPECT_EQ(run.status, 128 + SIGINT) << run.err;
-    EXPECT_EQ(run.err, "adif2trovak-cli: standard input: the reading was interrupted by SIGINT; "
-                       "it was not exported\n");
+    EXPECT_EQ(run.status, 128 + c.signal) << run.err;
+    EXPECT_EQ(run.err, "adif2trovak-cli: standard input: the reading was interrupted by " +
+                           signalName(c.signal) + "; it was not exported\n");
     EXPECT_EQ(run.out, "");
+    EXPECT_LT(run.fed, kEndlessBytes / 2);
     EXPECT_EQ(foldersWithWww(app.path()), std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(CliSignal, CliStandardInputStop, testing::ValuesIn(kStandardInputStops),
+                         testing_support::rowName);
 
 // A file-size limit, as hosting accounts set (ulimit -f): a write that goes beyond it fails
 // like a full disk, rather than killing the program in the middle of a line.

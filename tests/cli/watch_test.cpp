@@ -3,6 +3,7 @@
 // process while the test plays a small logger beside it.
 
 #include "cli/watch.hpp"
+#include "faulty_file_system.hpp"
 #include "io/log_watcher.hpp"
 #include "io/stop_signals.hpp"
 #include "program_command.hpp"
@@ -122,6 +123,20 @@ TEST(WatchLook, ReadsTheLogBackToItsLastMarker) {
     const LogLook missing = lookAtLog(realFileSystem(), app.path() / "missing.adi");
     EXPECT_EQ(missing.state, LogLook::State::Unreadable);
     EXPECT_EQ(missing.errorNumber, ENOENT);
+}
+
+// A watched file of megabytes with no marker at all (no log) is read back to its start: a stop
+// signal ends that at the next block, so the watch ends at once.
+TEST(WatchLook, AStopSignalEndsTheReadingAtTheNextBlock) {
+    const TempAppFolder app;
+    app.write("log.adi", std::string(8 << 20, 'x'));
+    testing_support::FaultyFileSystem counted;
+    const StopSignals stopSignals;
+    std::raise(SIGTERM);
+
+    EXPECT_EQ(lookAtLog(counted, app.path() / "log.adi", &stopSignals.flag()).state,
+              LogLook::State::Changing);
+    EXPECT_EQ(counted.calls(testing_support::FileOp::Read), 0);
 }
 
 TEST(WatchSettle, ReadsSecondsToTheMillisecond) {
