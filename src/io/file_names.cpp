@@ -2,6 +2,7 @@
 // answers alike everywhere.
 
 #include "io/ascii.hpp"
+#include "io/code_page.hpp"
 #include "io/file_system.hpp"
 
 #include <cerrno>
@@ -16,6 +17,18 @@ bool failed(const std::error_code& error) {
     return false;
 }
 } // namespace
+
+bool FileSystem::listFolder(const std::filesystem::path& folder,
+                            std::vector<FolderEntry>& entries) {
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        std::error_code kind;
+        const bool isFolder = it->is_directory(kind) && !it->is_symlink(kind);
+        entries.push_back({pathUtf8(it->path().filename()), isFolder});
+    }
+    return !error || failed(error);
+}
 
 bool FileSystem::replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::error_code error;

@@ -143,6 +143,13 @@ public:
             }
         }
     }
+    bool sync() override {
+        if (m_fd < 0) {
+            errno = EBADF;
+            return false;
+        }
+        return ::fdatasync(m_fd) == 0;
+    }
     bool close() override {
         const int fd = m_fd;
         m_fd = -1;
@@ -240,6 +247,24 @@ public:
             return nullptr;
         }
         return std::make_unique<PosixFolderLock>(fd);
+    }
+
+    bool syncFolder(const std::filesystem::path& folder) override {
+        const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return dir.get() >= 0 && ::fsync(dir.get()) == 0;
+    }
+
+    void removeLeftoverFolders(const std::filesystem::path& folder) override {
+        const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::vector<std::string> names;
+        if (dir.get() < 0 || !listEntries(dir.get(), names)) {
+            return;
+        }
+        for (const auto& name : names) {
+            if (name.starts_with(kOldFilesPrefix)) {
+                clearLeftover(dir.get(), name);
+            }
+        }
     }
 
 private:

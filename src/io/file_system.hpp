@@ -52,6 +52,10 @@ public:
     /// Cuts the file back to its first `size` bytes (at most what it holds), so that what a
     /// failed write left behind is gone; later writes go on at the new end. False on failure.
     virtual bool truncate(std::uint64_t size) = 0;
+    /// Makes what was written durable: on the device, so that it outlives a power cut (the
+    /// file's data, and its size). False on failure (errno holds the reason): what was written
+    /// may then be lost by a power cut.
+    virtual bool sync() = 0;
     /// Closes the file; false on failure. Writing after close is a failure.
     virtual bool close() = 0;
 };
@@ -78,6 +82,13 @@ struct FileError {
 struct DeletedFiles {
     std::optional<FileError> failure; // the entry that could not be deleted, and why
     std::function<void()> freeSpace;  // empty: freed already
+};
+
+/// An entry of a folder: its name (UTF-8), and whether it is a folder itself (a link to one
+/// is not).
+struct FolderEntry {
+    std::string name;
+    bool folder = false;
 };
 
 /// The file system of an export.
@@ -136,14 +147,28 @@ public:
     // The steps of an atomic export, which writes its files under other names first. Each
     // works on names of one folder; none follows a link.
 
+    /// The entries of `folder` (no "." or "..") into `entries`. False, with errno, when the
+    /// folder cannot be read to its end.
+    virtual bool listFolder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries);
+
     /// Gives the file `from` the name `to` in one step, replacing what had that name: a reader
     /// of `to` finds the old file or the new one, never neither. False on failure.
     virtual bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
     /// Makes `name` a second name of the file `existing` (a hard link), so that it stays when
-    /// `existing` is replaced. Fails when anything has that name already. False on failure.
+    /// `existing` is replaced. Fails when anything has that name already, and where the file
+    /// system has no hard links (FAT, exFAT: errno EPERM, ENOSYS or EOPNOTSUPP). False on failure.
     virtual bool linkFile(const std::filesystem::path& existing, const std::filesystem::path& name);
     /// Removes the name `path` (a link as a link; never a folder). False on failure.
     virtual bool removeFile(const std::filesystem::path& path);
+    /// Makes the names of the folder's entries durable, as the steps above left them: a power
+    /// cut after it finds each renamed, linked or removed name as it stood at the call. Files
+    /// renamed where the system writes a rename through at once (Windows) need nothing more.
+    /// False on failure (errno holds the reason).
+    virtual bool syncFolder(const std::filesystem::path& folder) = 0;
+    /// Removes the hidden folders (".adif2trovak-old." and a unique part) that a deletion
+    /// of deleteTxtFiles left in `folder` when its process was killed, each only when it holds
+    /// nothing but files. What cannot be removed stays.
+    virtual void removeLeftoverFolders(const std::filesystem::path& folder) = 0;
 };
 
 /// The machine's own file system.

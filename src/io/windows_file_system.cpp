@@ -250,6 +250,13 @@ public:
         }
         return true;
     }
+    bool sync() override {
+        if (m_handle == INVALID_HANDLE_VALUE || !::FlushFileBuffers(m_handle)) {
+            errno = m_handle == INVALID_HANDLE_VALUE ? EBADF : lastErrorNumber();
+            return false;
+        }
+        return true;
+    }
     bool close() override {
         const HANDLE handle = m_handle;
         m_handle = INVALID_HANDLE_VALUE;
@@ -431,8 +438,9 @@ public:
 
     bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
         // Within one folder the system moves the name in one step, the old file of `to` gone
-        // with it; never a copy.
-        if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        // with it; never a copy. Written through: the new name is on the device on return.
+        if (!::MoveFileExW(from.c_str(), to.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             errno = lastErrorNumber();
             return false;
         }
@@ -442,10 +450,34 @@ public:
     bool linkFile(const std::filesystem::path& existing,
                   const std::filesystem::path& name) override {
         if (!::CreateHardLinkW(name.c_str(), existing.c_str(), nullptr)) {
-            errno = lastErrorNumber();
+            // FAT and exFAT have no hard links: the system says the call is not supported.
+            const DWORD code = ::GetLastError();
+            const bool noLinks = code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED;
+            errno = noLinks ? EOPNOTSUPP : errorNumberOf(code);
             return false;
         }
         return true;
+    }
+
+    bool syncFolder(const std::filesystem::path&) override {
+        // Every rename was written through (replaceFile); a folder handle cannot be flushed.
+        return true;
+    }
+
+    void removeLeftoverFolders(const std::filesystem::path& folder) override {
+        std::vector<std::wstring> leftovers;
+        forEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
+            const DWORD attributes = entry.dwFileAttributes;
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+                std::wstring_view(entry.cFileName).starts_with(kOldFilesPrefix)) {
+                leftovers.emplace_back(entry.cFileName);
+            }
+            return true;
+        });
+        for (const auto& name : leftovers) {
+            clearLeftover(folder / name);
+        }
     }
 
     bool removeFile(const std::filesystem::path& path) override {

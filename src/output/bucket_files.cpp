@@ -188,6 +188,12 @@ void BucketFiles::close() {
     std::optional<FileFailure> failure;
     for (const auto& bucket : m_opened) {
         if (bucket->file) {
+            // A staged file is on the device before it takes its bucket name: a power cut after
+            // the rename finds the whole new file under that name, never an empty one.
+            errno = 0;
+            if (m_staged && !failure && !bucket->file->sync()) {
+                failure.emplace("cannot sync the bucket file", pathOf(*bucket), errno);
+            }
             errno = 0;
             if (!bucket->file->close() && !failure) {
                 failure.emplace("cannot close the bucket file", pathOf(*bucket), errno);
@@ -222,67 +228,113 @@ void BucketFiles::abandon() noexcept {
     }
 }
 
+namespace {
+// Whether a link failed because the file system has no hard links at all (FAT, exFAT).
+bool noHardLinks(int reason) {
+    return reason == EPERM || reason == ENOSYS || reason == EOPNOTSUPP;
+}
+} // namespace
+
 void BucketFiles::publish() {
     // The old bucket files, each kept under a second name until the new export stands whole,
-    // so that any step that fails can put the old export back as it was.
-    std::vector<std::filesystem::path> old;
-    for (const std::string& entry : folderEntries(m_folder)) {
-        std::error_code error;
-        const auto path = m_folder / utf8Path(entry);
-        if (hasTxtExtension(entry) &&
-            !std::filesystem::is_directory(std::filesystem::symlink_status(path, error))) {
-            old.push_back(utf8Path(entry));
+    // so that any step that fails can put the old export back as it was. Where the file system
+    // has no hard links, an old file takes its second name itself, right before its new file
+    // takes the bucket name (that bucket is absent for a moment) or, for a bucket the new export
+    // has no lines for, once every new file stands.
+    struct OldFile {
+        std::filesystem::path name;
+        bool kept = false; // under its second name too (linked) or only (moved)
+        bool linked = false;
+    };
+    std::vector<FolderEntry> entries;
+    errno = 0;
+    if (!m_fileSystem.listFolder(m_folder, entries)) {
+        abandon();
+        throw FileFailure("cannot list the output folder", m_folder, errno);
+    }
+    std::vector<OldFile> old;
+    for (const auto& entry : entries) {
+        if (!entry.folder && hasTxtExtension(entry.name)) {
+            old.push_back({utf8Path(entry.name)});
         }
     }
-    std::vector<std::filesystem::path> kept;
     std::vector<std::filesystem::path> placed; // new names that had no old file
-    const auto undo = [&](const char* what, const std::filesystem::path& file, int reason) {
+    const auto undo = [&](const char* what, const std::filesystem::path& failed, int reason) {
         for (const auto& name : placed) {
             m_fileSystem.removeFile(m_folder / name);
         }
-        for (const auto& name : kept) {
-            // A name not replaced yet holds the kept file itself, which a rename leaves in
-            // place: the second name then goes on its own.
-            m_fileSystem.replaceFile(keptPath(name), m_folder / name);
-            m_fileSystem.removeFile(keptPath(name));
+        for (const auto& file : old) {
+            if (file.kept) {
+                // A name not replaced yet holds the linked file itself, which a rename leaves
+                // in place: the second name then goes on its own.
+                m_fileSystem.replaceFile(keptPath(file.name), m_folder / file.name);
+                m_fileSystem.removeFile(keptPath(file.name));
+            }
         }
         abandon();
-        throw FileFailure(what, file, reason);
+        throw FileFailure(what, failed, reason);
     };
-    for (const auto& name : old) {
+    constexpr const char* kCannotKeep = "cannot keep the old bucket file while it is replaced";
+    for (auto& file : old) {
         errno = 0;
-        if (!m_fileSystem.linkFile(m_folder / name, keptPath(name))) {
-            undo("cannot keep the old bucket file while it is replaced", m_folder / name, errno);
+        file.linked = m_fileSystem.linkFile(m_folder / file.name, keptPath(file.name));
+        file.kept = file.linked;
+        if (!file.linked && !noHardLinks(errno)) {
+            undo(kCannotKeep, m_folder / file.name, errno);
         }
-        kept.push_back(name);
     }
-    const auto hadOld = [&](const std::filesystem::path& name) {
-        return std::any_of(old.begin(), old.end(), [&](const auto& oldName) {
-            return m_fileSystem.sameEntryName(oldName, name);
+    const auto moveAside = [&](OldFile& file, const char* what) {
+        errno = 0;
+        if (!m_fileSystem.replaceFile(m_folder / file.name, keptPath(file.name))) {
+            undo(what, m_folder / file.name, errno);
+        }
+        file.kept = true;
+    };
+    const auto oldOf = [&](const std::filesystem::path& name) {
+        const auto it = std::find_if(old.begin(), old.end(), [&](const OldFile& file) {
+            return m_fileSystem.sameEntryName(file.name, name);
         });
+        return it == old.end() ? nullptr : &*it;
     };
     for (const auto& bucket : m_opened) {
+        OldFile* const replaced = oldOf(bucket->name);
+        if (replaced != nullptr && !replaced->kept) {
+            moveAside(*replaced, kCannotKeep);
+        }
         errno = 0;
         if (!m_fileSystem.replaceFile(stagedPath(*bucket), m_folder / bucket->name)) {
             undo("cannot replace the bucket file", m_folder / bucket->name, errno);
         }
-        if (!hadOld(bucket->name)) {
+        if (replaced == nullptr) {
             placed.push_back(bucket->name);
         }
     }
     // The buckets that the new export has no lines for go last, once every new one stands.
-    for (const auto& name : old) {
+    constexpr const char* kCannotDelete = "cannot delete the old bucket file";
+    for (auto& file : old) {
         const bool replaced = std::any_of(m_opened.begin(), m_opened.end(), [&](const auto& b) {
-            return m_fileSystem.sameEntryName(b->name, name);
+            return m_fileSystem.sameEntryName(b->name, file.name);
         });
+        if (replaced) {
+            continue;
+        }
         errno = 0;
-        if (!replaced && !m_fileSystem.removeFile(m_folder / name)) {
-            undo("cannot delete the old bucket file", m_folder / name, errno);
+        if (!file.linked) {
+            moveAside(file, kCannotDelete);
+        } else if (!m_fileSystem.removeFile(m_folder / file.name)) {
+            undo(kCannotDelete, m_folder / file.name, errno);
         }
     }
+    // The new names on the device before the run says they stand.
+    errno = 0;
+    if (!m_fileSystem.syncFolder(m_folder)) {
+        undo("cannot sync the output folder", m_folder, errno);
+    }
     m_published = true;
-    for (const auto& name : kept) {
-        m_fileSystem.removeFile(keptPath(name));
+    for (const auto& file : old) {
+        if (file.kept) {
+            m_fileSystem.removeFile(keptPath(file.name));
+        }
     }
 }
 

@@ -88,18 +88,22 @@ public:
     }
     /// Writes every buffered line to its file, so that the files show every record appended.
     void flush();
-    /// Flushes and closes every bucket file; throws on the first failure, having closed all.
+    /// Flushes and closes every bucket file, a staged one synced to the device first; throws
+    /// on the first failure, having closed all.
     void close();
     /// After a failure: closes every file, writing nothing more. The files keep the lines of
     /// records 1 to `recordsOnDisk()`. Staged files that were not published are removed: the
     /// folder keeps the export it had, and no record counts as on disk.
     void abandon() noexcept;
-    /// Staged files, once closed: each takes its bucket name, replacing the old bucket file of
-    /// that name in one step, and then the old bucket files (".txt") that this export has no
-    /// lines for are removed, so that a reader of the folder finds, at every moment, each
-    /// bucket file whole, old or new. Should a step fail, every old bucket file is put back
-    /// (each was kept under a second name meanwhile), the staged files are removed, and
-    /// FileFailure is thrown: the folder holds the old export as it was.
+    /// Staged files, once closed (and so on the device): each takes its bucket name, replacing
+    /// the old bucket file of that name in one step, and then the old bucket files (".txt")
+    /// that this export has no lines for are removed, so that a reader of the folder finds, at
+    /// every moment, each bucket file whole, old or new; the folder is synced last, so that the
+    /// new export outlives a power cut once this returns. Where the file system has no hard
+    /// links (FAT), each bucket that is replaced is absent for a moment. Should a step fail,
+    /// every old bucket file is put back (each was kept under a second name meanwhile), the
+    /// staged files are removed, and FileFailure is thrown: the folder holds the old export as
+    /// it was.
     void publish();
     /// The number of records, from the first, whose lines are all in the files on disk.
     std::int64_t recordsOnDisk() const { return m_recordsOnDisk; }

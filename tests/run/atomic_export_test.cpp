@@ -59,6 +59,12 @@ struct AtomicFailureCase {
     ExportOutcome outcome;
 };
 
+// A file system without hard links (the link fails for `reason`) whose `n`th call of `op` fails.
+template <int reason, FileOp op, int n> void noLinksAndFail(FaultyFileSystem& fileSystem) {
+    fileSystem.failEvery(FileOp::Link, reason);
+    fileSystem.failCall(op, n);
+}
+
 const AtomicFailureCase kAtomicFailures[] = {
     {"no_header", [](FaultyFileSystem&) {}, "<CALL:5>QQ1AA<EOR>\r\n", ExportOutcome::NoHeader},
     {"zero_bytes", [](FaultyFileSystem&) {}, "", ExportOutcome::NoHeader},
@@ -83,6 +89,21 @@ const AtomicFailureCase kAtomicFailures[] = {
     // Every new bucket stands; the dropped one cannot go: all is put back.
     {"dropped_bucket_cannot_go", [](FaultyFileSystem& f) { f.failCall(FileOp::Remove, 1); },
      nullptr, ExportOutcome::ImportError},
+    // A file or the folder that cannot be made durable is no export.
+    {"staged_file_cannot_be_synced", [](FaultyFileSystem& f) { f.failCall(FileOp::SyncFile, 2); },
+     nullptr, ExportOutcome::ImportError},
+    {"folder_cannot_be_synced", [](FaultyFileSystem& f) { f.failCall(FileOp::SyncFolder, 1); },
+     nullptr, ExportOutcome::ImportError},
+    // No hard links (FAT): each old file moves to its second name right before its bucket is
+    // replaced (calls 1 and 3), the dropped one last (call 6).
+    {"no_links_second_replacement_fails", noLinksAndFail<EPERM, FileOp::Replace, 4>, nullptr,
+     ExportOutcome::ImportError},
+    {"no_links_old_file_cannot_move", noLinksAndFail<EOPNOTSUPP, FileOp::Replace, 3>, nullptr,
+     ExportOutcome::ImportError},
+    {"no_links_dropped_bucket_cannot_move", noLinksAndFail<ENOSYS, FileOp::Replace, 6>, nullptr,
+     ExportOutcome::ImportError},
+    {"no_links_folder_cannot_be_synced", noLinksAndFail<EPERM, FileOp::SyncFolder, 1>, nullptr,
+     ExportOutcome::ImportError},
 };
 
 class AtomicExport : public testing::Test {
@@ -94,6 +115,16 @@ protected:
         return exporter.exportFile(app.path() / "log.adi", Layout::Log2, publishing);
     }
     std::filesystem::path log2() const { return app.path() / "www" / "log2"; }
+    // The LOG2 folder that an export in place of `adif` writes into a folder of its own.
+    static Folder plainExportOf(const std::string& adif) {
+        TempAppFolder plain;
+        plain.write("log.adi", adif);
+        RecordingFrontEnd plainWindow;
+        Exporter plainExporter(plain.path(), plainWindow);
+        EXPECT_EQ(plainExporter.exportFile(plain.path() / "log.adi", Layout::Log2).outcome,
+                  ExportOutcome::Completed);
+        return snapshot(plain.path() / "www" / "log2");
+    }
 
     TempAppFolder app;
     RecordingFrontEnd frontEnd;
@@ -136,12 +167,7 @@ INSTANTIATE_TEST_SUITE_P(AtomicExport, AtomicExportFailure, testing::ValuesIn(kA
                          testing_support::rowName);
 
 TEST_F(AtomicExport, ReplacesTheOldExportWithWhatAPlainExportWrites) {
-    TempAppFolder plain;
-    plain.write("log.adi", kNewLog);
-    RecordingFrontEnd plainWindow;
-    Exporter plainExporter(plain.path(), plainWindow);
-    ASSERT_EQ(plainExporter.exportFile(plain.path() / "log.adi", Layout::Log2).outcome,
-              ExportOutcome::Completed);
+    const Folder plain = plainExportOf(kNewLog);
 
     ASSERT_EQ(exportLog(kOldLog, realFileSystem()).outcome, ExportOutcome::Completed);
     const ExportReport report = exportLog(kNewLog, realFileSystem());
@@ -149,8 +175,53 @@ TEST_F(AtomicExport, ReplacesTheOldExportWithWhatAPlainExportWrites) {
     EXPECT_EQ(report.outcome, ExportOutcome::Completed);
     EXPECT_EQ(report.recordsWritten, 40000);
     EXPECT_EQ(report.bucketFiles, 3);
-    EXPECT_EQ(snapshot(log2()), snapshot(plain.path() / "www" / "log2"));
+    EXPECT_EQ(snapshot(log2()), plain);
 }
+
+TEST_F(AtomicExport, EachFileIsOnTheDeviceBeforeItsRenameAndTheFolderAfterTheRenames) {
+    ASSERT_EQ(exportLog(kOldLog, realFileSystem()).outcome, ExportOutcome::Completed);
+    FaultyFileSystem fileSystem;
+    int filesSyncedBeforeFirstRename = -1;
+    int folderSyncsBeforeFirstRename = -1;
+    fileSystem.beforeCall(FileOp::Replace, 1, [&] {
+        filesSyncedBeforeFirstRename = fileSystem.calls(FileOp::SyncFile);
+        folderSyncsBeforeFirstRename = fileSystem.calls(FileOp::SyncFolder);
+    });
+    ASSERT_EQ(exportLog(kNewLog, fileSystem).outcome, ExportOutcome::Completed);
+    EXPECT_EQ(filesSyncedBeforeFirstRename, 3);
+    EXPECT_EQ(folderSyncsBeforeFirstRename, 0);
+    EXPECT_EQ(fileSystem.calls(FileOp::Replace), 3);
+    EXPECT_EQ(fileSystem.calls(FileOp::SyncFolder), 1);
+
+    // An export in place promises nothing across a power cut, and costs no sync.
+    FaultyFileSystem inPlace;
+    ASSERT_EQ(exportLog(kNewLog, inPlace, Publishing::InPlace).outcome, ExportOutcome::Completed);
+    EXPECT_EQ(inPlace.calls(FileOp::SyncFile), 0);
+    EXPECT_EQ(inPlace.calls(FileOp::SyncFolder), 0);
+}
+
+// A file system without hard links (FAT, exFAT) says so by one of three reasons.
+class AtomicExportWithoutLinks : public AtomicExport, public testing::WithParamInterface<int> {};
+
+TEST_P(AtomicExportWithoutLinks, MovesEachOldFileAsideAndPublishesAsWithLinks) {
+    const Folder plain = plainExportOf(kNewLog);
+    ASSERT_EQ(exportLog(kOldLog, realFileSystem()).outcome, ExportOutcome::Completed);
+
+    FaultyFileSystem fileSystem;
+    fileSystem.failEvery(FileOp::Link, GetParam());
+    const ExportReport report = exportLog(kNewLog, fileSystem);
+
+    EXPECT_EQ(report.outcome, ExportOutcome::Completed);
+    EXPECT_EQ(report.recordsWritten, 40000);
+    EXPECT_EQ(snapshot(log2()), plain);
+    // The second export on such a device as well.
+    ASSERT_EQ(exportLog(kOldLog, fileSystem).outcome, ExportOutcome::Completed);
+    EXPECT_EQ(snapshot(log2()).count("K.txt"), 0U);
+    EXPECT_EQ(snapshot(log2()).size(), 3U);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtomicExport, AtomicExportWithoutLinks,
+                         testing::Values(EPERM, ENOSYS, EOPNOTSUPP));
 
 TEST_F(AtomicExport, FilesThatAKilledExportLeftAreRemovedByTheNext) {
     ASSERT_EQ(exportLog(kOldLog, realFileSystem()).outcome, ExportOutcome::Completed);

@@ -31,6 +31,8 @@ enum class FileOp {
     Replace,      // replaceFile (a staged file takes its bucket name, or an old one comes back)
     Link,         // linkFile (an old bucket file kept under a second name)
     Remove,       // removeFile
+    SyncFile,     // sync of a bucket file, made durable before it takes its bucket name
+    SyncFolder,   // syncFolder, making the names in the output folder durable
     Count,        // the number of operations above
 };
 
@@ -41,9 +43,16 @@ public:
     /// The `n`th call (counted from 1 over the life of this object) of `op` fails; the calls
     /// before and after it pass on to the inner file system. A failing call does nothing,
     /// except a failing write, which first writes the bytes set by `writePartly`.
-    void failCall(FileOp op, int n) {
+    void failCall(FileOp op, int n, int errorNumber = EIO) {
         m_failOp = op;
         m_failAt = n;
+        m_failReason = errorNumber;
+    }
+    /// Every call of `op` fails with the reason `errorNumber`, as a call the file system does
+    /// not offer at all (no hard links on FAT).
+    void failEvery(FileOp op, int errorNumber) {
+        m_alwaysFailingOp = op;
+        m_alwaysFailingReason = errorNumber;
     }
     /// Each read hands out at most this many bytes, so that a run needs many reads.
     void limitReads(std::size_t bytes) { m_readLimit = bytes; }
@@ -126,19 +135,33 @@ public:
     bool removeFile(const std::filesystem::path& path) override {
         return !fails(FileOp::Remove) && m_inner.removeFile(path);
     }
+    bool listFolder(const std::filesystem::path& folder,
+                    std::vector<FolderEntry>& entries) override {
+        return m_inner.listFolder(folder, entries);
+    }
+    bool syncFolder(const std::filesystem::path& folder) override {
+        return !fails(FileOp::SyncFolder) && m_inner.syncFolder(folder);
+    }
+    void removeLeftoverFolders(const std::filesystem::path& folder) override {
+        m_inner.removeLeftoverFolders(folder);
+    }
 
 private:
     static std::size_t index(FileOp op) { return static_cast<std::size_t>(op); }
 
     // Counts the call and runs the action set for it; true when it is the one chosen to fail
-    // (errno then says EIO).
+    // (errno then says why: EIO unless told otherwise).
     bool fails(FileOp op) {
         const int n = ++m_calls[index(op)];
         if (op == m_actionOp && n == m_actionAt) {
             m_action();
         }
         if (op == m_failOp && n == m_failAt) {
-            errno = EIO;
+            errno = m_failReason;
+            return true;
+        }
+        if (op == m_alwaysFailingOp) {
+            errno = m_alwaysFailingReason;
             return true;
         }
         return false;
@@ -215,6 +238,7 @@ private:
             }
             return true;
         }
+        bool sync() override { return !m_owner.fails(FileOp::SyncFile) && m_file->sync(); }
         // A failing close still gives the file back, as a close that reports an error does.
         bool close() override {
             const bool failed = m_owner.fails(FileOp::Close);
@@ -231,6 +255,9 @@ private:
     FileSystem& m_inner;
     FileOp m_failOp = FileOp::OpenInput;
     int m_failAt = 0;
+    int m_failReason = EIO;
+    FileOp m_alwaysFailingOp = FileOp::Count;
+    int m_alwaysFailingReason = 0;
     std::size_t m_readLimit = static_cast<std::size_t>(-1);
     std::size_t m_partialWriteBytes = 0;
     std::uint64_t m_capacity = static_cast<std::uint64_t>(-1);

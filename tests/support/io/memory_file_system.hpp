@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace adif2trovak::testing_support {
 
@@ -24,6 +25,8 @@ public:
     std::map<std::filesystem::path, std::string> files; // by key()
     std::set<std::filesystem::path> folders;            // by key()
     int openFiles = 0;
+    int fileSyncs = 0;   // files made durable
+    int folderSyncs = 0; // folders whose names were made durable
 
     /// The path under which a file or folder is held.
     static std::filesystem::path key(const std::filesystem::path& path) {
@@ -73,6 +76,63 @@ public:
         }
         return std::make_unique<FolderLock>();
     }
+    bool listFolder(const std::filesystem::path& folder,
+                    std::vector<FolderEntry>& entries) override {
+        const std::filesystem::path k = key(folder);
+        if (folders.count(k) == 0) {
+            errno = ENOENT;
+            return false;
+        }
+        for (const auto& file : files) {
+            if (file.first.parent_path() == k) {
+                entries.push_back({pathUtf8(file.first.filename()), false});
+            }
+        }
+        for (const auto& inner : folders) {
+            if (inner.parent_path() == k && inner != k) {
+                entries.push_back({pathUtf8(inner.filename()), true});
+            }
+        }
+        return true;
+    }
+    bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        const auto it = files.find(key(from));
+        if (it == files.end() || folders.count(key(to)) != 0) {
+            errno = it == files.end() ? ENOENT : EISDIR;
+            return false;
+        }
+        std::string bytes = std::move(it->second);
+        files.erase(it);
+        files[key(to)] = std::move(bytes);
+        return true;
+    }
+    bool linkFile(const std::filesystem::path& existing,
+                  const std::filesystem::path& name) override {
+        const auto it = files.find(key(existing));
+        if (it == files.end() || files.count(key(name)) != 0 || folders.count(key(name)) != 0) {
+            errno = it == files.end() ? ENOENT : EEXIST;
+            return false;
+        }
+        // The second name's bytes are a copy: no file is written once it has two names.
+        files[key(name)] = it->second;
+        return true;
+    }
+    bool removeFile(const std::filesystem::path& path) override {
+        if (files.erase(key(path)) == 0) {
+            errno = folders.count(key(path)) != 0 ? EISDIR : ENOENT;
+            return false;
+        }
+        return true;
+    }
+    bool syncFolder(const std::filesystem::path& folder) override {
+        if (folders.count(key(folder)) == 0) {
+            errno = ENOENT;
+            return false;
+        }
+        ++folderSyncs;
+        return true;
+    }
+    void removeLeftoverFolders(const std::filesystem::path&) override {}
 
 private:
     class Input final : public InputFile {
@@ -114,6 +174,13 @@ private:
                 return false;
             }
             m_bytes->resize(std::min<std::size_t>(m_bytes->size(), size));
+            return true;
+        }
+        bool sync() override {
+            if (m_bytes == nullptr) {
+                return false;
+            }
+            ++m_owner.fileSyncs;
             return true;
         }
         bool close() override {
