@@ -9,9 +9,12 @@
 #include "temp_app_folder.hpp"
 
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/mount.h>
 
 namespace adif2trovak {
 namespace {
@@ -222,6 +225,63 @@ TEST_P(AtomicExportWithoutLinks, MovesEachOldFileAsideAndPublishesAsWithLinks) {
 
 INSTANTIATE_TEST_SUITE_P(AtomicExport, AtomicExportWithoutLinks,
                          testing::Values(EPERM, ENOSYS, EOPNOTSUPP));
+
+// A FAT file system in an image file, mounted through FUSE (fusefat) over a folder while this
+// lives: a file system without hard links, as on a USB stick or a card.
+class FatImage {
+public:
+    FatImage(const std::filesystem::path& image, const std::filesystem::path& folder)
+        : m_folder(folder) {
+        std::filesystem::create_directories(folder);
+        std::ofstream(image).close();
+        std::filesystem::resize_file(image, 32 << 20);
+        const std::string quiet = " >/dev/null 2>&1";
+        m_mounted = std::system(("mkfs.vfat '" + image.string() + "'" + quiet).c_str()) == 0 &&
+                    std::system(("fusefat -o rw+ '" + image.string() + "' '" + folder.string() +
+                                 "'" + quiet)
+                                    .c_str()) == 0;
+    }
+    ~FatImage() {
+        if (m_mounted && ::umount2(m_folder.c_str(), MNT_DETACH) != 0) {
+            std::system(("fusermount -u '" + m_folder.string() + "' >/dev/null 2>&1").c_str());
+        }
+    }
+    FatImage(const FatImage&) = delete;
+    FatImage& operator=(const FatImage&) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    std::filesystem::path m_folder;
+    bool m_mounted = false;
+};
+
+TEST_F(AtomicExport, BothModesExportAgainAndAgainOnARealFatImage) {
+    const Folder oldExport = plainExportOf(kOldLog);
+    const Folder newExport = plainExportOf(kNewLog);
+    FatImage fat(app.path() / "fat.img", app.path() / "www");
+    if (!fat.mounted()) {
+        GTEST_SKIP() << "no FAT image can be mounted here: it needs mkfs.vfat (dosfstools), "
+                        "fusefat and /dev/fuse";
+    }
+    // fusefat refuses to remove a folder while a file deleted from it is held open, as an
+    // export in place holds its old files until it writes: the hidden folder it moved them
+    // into stays until the next export removes it.
+    const auto buckets = [&] {
+        Folder folder = snapshot(log2());
+        std::erase_if(
+            folder, [](const auto& entry) { return entry.first.starts_with(".adif2trovak-old."); });
+        return folder;
+    };
+    for (const Publishing publishing : {Publishing::InPlace, Publishing::Atomic}) {
+        SCOPED_TRACE(publishing == Publishing::Atomic ? "atomic" : "in place");
+        ASSERT_EQ(exportLog(kOldLog, realFileSystem(), publishing).outcome,
+                  ExportOutcome::Completed);
+        EXPECT_EQ(buckets(), oldExport);
+        ASSERT_EQ(exportLog(kNewLog, realFileSystem(), publishing).outcome,
+                  ExportOutcome::Completed);
+        EXPECT_EQ(buckets(), newExport);
+    }
+}
 
 TEST_F(AtomicExport, FilesThatAKilledExportLeftAreRemovedByTheNext) {
     ASSERT_EQ(exportLog(kOldLog, realFileSystem()).outcome, ExportOutcome::Completed);
