@@ -545,6 +545,9 @@ const char* const kShapeHelp =
     "  oneline       header and N contacts without any line end: one long line\n"
     "  onelinebody   header lines, then N contacts on one line without any line end\n"
     "  noeor         header, then N contact lines without any <EOR>\n"
+    "  endless       header, then N contacts without any <EOR> or line end: one endless line\n"
+    "  bigrecord     10 contacts, one contact of N COMMENT fields, one a line, 10 contacts\n"
+    "  eohlast       N contact lines, then <EOH> on the last line and nothing behind it\n"
     "  bigvalue      10 contacts, one contact whose COMMENT holds N bytes, 10 contacts\n"
     "  maxfields     header, then N records of all 54 catalogue tags at their full width\n"
     "  len-intmax, len-overflow, len-negative, len-empty: N contacts around records whose\n"
@@ -749,6 +752,28 @@ std::optional<ShapeStats> writeShape(std::string_view shape, long n, std::uint64
     } else if (shape == "noeor") {
         header(sink);
         contacts(sink, gen, n, false, true);
+    } else if (shape == "endless") {
+        header(sink);
+        contacts(sink, gen, n, false, false);
+    } else if (shape == "bigrecord") {
+        header(sink);
+        contacts(sink, gen, 10, true, true);
+        appendField(text, "CALL", "QQ9BIG");
+        appendField(text, "QSO_DATE", "20240101");
+        appendField(text, "TIME_ON", "1200");
+        text += "\r\n";
+        for (long i = 0; i < n; ++i) {
+            appendField(text, "COMMENT", "tnx fer the long QSO es 73");
+            text += "\r\n";
+            sink.maybeFlush();
+        }
+        text += "<EOR>\r\n";
+        sink.endRecord();
+        contacts(sink, gen, 10, true, true);
+    } else if (shape == "eohlast") {
+        contacts(sink, gen, n, true, true);
+        text += "<EOH>\r\n";
+        sink.endRecord(0);
     } else if (shape == "bigvalue") {
         header(sink);
         contacts(sink, gen, 10, true, true);

@@ -33,8 +33,9 @@ cmake --build "$BUILD" --target adif2trovak-cli gen_adif micro_bench window_benc
 mkdir -p "$WORK" "$LOGS"
 
 # name, shape, N, seed. A name ending in -tenth is the same shape at a tenth of the size, for
-# the linearity check of the input it follows; "empty" (a header alone) gives the fixed cost
-# of a run (start, folder preparation, measurement), taken off before comparing sizes.
+# the linearity check of the input it follows, and one ending in -quarter at a quarter, for the
+# check of the hostile shapes at N and 4N; "empty" (a header alone) gives the fixed cost of a
+# run (start, folder preparation, measurement), taken off before comparing sizes.
 INPUTS=(
     "empty realistic 0 1"
     "realistic-10k realistic 10000 1"
@@ -45,7 +46,14 @@ INPUTS=(
     "onelinebody-tenth onelinebody 87000 2"
     "onelinebody onelinebody 870000 2"
     "noeor-tenth noeor 100000 3"
+    "noeor-quarter noeor 250000 3"
     "noeor noeor 1000000 3"
+    "endless-quarter endless 100000 7"
+    "endless endless 400000 7"
+    "bigrecord-quarter bigrecord 250000 8"
+    "bigrecord bigrecord 1000000 8"
+    "eohlast-quarter eohlast 100000 9"
+    "eohlast eohlast 400000 9"
     "bigvalue-tenth bigvalue 10000000 4"
     "bigvalue bigvalue 100000000 4"
     "maxfields-tenth maxfields 10000 5"
@@ -332,6 +340,16 @@ git diff --quiet HEAD -- src bench CMakeLists.txt || commit="$commit with uncomm
         if ((LARGEST[$name] <= 2 * LARGEST[$name-tenth])); then
             echo "| 5, 6 | $name: flat (peak RSS full vs tenth) | $(kb_mb "$r") vs $(kb_mb "$r0") MB | $(met "$r <= $r0 + 1024") |"
         fi
+    done
+    # The hostile shapes at N and 4N: many lines without <EOR>, one endless line without it, a
+    # record of many megabytes over many lines, and <EOH> on the last line after many lines.
+    for name in noeor endless bigrecord eohlast; do
+        t=${CLI_WALL[$name]}
+        t0=${CLI_WALL[$name-quarter]}
+        c=${CLI_CPU[$name]}
+        c0=${CLI_CPU[$name-quarter]}
+        lin=$(linear "$t" "$t0")
+        echo "| 5, 6 | $name: linear at N and 4N (4N / N wall at most 4.8) | $t / $t0 s (CPU $c / $c0 s): $lin | $(met "$lin <= 4.8 && ${CLI_EXIT[$name]} != 124") |"
     done
     echo "| --watch | at rest: CPU over 60 s without a change 0.00 s | $WATCH_IDLE s | $(met "$WATCH_IDLE == 0") |"
     echo "| --watch | flat: peak RSS after $WATCH_EXPORTS exports of the 10k log within 1 MB of that after the first | $(kb_mb "$WATCH_RSS_LAST") vs $(kb_mb "$WATCH_RSS_FIRST") MB | $(met "$WATCH_RSS_LAST <= $WATCH_RSS_FIRST + 1024") |"
