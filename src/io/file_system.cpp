@@ -164,20 +164,134 @@ private:
     int m_fd;
 };
 
-// The lock is the system's lock of the output folder itself: nothing is created in the folder,
-// so no file of the export's own stands among the files that are published, and no file a user
-// keeps there is ever touched. The system releases it when the descriptor closes, also when
-// the process dies.
+// The lock is an open-file-description write lock of a file of our own in the output folder's
+// hidden work area: it can be held only through a descriptor open for writing, so a user who
+// may only read the folder cannot stand in the way of an export. The system releases it when
+// the descriptor closes, also when the process dies. The holder removes the file and the work
+// area (when nothing else is in it) before it lets go, so the folder keeps no trace of it; an
+// export that then finds it locked a file that is no longer the lock takes it anew.
 class PosixFolderLock final : public FolderLock {
 public:
-    explicit PosixFolderLock(int fd) : m_fd(fd) {}
-    ~PosixFolderLock() override { ::close(m_fd); }
+    PosixFolderLock(int folder, int workArea, int lock)
+        : m_folder(folder), m_workArea(workArea), m_lock(lock) {}
+    ~PosixFolderLock() override {
+        if (m_lock >= 0) {
+            ::unlinkat(m_workArea, kLockName, 0);
+            ::unlinkat(m_folder, std::string(kWorkAreaName).c_str(), AT_REMOVEDIR);
+            ::close(m_lock);
+            ::close(m_workArea);
+        }
+        ::close(m_folder);
+    }
     PosixFolderLock(const PosixFolderLock&) = delete;
     PosixFolderLock& operator=(const PosixFolderLock&) = delete;
 
+    static constexpr const char* kLockName = "lock";
+
 private:
-    int m_fd;
+    int m_folder;
+    int m_workArea; // -1 with m_lock -1: a folder this user cannot change, which needs no lock
+    int m_lock;
 };
+
+// Takes the export lock of the open folder `folder` (which it keeps): see lockFolder. Nothing,
+// with errno, when it cannot.
+std::unique_ptr<FolderLock> lockOpenFolder(int folder) {
+    struct stat folderInfo {};
+    if (::fstat(folder, &folderInfo) != 0) {
+        const int reason = errno;
+        ::close(folder);
+        errno = reason;
+        return nullptr;
+    }
+    // Who may not write the folder can change nothing in it: no lock keeps anyone out, and
+    // what fails then is the first change, which is the cause the run reports.
+    if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        return std::make_unique<PosixFolderLock>(folder, -1, -1);
+    }
+    const std::string workArea(kWorkAreaName);
+    // The work area and the lock file take the folder's mode and owner, so that every user
+    // who may write the folder can take the lock (an export as root leaves nothing that bars
+    // the folder's owner), and no one else: the lock file has the folder's write bits alone,
+    // so a reader cannot even open it. Only what this call made is changed: a name of another
+    // maker is used as it is, never followed if it is a link.
+    const mode_t folderMode = folderInfo.st_mode & 07777 & ~S_ISUID;
+    // Each pass either takes the lock, finds it held, or finds that a holder removed what it
+    // locked meanwhile and tries again.
+    int reason = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (::mkdirat(folder, workArea.c_str(), 0700) == 0) {
+            const Descriptor made(::openat(folder, workArea.c_str(),
+                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (made.get() >= 0) {
+                (void)!::fchown(made.get(), folderInfo.st_uid, folderInfo.st_gid);
+                ::fchmod(made.get(), folderMode);
+            }
+        } else if (errno != EEXIST) {
+            reason = errno;
+            break;
+        }
+        const int area =
+            ::openat(folder, workArea.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (area < 0) {
+            if (errno == ENOENT) {
+                continue; // removed by a holder that let go
+            }
+            reason = errno;
+            break;
+        }
+        bool created = true;
+        int lock = ::openat(area, PosixFolderLock::kLockName,
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0200);
+        if (lock < 0 && errno == EEXIST) {
+            created = false;
+            lock = ::openat(area, PosixFolderLock::kLockName, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (lock < 0) {
+            reason = errno;
+            ::close(area);
+            if (reason == ENOENT) {
+                continue;
+            }
+            break;
+        }
+        if (created) {
+            (void)!::fchown(lock, folderInfo.st_uid, folderInfo.st_gid);
+            ::fchmod(lock, folderMode & 0222);
+        }
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (::fcntl(lock, F_OFD_SETLK, &whole) != 0) {
+            reason = errno == EAGAIN || errno == EACCES ? EWOULDBLOCK : errno;
+            ::close(lock);
+            ::close(area);
+            break;
+        }
+        // Still the lock: the file locked is the one of that name in the work area that
+        // stands in the folder.
+        struct stat locked {};
+        struct stat named {};
+        struct stat areaInfo {};
+        struct stat areaNamed {};
+        const bool current =
+            ::fstat(lock, &locked) == 0 &&
+            ::fstatat(area, PosixFolderLock::kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino &&
+            ::fstat(area, &areaInfo) == 0 &&
+            ::fstatat(folder, workArea.c_str(), &areaNamed, AT_SYMLINK_NOFOLLOW) == 0 &&
+            areaInfo.st_dev == areaNamed.st_dev && areaInfo.st_ino == areaNamed.st_ino;
+        if (current) {
+            return std::make_unique<PosixFolderLock>(folder, area, lock);
+        }
+        ::close(lock);
+        ::close(area);
+        reason = EWOULDBLOCK;
+    }
+    ::close(folder);
+    errno = reason;
+    return nullptr;
+}
 
 class RealFileSystem final : public FileSystem {
 public:
@@ -234,19 +348,8 @@ public:
     }
 
     std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path& folder) override {
-        // A folder that may only be read can be locked all the same: what then fails is the
-        // creation of a bucket file, and that is the cause the run reports.
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            return nullptr;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int reason = errno == EAGAIN ? EWOULDBLOCK : errno;
-            ::close(fd);
-            errno = reason;
-            return nullptr;
-        }
-        return std::make_unique<PosixFolderLock>(fd);
+        return fd < 0 ? nullptr : lockOpenFolder(fd);
     }
 
     bool syncFolder(const std::filesystem::path& folder) override {

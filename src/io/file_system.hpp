@@ -28,6 +28,10 @@
 
 namespace adif2trovak {
 
+/// The hidden work area of an output folder: a folder of the export's own in it, where the
+/// export lock stands (POSIX systems). Never a ".txt" name, and no bucket file.
+inline constexpr std::string_view kWorkAreaName = ".adif2trovak-work";
+
 /// An input file open for reading bytes.
 class InputFile {
 public:
@@ -138,10 +142,11 @@ public:
     virtual std::unique_ptr<OutputFile> createFile(const std::filesystem::path& path) = 0;
     /// Takes the export lock of the existing folder `folder`, without waiting. Nothing when it
     /// cannot: errno is EWOULDBLOCK when another export (of this or another process) holds it,
-    /// another reason when the lock cannot be taken at all. The lock never touches a file
-    /// that is not its own: on Linux it is a lock of the folder itself (a folder that may only be
-    /// read can be locked too); where it needs a file in the folder (Windows), that file has a
-    /// hidden name of its own, never a ".txt" one, and goes when the lock is released.
+    /// another reason when the lock cannot be taken at all. Only a user who may write the
+    /// folder can hold it; for one who may not, who can change nothing there, it is taken at
+    /// once and holds nothing. The lock never touches a file that is not its own: it is a file
+    /// with a hidden name of its own, never a ".txt" one (on POSIX systems in the folder's work
+    /// area), which goes when the lock is released.
     virtual std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path& folder) = 0;
 
     // The steps of an atomic export, which writes its files under other names first. Each

@@ -15,10 +15,13 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <optional>
 #include <set>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -513,8 +516,9 @@ private:
     std::filesystem::path m_folder;
 };
 
-// The folder that is published gets no file of the lock, while an export runs or after it,
-// and a file of the user's own keeps what it holds, whatever its name.
+// The folder that is published gets no file of the lock: while an export runs only the hidden
+// work area that holds it stands there, and afterwards nothing; a file of the user's own keeps
+// what it holds, whatever its name.
 TEST(RealConcurrency, LockAddsNoFileToTheFolderAndTakesNone) {
     LogExport<ListsTheFolder> log(30);
     log.app.write("www/log2/adif2trovak.lock", "mine");
@@ -523,17 +527,151 @@ TEST(RealConcurrency, LockAddsNoFileToTheFolderAndTakesNone) {
 
     EXPECT_EQ(report.outcome, ExportOutcome::Completed);
     EXPECT_EQ(log.promiseBroken(30), "");
-    EXPECT_EQ(log.frontEnd.others, std::set<std::string>{"adif2trovak.lock"});
+    EXPECT_EQ(log.frontEnd.others,
+              (std::set<std::string>{std::string(kWorkAreaName), "adif2trovak.lock"}));
     EXPECT_EQ(readFile(log.log2() / "adif2trovak.lock"), "mine");
     EXPECT_EQ(fileNames(log.log2()),
               (Calls{"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt", "adif2trovak.lock"}));
 }
 
-// A folder the user may only read (another user's, mode 555) is locked all the same, so the
-// run reports the real cause: the bucket file that cannot be created. Root may write anywhere,
-// so as root the export runs in a child process as the user nobody.
-// A folder that a user may not write: the reason the system gave the first call that failed,
-// not that of a later call it led to.
+// A process of the user nobody that takes something (`take` says how that went in one byte) and
+// holds it until this ends. Only root may become nobody: said() is 'x' where that fails.
+class NobodyHolding {
+public:
+    explicit NobodyHolding(const std::function<char()>& take) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(m_hold) != 0) {
+            return;
+        }
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(m_hold[1]);
+            constexpr uid_t kNobody = 65534;
+            const bool nobody =
+                ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+            const char said = nobody ? take() : 'x';
+            (void)!::write(ready[1], &said, 1);
+            char ignored = 0;
+            (void)!::read(m_hold[0], &ignored, 1);
+            ::_exit(0);
+        }
+        ::close(m_hold[0]);
+        ::close(ready[1]);
+        if (::read(ready[0], &m_said, 1) != 1) {
+            m_said = '?';
+        }
+        ::close(ready[0]);
+    }
+    ~NobodyHolding() {
+        if (m_child > 0) {
+            ::close(m_hold[1]);
+            ::waitpid(m_child, nullptr, 0);
+        }
+    }
+    NobodyHolding(const NobodyHolding&) = delete;
+    NobodyHolding& operator=(const NobodyHolding&) = delete;
+    char said() const { return m_said; }
+
+private:
+    pid_t m_child = -1;
+    int m_hold[2] = {-1, -1};
+    char m_said = '?';
+};
+
+// Only a user who may write a folder can hold its export lock: one who may only read it (a web
+// server, any other user) cannot open the lock's file even while an export holds it, and what
+// such a user locks (the folder, its work area, with flock as a script does) holds no export
+// back.
+TEST(RealSharedFolder, AUserWhoMayOnlyReadTheFolderCannotHoldItsLock) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "run the tests as root: they take the user nobody";
+    }
+    LogExport log(5);
+    std::filesystem::create_directories(log.log2());
+    for (const auto& folder : {log.app.path(), log.app.path() / "www", log.log2()}) {
+        ::chmod(folder.c_str(), 0755);
+    }
+    const auto workArea = log.log2() / kWorkAreaName;
+    std::optional<NobodyHolding> reader;
+    {
+        const auto held = realFileSystem().lockFolder(log.log2());
+        ASSERT_NE(held, nullptr);
+        reader.emplace([&] {
+            for (const auto& name : fileNames(workArea)) {
+                for (const int access : {O_RDONLY, O_WRONLY}) {
+                    if (::open((workArea / name).c_str(), access) >= 0 || errno != EACCES) {
+                        return 'o'; // opened the lock's file
+                    }
+                }
+            }
+            for (const auto& folder : {log.log2(), workArea}) {
+                const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+                if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                    return 'f';
+                }
+            }
+            static std::unique_ptr<FolderLock> nothing;
+            nothing = realFileSystem().lockFolder(log.log2());
+            return nothing ? 'y' : 'n';
+        });
+        if (reader->said() == 'x') {
+            GTEST_SKIP() << "no process can take the user nobody here";
+        }
+        EXPECT_EQ(reader->said(), 'y');
+    }
+
+    const ExportReport report = log.run();
+
+    EXPECT_EQ(report.outcome, ExportOutcome::Completed) << report.failure.what;
+    EXPECT_EQ(log.promiseBroken(5), "");
+}
+
+// Every user who may write a folder takes the one lock, so any two exports of it exclude each
+// other (another user's scheduled export and a watch too); an export of root that was killed
+// while it held the lock leaves a work area that bars no one: the folder's owner takes the lock.
+TEST(RealSharedFolder, ExportsOfEveryUserWhoMayWriteTheFolderExcludeEachOther) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "run the tests as root: they take the user nobody";
+    }
+    TempAppFolder app;
+    ::chmod(app.path().c_str(), 0755);
+    const auto folder = app.path() / "log2";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    ::chmod(folder.c_str(), 0755);
+    const auto lockOfNobody = [&] {
+        errno = 0;
+        const auto lock = realFileSystem().lockFolder(folder);
+        return lock ? 'y' : errno == EWOULDBLOCK ? 'b' : 'n';
+    };
+    {
+        const auto held = realFileSystem().lockFolder(folder);
+        ASSERT_NE(held, nullptr);
+        const NobodyHolding writer(lockOfNobody);
+        if (writer.said() == 'x') {
+            GTEST_SKIP() << "no process can take the user nobody here";
+        }
+        EXPECT_EQ(writer.said(), 'b');
+    }
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        const auto lock = realFileSystem().lockFolder(folder);
+        ::kill(::getpid(), SIGKILL);
+    }
+    ::waitpid(killed, nullptr, 0);
+    EXPECT_TRUE(std::filesystem::exists(folder / kWorkAreaName));
+    {
+        const NobodyHolding writer(lockOfNobody);
+        EXPECT_EQ(writer.said(), 'y');
+    }
+    EXPECT_EQ(fileNames(folder), Calls{});
+}
+
+// A folder the user may only read (another user's, mode 555) takes a lock that holds nothing
+// (no one who may not write the folder can change it), so the run reports the real cause: the
+// bucket file that cannot be created. Root may write anywhere, so as root the export runs in a
+// child process as the user nobody. A folder that a user may not write: the reason the system gave
+// the first call that failed, not that of a later call it led to.
 struct ReadOnlyCase {
     const char* name;
     bool outputFolderExists; // www/log2 exists and is read-only; else the app folder is
