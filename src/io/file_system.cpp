@@ -176,9 +176,11 @@ public:
         : m_folder(folder), m_workArea(workArea), m_lock(lock) {}
     ~PosixFolderLock() override {
         if (m_lock >= 0) {
+            // The work area goes once the lock file is closed: a file system that keeps an
+            // open file's removed name until it is closed (FUSE) has emptied it by then.
             ::unlinkat(m_workArea, kLockName, 0);
-            ::unlinkat(m_folder, std::string(kWorkAreaName).c_str(), AT_REMOVEDIR);
             ::close(m_lock);
+            ::unlinkat(m_folder, std::string(kWorkAreaName).c_str(), AT_REMOVEDIR);
             ::close(m_workArea);
         }
         ::close(m_folder);
