@@ -1118,6 +1118,13 @@ CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ost
         if (page.empty() || !std::filesystem::is_directory(page.parent_path(), error)) {
             continue;
         }
+        // Not through a link that another user may have made: it could lead anywhere.
+        if (const auto link = realFileSystem().foreignLinkOnTheWay(page.parent_path())) {
+            frontEnd.say("the lookup page is not written: refusing to follow a link of user " +
+                         link->owner + " on the way to it " + quoted(link->link));
+            status = CliExit::Failed;
+            continue;
+        }
         const LookupPageOptions pageOptions{
             options.pageTimes,
             std::filesystem::is_directory(outputFolder(appFolders[i], Layout::Log1), error),

@@ -2,6 +2,7 @@
 
 #include "io/ascii.hpp"
 #include "io/code_page.hpp"
+#include "io/foreign_links.hpp"
 #include "io/stop_signals.hpp"
 
 #include <algorithm>
@@ -347,6 +348,10 @@ public:
             return nullptr;
         }
         return std::make_unique<PosixOutputFile>(fd);
+    }
+
+    std::optional<ForeignLink> foreignLinkOnTheWay(const std::filesystem::path& folder) override {
+        return linkOfAnotherOnTheWay(folder);
     }
 
     std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path& folder) override {

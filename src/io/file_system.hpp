@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace adif2trovak {
@@ -95,6 +96,14 @@ struct FolderEntry {
     bool folder = false;
 };
 
+/// A link on the way to an output folder that another user may have made, to lead an export
+/// anywhere: a link that is neither this user's nor root's, and that stands in a folder whose
+/// owner is not its owner or that someone else may write too.
+struct ForeignLink {
+    std::filesystem::path link; // the link, named by the way that reached it
+    std::string owner;          // the user who owns it: a name, or a number where it has none
+};
+
 /// The file system of an export.
 class FileSystem {
 public:
@@ -140,6 +149,15 @@ public:
     /// Creates the file `path` new and empty and opens it for writing. Fails (nothing) when
     /// anything already has that name, a link above all: a link is never followed.
     virtual std::unique_ptr<OutputFile> createFile(const std::filesystem::path& path) = 0;
+    /// The first link on the way to `folder` that may not be followed: a ForeignLink. A link
+    /// is followed only when it is this user's or root's, or when it is the owner's of the
+    /// folder it stands in and no one else may write that folder (no group or other write bit,
+    /// no ACL entry that grants write). Nothing when every link on the way may be followed
+    /// (the default: a file system without links).
+    virtual std::optional<ForeignLink> foreignLinkOnTheWay(const std::filesystem::path& folder) {
+        (void)folder;
+        return std::nullopt;
+    }
     /// Takes the export lock of the existing folder `folder`, without waiting. Nothing when it
     /// cannot: errno is EWOULDBLOCK when another export (of this or another process) holds it,
     /// another reason when the lock cannot be taken at all. Only a user who may write the
@@ -221,15 +239,15 @@ class FileFailure : public std::exception {
 public:
     /// `firstLostRecord`: for a failed write of buffered lines, the number (from 1) of the
     /// first record whose line did not reach its file; 0 for any other failure.
-    explicit FileFailure(const char* what, std::int64_t firstLostRecord = 0)
-        : m_what(what), m_firstLostRecord(firstLostRecord) {}
+    explicit FileFailure(std::string what, std::int64_t firstLostRecord = 0)
+        : m_what(std::move(what)), m_firstLostRecord(firstLostRecord) {}
     /// The same for a failure of the file `file`, for the system's reason `errorNumber` (an
     /// errno value, or a negated Win32 code, as in FileError; 0 when none is known).
-    FileFailure(const char* what, std::filesystem::path file, int errorNumber,
+    FileFailure(std::string what, std::filesystem::path file, int errorNumber,
                 std::int64_t firstLostRecord = 0)
-        : m_what(what), m_firstLostRecord(firstLostRecord), m_file(std::move(file)),
+        : m_what(std::move(what)), m_firstLostRecord(firstLostRecord), m_file(std::move(file)),
           m_errorNumber(errorNumber) {}
-    const char* what() const noexcept override { return m_what; }
+    const char* what() const noexcept override { return m_what.c_str(); }
     std::int64_t firstLostRecord() const { return m_firstLostRecord; }
     /// The file that failed; empty when the failure does not know it.
     const std::filesystem::path& file() const { return m_file; }
@@ -238,7 +256,7 @@ public:
     int errorNumber() const { return m_errorNumber; }
 
 private:
-    const char* m_what;
+    std::string m_what;
     std::int64_t m_firstLostRecord;
     std::filesystem::path m_file;
     int m_errorNumber = 0;

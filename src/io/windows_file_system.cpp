@@ -4,6 +4,7 @@
 #include "io/ascii.hpp"
 #include "io/code_page.hpp"
 #include "io/file_system.hpp"
+#include "io/foreign_links.hpp"
 #include "io/stop_signals.hpp"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -487,6 +488,10 @@ public:
             return false;
         }
         return true;
+    }
+
+    std::optional<ForeignLink> foreignLinkOnTheWay(const std::filesystem::path& folder) override {
+        return linkOfAnotherOnTheWay(folder);
     }
 
     std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path& folder) override {

@@ -41,6 +41,14 @@ lockOutputFolder(FileSystem& fileSystem, const std::filesystem::path& appFolder,
     // An existing folder stays. A folder that cannot be made shows when it cannot be locked,
     // with the reason its making gave (a read-only or full device), not that it is missing.
     const auto folder = outputFolder(appFolder, layout);
+    // A link that another user may have made could lead the export into any folder, to delete
+    // and write there: it is refused before anything is touched.
+    if (const auto link = fileSystem.foreignLinkOnTheWay(folder)) {
+        throw FileFailure("refusing to follow a link of user " + link->owner +
+                              " (not yours, not root's, nor the sole writer's of its folder) on "
+                              "the way to the output folder",
+                          link->link, 0);
+    }
     std::optional<FileError> notMade;
     for (const auto& made : {appFolder / "www", folder}) {
         errno = 0;

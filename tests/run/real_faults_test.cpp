@@ -667,6 +667,85 @@ TEST(RealSharedFolder, ExportsOfEveryUserWhoMayWriteTheFolderExcludeEachOther) {
     EXPECT_EQ(fileNames(folder), Calls{});
 }
 
+// A link on the way to the output folder and who made it: the test, as root, or the user nobody.
+struct PlantedLinkCase {
+    const char* name;
+    const char* link; // below the app folder; it leads to the folder "target"
+    bool byNobody;    // made by nobody, else by root
+    mode_t appMode;   // of the app folder
+    bool wwwOfNobody; // www is nobody's (mode 755), else root's with mode 777
+    bool atomic;      // the export publishes atomically
+    bool followed;    // the export goes through the link, else it is refused
+};
+
+const PlantedLinkCase kPlantedLinkCases[] = {
+    {"log1_by_nobody_in_a_www_others_may_write", "www/log1", true, 0755, false, false, false},
+    {"log1_by_nobody_in_a_www_others_may_write_atomic", "www/log1", true, 0755, false, true, false},
+    {"www_by_nobody_in_an_app_folder_others_may_write", "www", true, 0777, false, false, false},
+    {"www_by_root", "www", false, 0755, false, false, true},
+    {"log1_by_nobody_in_a_www_only_nobody_may_write", "www/log1", true, 0755, true, false, true},
+};
+
+class RealPlantedLink : public testing::TestWithParam<PlantedLinkCase> {};
+
+// A link that another user may have planted on the way to the output folder (the user nobody,
+// who may write www, makes log1 lead to a folder of root's alone) is refused before anything is
+// touched, naming the link and its owner; a link that root made itself, or one that the owner of
+// a folder no one else may write made in it, leads the export where it points.
+TEST_P(RealPlantedLink, IsFollowedOnlyWhenNoOtherUserCanHaveMadeIt) {
+    const PlantedLinkCase& c = GetParam();
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "run the tests as root: they take the user nobody";
+    }
+    LogExport log(5);
+    const auto app = log.app.path();
+    ::chmod(app.c_str(), c.appMode);
+    const auto target = app / "target";
+    std::filesystem::create_directory(target);
+    ::chmod(target.c_str(), 0700);
+    log.app.write("target/config.txt", "boot");
+    log.app.write("target/cmdline.txt", "root=/dev/sda");
+    if (std::string(c.link) == "www/log1") {
+        std::filesystem::create_directory(app / "www");
+        if (c.wwwOfNobody) {
+            ASSERT_EQ(::chown((app / "www").c_str(), 65534, 65534), 0);
+        }
+        ::chmod((app / "www").c_str(), c.wwwOfNobody ? 0755 : 0777);
+    }
+    const auto link = app / c.link;
+    if (c.byNobody) {
+        const NobodyHolding planter(
+            [&] { return ::symlink(target.c_str(), link.c_str()) == 0 ? 'y' : 'n'; });
+        if (planter.said() == 'x') {
+            GTEST_SKIP() << "no process can take the user nobody here";
+        }
+        ASSERT_EQ(planter.said(), 'y');
+    } else {
+        std::filesystem::create_directory_symlink(target, link);
+    }
+
+    const ExportReport report = log.exporter.exportFile(
+        app / "adif.txt", Layout::Log1, c.atomic ? Publishing::Atomic : Publishing::InPlace);
+
+    const auto log1 = app / "www" / "log1";
+    if (c.followed) {
+        EXPECT_EQ(report.outcome, ExportOutcome::Completed) << report.failure.what;
+        const auto names = fileNames(std::string(c.link) == "www" ? target / "log1" : target);
+        EXPECT_GT(names.size(), 1u);
+        return;
+    }
+    EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
+    EXPECT_NE(report.failure.what.find("link of user nobody"), std::string::npos)
+        << report.failure.what;
+    EXPECT_EQ(report.failure.file, link);
+    EXPECT_EQ(fileNames(target), (Calls{"cmdline.txt", "config.txt"}));
+    EXPECT_EQ(readFile(target / "config.txt"), "boot");
+    EXPECT_EQ(readFile(target / "cmdline.txt"), "root=/dev/sda");
+}
+
+INSTANTIATE_TEST_SUITE_P(RealLinks, RealPlantedLink, testing::ValuesIn(kPlantedLinkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A folder the user may only read (another user's, mode 555) takes a lock that holds nothing
 // (no one who may not write the folder can change it), so the run reports the real cause: the
 // bucket file that cannot be created. Root may write anywhere, so as root the export runs in a

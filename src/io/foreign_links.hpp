@@ -1,0 +1,21 @@
+#pragma once
+
+// The links on the way to a folder that the machine's own file system would follow, judged by
+// who may have made them: what the platform's file system offers as
+// FileSystem::foreignLinkOnTheWay.
+
+#include "io/file_system.hpp"
+
+#include <filesystem>
+#include <optional>
+
+namespace adif2trovak {
+
+/// The first link on the way to `folder` (each name of its absolute path, from the root, and
+/// each name that a link followed leads to) that another user may have planted: see
+/// FileSystem::foreignLinkOnTheWay. Nothing when every link may be followed. The walk ends
+/// where a name does not exist (the export makes the rest as folders of its own) or cannot be
+/// looked at (the export then fails of itself).
+std::optional<ForeignLink> linkOfAnotherOnTheWay(const std::filesystem::path& folder);
+
+} // namespace adif2trovak

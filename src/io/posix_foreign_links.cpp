@@ -1,0 +1,150 @@
+// The links on the way to an output folder that another user may have planted, on a POSIX
+// system: each link is judged by its owner and by the folder it stands in.
+
+#include "io/foreign_links.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+namespace adif2trovak {
+
+namespace {
+
+// The most links one way may pass, as the system allows.
+constexpr int kMostLinks = 40;
+
+// Whether the access ACL of the folder open as `folder` lets anyone but its owner write it: a
+// named user or group, the owning group or others with the write bit (as the mask leaves it).
+// An ACL that cannot be read or understood counts as one that does.
+bool aclGrantsWrite(int folder) {
+    const std::string path = "/proc/self/fd/" + std::to_string(folder);
+    std::vector<unsigned char> acl(4096);
+    const ssize_t size =
+        ::getxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size());
+    if (size < 0) {
+        // No ACL, or a file system without them: the mode bits say it all.
+        return !(errno == ENODATA || errno == ENOTSUP);
+    }
+    // A header (version 2), then entries of a 16-bit tag, 16-bit permissions, 32-bit id.
+    constexpr std::size_t kHeader = 4;
+    constexpr std::size_t kEntry = 8;
+    const auto number16 = [&](std::size_t at) {
+        return static_cast<unsigned>(acl[at] | (acl[at + 1] << 8));
+    };
+    if (size < static_cast<ssize_t>(kHeader) || (size - kHeader) % kEntry != 0 ||
+        number16(0) != 2) {
+        return true;
+    }
+    constexpr unsigned kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10, kOther = 0x20;
+    constexpr unsigned kWrite = 0x02;
+    unsigned mask = 0x07;
+    for (std::size_t at = kHeader; at < static_cast<std::size_t>(size); at += kEntry) {
+        if (number16(at) == kMask) {
+            mask = number16(at + 2);
+        }
+    }
+    for (std::size_t at = kHeader; at < static_cast<std::size_t>(size); at += kEntry) {
+        const unsigned tag = number16(at);
+        const unsigned permissions = number16(at + 2);
+        const bool masked = tag == kUser || tag == kGroupObj || tag == kGroup;
+        if ((tag == kOther || masked) && ((masked ? permissions & mask : permissions) & kWrite)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the link `link` (its own status) that stands in the folder open as `folder` may be
+// followed: when it is this user's or root's, or its folder's owner's in a folder that no one
+// else may write (so no one else can have put it there).
+bool mayFollow(int folder, const struct stat& link) {
+    if (link.st_uid == ::geteuid() || link.st_uid == 0) {
+        return true;
+    }
+    struct stat info {};
+    return ::fstat(folder, &info) == 0 && info.st_uid == link.st_uid &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 && !aclGrantsWrite(folder);
+}
+
+// The user name of `user`, or its number where it has none.
+std::string userName(uid_t user) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        return found->pw_name;
+    }
+    return std::to_string(user);
+}
+
+// The names of `path` after its root, in order.
+void pushNames(const std::filesystem::path& path, std::deque<std::string>& names) {
+    std::deque<std::string> added;
+    for (const auto& name : path.relative_path()) {
+        added.push_back(name.native());
+    }
+    names.insert(names.begin(), added.begin(), added.end());
+}
+
+} // namespace
+
+std::optional<ForeignLink> linkOfAnotherOnTheWay(const std::filesystem::path& folder) {
+    std::deque<std::string> names;
+    pushNames(absolutePath(folder), names);
+    int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::filesystem::path reached = "/";
+    std::optional<ForeignLink> foreign;
+    for (int links = 0; dir >= 0 && !names.empty() && links <= kMostLinks;) {
+        const std::string name = std::move(names.front());
+        names.pop_front();
+        if (name.empty() || name == ".") {
+            continue;
+        }
+        struct stat info {};
+        // What does not exist yet is made by the export as a folder of its own; what cannot
+        // be looked at makes the export fail of itself.
+        if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            break;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            if (!mayFollow(dir, info)) {
+                foreign = ForeignLink{reached / name, userName(info.st_uid)};
+                break;
+            }
+            std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
+            const ssize_t length = ::readlinkat(dir, name.c_str(), target.data(), target.size());
+            if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
+                break; // changed meanwhile: the export's own opening decides
+            }
+            target.resize(static_cast<std::size_t>(length));
+            ++links;
+            const std::filesystem::path to = target;
+            if (to.is_absolute()) {
+                ::close(dir);
+                dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                reached = "/";
+            }
+            pushNames(to.is_absolute() ? to : "/" / to, names);
+            continue;
+        }
+        const int next = ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+        reached = name == ".." ? reached.parent_path() : reached / name;
+    }
+    if (dir >= 0) {
+        ::close(dir);
+    }
+    return foreign;
+}
+
+} // namespace adif2trovak
