@@ -689,7 +689,8 @@ TEST_F(WatchedLog, ALogWithoutHeaderLeavesTheLastExportPublished) {
     EXPECT_NE(m_program.errors().find("adif2trovak-cli: no <EOH> header in the ADIF file "),
               std::string::npos)
         << m_program.errors();
-    EXPECT_NE(m_program.errors().find(" keeps its previous export\n"), std::string::npos)
+    // The line's end is left out: the Windows console ends it with CR LF.
+    EXPECT_NE(m_program.errors().find(" keeps its previous export"), std::string::npos)
         << m_program.errors();
 }
 
