@@ -355,7 +355,7 @@ public:
     }
 
     std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path& folder) override {
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = openFolderChecked(folder);
         return fd < 0 ? nullptr : lockOpenFolder(fd);
     }
 
@@ -365,7 +365,7 @@ public:
     }
 
     void removeLeftoverFolders(const std::filesystem::path& folder) override {
-        const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const Descriptor dir(openFolderChecked(folder));
         std::vector<std::string> names;
         if (dir.get() < 0 || !listEntries(dir.get(), names)) {
             return;
@@ -410,7 +410,9 @@ private:
                                               std::vector<int>* held,
                                               const std::atomic<int>* stopRequest) {
         const FileError stopped{folder, EINTR};
-        const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        // Only the folder whose way was checked: a link swapped in on the way since then is
+        // judged again, never followed blindly.
+        const Descriptor dir(openFolderChecked(folder));
         std::vector<std::string> names;
         // The names are read first: a folder changed while it is listed may skip entries.
         if (dir.get() < 0 || !listEntries(dir.get(), names)) {

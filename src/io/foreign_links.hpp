@@ -18,4 +18,12 @@ namespace adif2trovak {
 /// looked at (the export then fails of itself).
 std::optional<ForeignLink> linkOfAnotherOnTheWay(const std::filesystem::path& folder);
 
+#ifndef _WIN32
+/// Opens the folder `folder` for reading by the walk that judges its links: each name opened
+/// from the folder before it without following a link, each link judged before it is followed.
+/// What the descriptor names is the folder that was checked, whatever is swapped in later.
+/// -1 with errno when it cannot be opened (EPERM for a link that may not be followed).
+int openFolderChecked(const std::filesystem::path& folder);
+#endif
+
 } // namespace adif2trovak

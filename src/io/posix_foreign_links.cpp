@@ -95,15 +95,23 @@ void pushNames(const std::filesystem::path& path, std::deque<std::string>& names
     names.insert(names.begin(), added.begin(), added.end());
 }
 
-} // namespace
+// Where a walk to a folder ended.
+struct Walk {
+    std::optional<ForeignLink> foreign; // the link that may not be followed
+    int folder = -1; // the folder reached (O_PATH), when the walk reached it; -1 else
+    int reason = 0;  // why it did not, as errno
+};
 
-std::optional<ForeignLink> linkOfAnotherOnTheWay(const std::filesystem::path& folder) {
+// Walks to `folder` from the root, name by name, each opened from the folder before it without
+// following a link; a link is judged before it is followed, and followed by reading it.
+Walk walkTo(const std::filesystem::path& folder) {
     std::deque<std::string> names;
     pushNames(absolutePath(folder), names);
     int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     std::filesystem::path reached = "/";
-    std::optional<ForeignLink> foreign;
-    for (int links = 0; dir >= 0 && !names.empty() && links <= kMostLinks;) {
+    Walk walk;
+    int links = 0;
+    while (dir >= 0 && !names.empty()) {
         const std::string name = std::move(names.front());
         names.pop_front();
         if (name.empty() || name == ".") {
@@ -113,20 +121,22 @@ std::optional<ForeignLink> linkOfAnotherOnTheWay(const std::filesystem::path& fo
         // What does not exist yet is made by the export as a folder of its own; what cannot
         // be looked at makes the export fail of itself.
         if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            walk.reason = errno;
             break;
         }
         if (S_ISLNK(info.st_mode)) {
             if (!mayFollow(dir, info)) {
-                foreign = ForeignLink{reached / name, userName(info.st_uid)};
+                walk.foreign = ForeignLink{reached / name, userName(info.st_uid)};
                 break;
             }
             std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
             const ssize_t length = ::readlinkat(dir, name.c_str(), target.data(), target.size());
-            if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
-                break; // changed meanwhile: the export's own opening decides
+            if (length < 0 || static_cast<std::size_t>(length) >= target.size() ||
+                ++links > kMostLinks) {
+                walk.reason = length < 0 ? errno : ELOOP; // or changed meanwhile
+                break;
             }
             target.resize(static_cast<std::size_t>(length));
-            ++links;
             const std::filesystem::path to = target;
             if (to.is_absolute()) {
                 ::close(dir);
@@ -137,14 +147,45 @@ std::optional<ForeignLink> linkOfAnotherOnTheWay(const std::filesystem::path& fo
             continue;
         }
         const int next = ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            walk.reason = errno;
+        }
         ::close(dir);
         dir = next;
         reached = name == ".." ? reached.parent_path() : reached / name;
     }
-    if (dir >= 0) {
+    if (dir >= 0 && names.empty() && !walk.foreign && walk.reason == 0) {
+        walk.folder = dir;
+    } else if (dir >= 0) {
         ::close(dir);
     }
-    return foreign;
+    if (walk.folder < 0 && walk.reason == 0) {
+        walk.reason = walk.foreign ? EPERM : ENOENT;
+    }
+    return walk;
+}
+
+} // namespace
+
+std::optional<ForeignLink> linkOfAnotherOnTheWay(const std::filesystem::path& folder) {
+    Walk walk = walkTo(folder);
+    if (walk.folder >= 0) {
+        ::close(walk.folder);
+    }
+    return walk.foreign;
+}
+
+int openFolderChecked(const std::filesystem::path& folder) {
+    const Walk walk = walkTo(folder);
+    if (walk.folder < 0) {
+        errno = walk.reason;
+        return -1;
+    }
+    const int fd = ::openat(walk.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int reason = errno;
+    ::close(walk.folder);
+    errno = reason;
+    return fd;
 }
 
 } // namespace adif2trovak

@@ -746,6 +746,64 @@ TEST_P(RealPlantedLink, IsFollowedOnlyWhenNoOtherUserCanHaveMadeIt) {
 INSTANTIATE_TEST_SUITE_P(RealLinks, RealPlantedLink, testing::ValuesIn(kPlantedLinkCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Runs `swap` right before the old bucket files are deleted, after the way to the folder was
+// checked and the folder locked.
+class SwapsBeforeTheDeletion : public FaultyFileSystem {
+public:
+    explicit SwapsBeforeTheDeletion(std::function<void()> swap) : m_swap(std::move(swap)) {}
+    DeletedFiles deleteTxtFilesFreeingLater(const std::filesystem::path& folder,
+                                            const std::atomic<int>* stopRequest) override {
+        m_swap();
+        return FaultyFileSystem::deleteTxtFilesFreeingLater(folder, stopRequest);
+    }
+
+private:
+    std::function<void()> m_swap;
+};
+
+// A link that another user swaps in for log1 after the way was checked is not followed by the
+// deletion of the old files either: it opens the folder by a walk that judges each link again,
+// and the folder of root's that the link leads to keeps its ".txt" files.
+TEST(RealLinks, ALinkSwappedInAfterTheCheckIsNotFollowedByTheDeletion) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "run the tests as root: they take the user nobody";
+    }
+    std::optional<TempAppFolder> appHolder;
+    char said = '?';
+    std::filesystem::path target;
+    SwapsBeforeTheDeletion fileSystem([&] {
+        const auto www = target.parent_path() / "www";
+        const NobodyHolding swapper([&] {
+            return ::rename((www / "log1").c_str(), (www / "old").c_str()) == 0 &&
+                           ::symlink(target.c_str(), (www / "log1").c_str()) == 0
+                       ? 'y'
+                       : 'n';
+        });
+        said = swapper.said();
+    });
+    LogExport log(5, fileSystem);
+    const auto app = log.app.path();
+    ::chmod(app.c_str(), 0755);
+    target = app / "target";
+    std::filesystem::create_directory(target);
+    ::chmod(target.c_str(), 0700);
+    log.app.write("target/config.txt", "boot");
+    log.app.write("www/log1/Q.txt", "old");
+    ::chmod((app / "www").c_str(), 0777);
+
+    const ExportReport report = log.run(Layout::Log1);
+
+    if (said == 'x') {
+        GTEST_SKIP() << "no process can take the user nobody here";
+    }
+    ASSERT_EQ(said, 'y');
+    EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
+    EXPECT_EQ(report.failure.what, "cannot delete the old bucket file");
+    EXPECT_EQ(report.failure.errorNumber, EPERM);
+    EXPECT_EQ(fileNames(target), Calls{"config.txt"});
+    EXPECT_EQ(readFile(app / "www" / "old" / "Q.txt"), "old");
+}
+
 // A folder the user may only read (another user's, mode 555) takes a lock that holds nothing
 // (no one who may not write the folder can change it), so the run reports the real cause: the
 // bucket file that cannot be created. Root may write anywhere, so as root the export runs in a

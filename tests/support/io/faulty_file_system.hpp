@@ -119,6 +119,9 @@ public:
         }
         return std::make_unique<Output>(*this, std::move(file));
     }
+    std::optional<ForeignLink> foreignLinkOnTheWay(const std::filesystem::path& folder) override {
+        return m_inner.foreignLinkOnTheWay(folder);
+    }
     std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path& folder) override {
         if (fails(FileOp::Lock)) {
             return nullptr;
