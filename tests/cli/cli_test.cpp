@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <sstream>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace adif2trovak {
 namespace {
@@ -495,6 +498,35 @@ TEST(Cli, AForeignPageStopsEveryExport) {
     EXPECT_FALSE(std::filesystem::exists(app.path() / "a/www/index.html"));
     EXPECT_FALSE(std::filesystem::exists(app.path() / "b/www/log1"));
 }
+
+#ifndef _WIN32
+// A www that is a link of another user (nobody's, in an app folder that anyone may write) leads
+// neither an export nor the lookup page anywhere: each is refused, naming the link and its
+// owner, and the folder it leads to stays as it was.
+TEST(Cli, ALinkOfAnotherUserLeadsNeitherExportNorPageAnywhere) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a link to another user";
+    }
+    TempAppFolder app;
+    app.write("site/log.adi", "<EOH>\r\n" + kRecord);
+    app.write("elsewhere/config.txt", "boot");
+    std::filesystem::permissions(app.path() / "site", std::filesystem::perms::all);
+    const auto www = app.path() / "site" / "www";
+    std::filesystem::create_directory_symlink(app.path() / "elsewhere", www);
+    ASSERT_EQ(::lchown(www.c_str(), 65534, 65534), 0);
+
+    const CliRun run = runWith({"--page", (app.path() / "site" / "log.adi").string()});
+
+    EXPECT_EQ(run.status, CliExit::Failed);
+    for (const char* refused : {"refusing to follow a link of user ", "the lookup page is not "
+                                                                      "written: refusing"}) {
+        EXPECT_NE(run.err.find(refused), std::string::npos) << run.err;
+    }
+    EXPECT_NE(run.err.find("'" + www.string() + "'"), std::string::npos) << run.err;
+    EXPECT_EQ(testing_support::fileNames(app.path() / "elsewhere"),
+              std::vector<std::string>{"config.txt"});
+}
+#endif
 
 } // namespace
 } // namespace adif2trovak
