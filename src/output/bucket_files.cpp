@@ -233,7 +233,156 @@ namespace {
 bool noHardLinks(int reason) {
     return reason == EPERM || reason == ENOSYS || reason == EOPNOTSUPP;
 }
+
+// The bucket name whose kept copy or staged file is `entry`; empty when it is neither (`suffix`).
+std::string_view bucketNameOf(std::string_view entry, std::string_view suffix) {
+    if (!entry.ends_with(suffix)) {
+        return {};
+    }
+    entry.remove_suffix(suffix.size());
+    return hasTxtExtension(entry) ? entry : std::string_view{};
+}
+
+// Writes the journal of a publish: the names `placed`, each followed by a line feed, on the
+// device before this returns. False, with errno, on failure.
+bool writeJournal(FileSystem& fileSystem, const std::filesystem::path& journal,
+                  const std::vector<std::filesystem::path>& placed) {
+    std::string lines;
+    for (const auto& name : placed) {
+        lines += pathUtf8(name);
+        lines += '\n';
+    }
+    auto file = fileSystem.createFile(journal);
+    if (!file) {
+        return false;
+    }
+    const bool written = file->write(lines.data(), lines.size()) == lines.size() && file->sync();
+    const int reason = errno;
+    const bool closed = file->close();
+    errno = written ? errno : reason;
+    return written && closed;
+}
+
+// The names of bucket files that a journal names: only whole lines (a line feed behind), and
+// only the names of bucket files of the folder, whatever else the file holds. Nothing, with
+// errno, when it cannot be read.
+std::optional<std::vector<std::string>> readJournal(FileSystem& fileSystem,
+                                                    const std::filesystem::path& journal) {
+    auto file = fileSystem.openRead(journal);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    char block[4096];
+    for (;;) {
+        const std::ptrdiff_t got = file->read(block, sizeof block);
+        if (got < 0) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(block, static_cast<std::size_t>(got));
+    }
+    std::vector<std::string> names;
+    for (std::size_t start = 0, end; (end = bytes.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        const std::string_view name(bytes.data() + start, end - start);
+        if (hasTxtExtension(name) && name.find('/') == std::string_view::npos &&
+            name.find('\\') == std::string_view::npos && name != ".txt") {
+            names.emplace_back(name);
+        }
+    }
+    return names;
+}
+
+// Undoes a publish in `folder` that did not finish: the names `placed` (bucket files that the
+// new export added) go, each old file kept under a second name takes its name back, the staged
+// files go, and once that is on the device the journal goes. The first step that failed, when
+// one did: the journal then stays.
+std::optional<FileError> rollBack(FileSystem& fileSystem, const std::filesystem::path& folder,
+                                  const std::vector<std::string>& placed) {
+    std::optional<FileError> failure;
+    const auto check = [&](bool done, const std::filesystem::path& file) {
+        if (!done && errno != ENOENT && !failure) {
+            failure = FileError{file, errno};
+        }
+    };
+    for (const auto& name : placed) {
+        errno = 0;
+        check(fileSystem.removeFile(folder / utf8Path(name)), folder / utf8Path(name));
+    }
+    std::vector<FolderEntry> entries;
+    errno = 0;
+    if (!fileSystem.listFolder(folder, entries)) {
+        return FileError{folder, errno};
+    }
+    for (const auto& entry : entries) {
+        const auto path = folder / utf8Path(entry.name);
+        if (entry.folder) {
+            continue;
+        }
+        if (const auto name = bucketNameOf(entry.name, BucketFiles::kKeptSuffix); !name.empty()) {
+            // A name not replaced yet holds the linked file itself, which a rename leaves in
+            // place: the second name then goes on its own.
+            errno = 0;
+            const bool restored = fileSystem.replaceFile(path, folder / utf8Path(name));
+            check(restored, path);
+            errno = 0;
+            check(!restored || fileSystem.removeFile(path), path);
+        } else if (!bucketNameOf(entry.name, BucketFiles::kStagedSuffix).empty()) {
+            errno = 0;
+            check(fileSystem.removeFile(path), path);
+        }
+    }
+    errno = 0;
+    check(failure || fileSystem.syncFolder(folder), folder);
+    const auto journal = folder / utf8Path(BucketFiles::kJournalName);
+    errno = 0;
+    check(failure || fileSystem.removeFile(journal), journal);
+    return failure;
+}
 } // namespace
+
+void BucketFiles::recover(FileSystem& fileSystem, const std::filesystem::path& folder) {
+    const auto list = [&] {
+        std::vector<FolderEntry> entries;
+        errno = 0;
+        if (!fileSystem.listFolder(folder, entries)) {
+            throw FileFailure("cannot list the output folder", folder, errno);
+        }
+        return entries;
+    };
+    std::vector<FolderEntry> entries = list();
+    const bool unfinished = std::any_of(entries.begin(), entries.end(), [](const auto& entry) {
+        return !entry.folder && entry.name == kJournalName;
+    });
+    if (unfinished) {
+        const auto journal = folder / utf8Path(kJournalName);
+        errno = 0;
+        const auto placed = readJournal(fileSystem, journal);
+        if (!placed) {
+            throw FileFailure("cannot read the journal of an export that was killed", journal,
+                              errno);
+        }
+        if (const auto failed = rollBack(fileSystem, folder, *placed)) {
+            throw FileFailure("cannot undo the publish of an export that was killed", failed->file,
+                              failed->errorNumber);
+        }
+        entries = list();
+    }
+    // No publish is unfinished: what a killed export left is no longer needed.
+    for (const auto& entry : entries) {
+        const bool leftOver = !bucketNameOf(entry.name, kStagedSuffix).empty() ||
+                              !bucketNameOf(entry.name, kKeptSuffix).empty();
+        const auto path = folder / utf8Path(entry.name);
+        errno = 0;
+        if (leftOver && !entry.folder && !fileSystem.removeFile(path) && errno != ENOENT) {
+            throw FileFailure("cannot remove a file that an earlier export left", path, errno);
+        }
+    }
+    fileSystem.removeLeftoverFolders(folder);
+}
 
 void BucketFiles::publish() {
     // The old bucket files, each kept under a second name until the new export stands whole,
@@ -258,22 +407,30 @@ void BucketFiles::publish() {
             old.push_back({utf8Path(entry.name)});
         }
     }
-    std::vector<std::filesystem::path> placed; // new names that had no old file
+    const auto oldOf = [&](const std::filesystem::path& name) {
+        const auto it = std::find_if(old.begin(), old.end(), [&](const OldFile& file) {
+            return m_fileSystem.sameEntryName(file.name, name);
+        });
+        return it == old.end() ? nullptr : &*it;
+    };
+    std::vector<std::filesystem::path> placed; // new names that have no old file
+    std::vector<std::string> placedNames;
+    for (const auto& bucket : m_opened) {
+        if (oldOf(bucket->name) == nullptr) {
+            placed.push_back(bucket->name);
+            placedNames.push_back(pathUtf8(bucket->name));
+        }
+    }
     const auto undo = [&](const char* what, const std::filesystem::path& failed, int reason) {
-        for (const auto& name : placed) {
-            m_fileSystem.removeFile(m_folder / name);
-        }
-        for (const auto& file : old) {
-            if (file.kept) {
-                // A name not replaced yet holds the linked file itself, which a rename leaves
-                // in place: the second name then goes on its own.
-                m_fileSystem.replaceFile(keptPath(file.name), m_folder / file.name);
-                m_fileSystem.removeFile(keptPath(file.name));
-            }
-        }
+        rollBack(m_fileSystem, m_folder, placedNames);
         abandon();
         throw FileFailure(what, failed, reason);
     };
+    const auto journal = m_folder / utf8Path(kJournalName);
+    errno = 0;
+    if (!writeJournal(m_fileSystem, journal, placed)) {
+        undo("cannot write the journal of the publish", journal, errno);
+    }
     constexpr const char* kCannotKeep = "cannot keep the old bucket file while it is replaced";
     for (auto& file : old) {
         errno = 0;
@@ -283,18 +440,18 @@ void BucketFiles::publish() {
             undo(kCannotKeep, m_folder / file.name, errno);
         }
     }
+    // The journal and the kept copies on the device before anything is renamed.
+    constexpr const char* kCannotSync = "cannot sync the output folder";
+    errno = 0;
+    if (!m_fileSystem.syncFolder(m_folder)) {
+        undo(kCannotSync, m_folder, errno);
+    }
     const auto moveAside = [&](OldFile& file, const char* what) {
         errno = 0;
         if (!m_fileSystem.replaceFile(m_folder / file.name, keptPath(file.name))) {
             undo(what, m_folder / file.name, errno);
         }
         file.kept = true;
-    };
-    const auto oldOf = [&](const std::filesystem::path& name) {
-        const auto it = std::find_if(old.begin(), old.end(), [&](const OldFile& file) {
-            return m_fileSystem.sameEntryName(file.name, name);
-        });
-        return it == old.end() ? nullptr : &*it;
     };
     for (const auto& bucket : m_opened) {
         OldFile* const replaced = oldOf(bucket->name);
@@ -304,9 +461,6 @@ void BucketFiles::publish() {
         errno = 0;
         if (!m_fileSystem.replaceFile(stagedPath(*bucket), m_folder / bucket->name)) {
             undo("cannot replace the bucket file", m_folder / bucket->name, errno);
-        }
-        if (replaced == nullptr) {
-            placed.push_back(bucket->name);
         }
     }
     // The buckets that the new export has no lines for go last, once every new one stands.
@@ -325,15 +479,23 @@ void BucketFiles::publish() {
             undo(kCannotDelete, m_folder / file.name, errno);
         }
     }
-    // The new names on the device before the run says they stand.
+    // The new names on the device before the journal goes: from then on the new export stands.
     errno = 0;
     if (!m_fileSystem.syncFolder(m_folder)) {
-        undo("cannot sync the output folder", m_folder, errno);
+        undo(kCannotSync, m_folder, errno);
+    }
+    errno = 0;
+    if (!m_fileSystem.removeFile(journal)) {
+        undo("cannot remove the journal of the publish", journal, errno);
     }
     m_published = true;
-    for (const auto& file : old) {
-        if (file.kept) {
-            m_fileSystem.removeFile(keptPath(file.name));
+    // Should the journal's going not be on the device, a power cut may bring it back, and the
+    // old files with it: the kept copies stay for that, until the next export.
+    if (m_fileSystem.syncFolder(m_folder)) {
+        for (const auto& file : old) {
+            if (file.kept) {
+                m_fileSystem.removeFile(keptPath(file.name));
+            }
         }
     }
 }

@@ -56,6 +56,19 @@ public:
     /// and one left by a run that was killed may be removed.
     static constexpr std::string_view kStagedSuffix = ".adif2trovak-new";
     static constexpr std::string_view kKeptSuffix = ".adif2trovak-kept";
+    /// The hidden file that stands in the folder while publish() renames: it names the bucket
+    /// files that the new export adds (one a line), so that a publish cut short by a kill or a
+    /// power cut can be undone whole by the next export.
+    static constexpr std::string_view kJournalName = ".adif2trovak-publish";
+
+    /// Clears what an export that was killed left in `folder`, before any other export of it
+    /// touches it: a publish cut short (its journal stands) is undone, so that the folder
+    /// holds the previous export whole (each old file takes its name back from its kept
+    /// copy, the files the new export added go); then staged files and kept copies that are no
+    /// longer needed are removed, and so are the hidden folders of a deletion cut short.
+    /// Throws FileFailure when a publish cut short cannot be undone: its journal and kept
+    /// copies then stay for the next export to try again.
+    static void recover(FileSystem& fileSystem, const std::filesystem::path& folder);
 
     /// `roundBytes`: the memory of a round (it grows for a line longer than that).
     BucketFiles(FileSystem& fileSystem, std::filesystem::path folder,
@@ -103,7 +116,9 @@ public:
     /// links (FAT), each bucket that is replaced is absent for a moment. Should a step fail,
     /// every old bucket file is put back (each was kept under a second name meanwhile), the
     /// staged files are removed, and FileFailure is thrown: the folder holds the old export as
-    /// it was.
+    /// it was. Before the first rename a journal (kJournalName) is written and synced, and it
+    /// goes once every new name is on the device: should the process die in between, the next
+    /// export's recover() puts the old export back whole.
     void publish();
     /// The number of records, from the first, whose lines are all in the files on disk.
     std::int64_t recordsOnDisk() const { return m_recordsOnDisk; }

@@ -68,6 +68,9 @@ lockOutputFolder(FileSystem& fileSystem, const std::filesystem::path& appFolder,
         }
         throw FileFailure("cannot lock the output folder", folder, errno);
     }
+    // Whatever a killed export of either kind left is cleared (a publish cut short undone)
+    // before this one touches the folder.
+    BucketFiles::recover(fileSystem, folder);
     return lock;
 }
 
@@ -109,18 +112,7 @@ std::unique_ptr<FolderLock> controllo_path2(FileSystem& fileSystem,
 
 std::unique_ptr<FolderLock>
 prepareAtomicExport(FileSystem& fileSystem, const std::filesystem::path& appFolder, Layout layout) {
-    auto lock = lockOutputFolder(fileSystem, appFolder, layout);
-    const auto folder = outputFolder(appFolder, layout);
-    for (const std::string& entry : folderEntries(folder)) {
-        const bool leftOver = entry.ends_with(BucketFiles::kStagedSuffix) ||
-                              entry.ends_with(BucketFiles::kKeptSuffix);
-        errno = 0;
-        if (leftOver && !fileSystem.removeFile(folder / utf8Path(entry)) && errno != EISDIR) {
-            throw FileFailure("cannot remove a file that an earlier export left",
-                              folder / utf8Path(entry), errno);
-        }
-    }
-    return lock;
+    return lockOutputFolder(fileSystem, appFolder, layout);
 }
 
 Exporter::Exporter(std::filesystem::path appFolder, FrontEnd& frontEnd, FileSystem& fileSystem,

@@ -36,13 +36,13 @@ std::unique_ptr<InputFile> FileExists(FileSystem& fileSystem,
                                       const std::filesystem::path& filename);
 
 /// controllo_path1 ("check path 1"): creates www and www/log1 below the app folder when missing
-/// (an existing folder stays), takes the folder's export lock and deletes the ".txt" files in
-/// it. Returns the lock, to be held until the export's files are closed. Throws FileFailure,
-/// having deleted nothing, when another export holds the folder or it cannot be locked (it
-/// could not be made); throws too when a ".txt" file cannot be deleted. With `freeSpace`, the
-/// space of the deleted files may stay taken until the function left there is called. Once
-/// `stopRequest` (when given) holds a signal, the deletion stops at its next file and, when
-/// that puts every file back, throws StopRequested.
+/// (an existing folder stays), takes the folder's export lock, clears what a killed export left
+/// (BucketFiles::recover) and deletes the ".txt" files in it. Returns the lock, to be held until
+/// the export's files are closed. Throws FileFailure, having deleted nothing, when another export
+/// holds the folder or it cannot be locked (it could not be made); throws too when a ".txt" file
+/// cannot be deleted. With `freeSpace`, the space of the deleted files may stay taken until the
+/// function left there is called. Once `stopRequest` (when given) holds a signal, the deletion
+/// stops at its next file and, when that puts every file back, throws StopRequested.
 std::unique_ptr<FolderLock> controllo_path1(FileSystem& fileSystem,
                                             const std::filesystem::path& appFolder,
                                             std::function<void()>* freeSpace = nullptr,
@@ -54,8 +54,9 @@ std::unique_ptr<FolderLock> controllo_path2(FileSystem& fileSystem,
                                             const std::atomic<int>* stopRequest = nullptr);
 
 /// The preparation of an atomic export: creates www and the layout's folder when missing, takes
-/// the folder's export lock and removes the staged files that a killed export may have left.
-/// The old bucket files stay. Throws FileFailure as controllo_path1 does.
+/// the folder's export lock and clears what a killed export left (BucketFiles::recover), as
+/// controllo_path1 and controllo_path2 do before they delete. The old bucket files stay.
+/// Throws FileFailure as controllo_path1 does.
 std::unique_ptr<FolderLock>
 prepareAtomicExport(FileSystem& fileSystem, const std::filesystem::path& appFolder, Layout layout);
 

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace adif2trovak {
 namespace {
@@ -186,15 +188,27 @@ TEST_F(AtomicExport, EachFileIsOnTheDeviceBeforeItsRenameAndTheFolderAfterTheRen
     FaultyFileSystem fileSystem;
     int filesSyncedBeforeFirstRename = -1;
     int folderSyncsBeforeFirstRename = -1;
+    int folderSyncsAtLastRename = -1;
+    std::string journalAtFirstRename;
     fileSystem.beforeCall(FileOp::Replace, 1, [&] {
         filesSyncedBeforeFirstRename = fileSystem.calls(FileOp::SyncFile);
         folderSyncsBeforeFirstRename = fileSystem.calls(FileOp::SyncFolder);
+        journalAtFirstRename = readFile(log2() / ".adif2trovak-publish");
+    });
+    fileSystem.beforeCall(FileOp::Remove, 1, [&] { // the bucket D, which the new log drops
+        folderSyncsAtLastRename = fileSystem.calls(FileOp::SyncFolder);
     });
     ASSERT_EQ(exportLog(kNewLog, fileSystem).outcome, ExportOutcome::Completed);
-    EXPECT_EQ(filesSyncedBeforeFirstRename, 3);
-    EXPECT_EQ(folderSyncsBeforeFirstRename, 0);
+    // The files (the new ones, 3 for one journal, in which the new bucket K stands) and the
+    // names of the kept copies and of the journal.
+    EXPECT_EQ(filesSyncedBeforeFirstRename, 3 + 1);
+    EXPECT_EQ(journalAtFirstRename, "K.txt\n");
+    EXPECT_EQ(folderSyncsBeforeFirstRename, 1);
+    EXPECT_EQ(folderSyncsAtLastRename, 1);
     EXPECT_EQ(fileSystem.calls(FileOp::Replace), 3);
-    EXPECT_EQ(fileSystem.calls(FileOp::SyncFolder), 1);
+    // After the renames, and after the journal went.
+    EXPECT_EQ(fileSystem.calls(FileOp::SyncFolder), 3);
+    EXPECT_EQ(snapshot(log2()).count(".adif2trovak-publish"), 0U);
 
     // An export in place promises nothing across a power cut, and costs no sync.
     FaultyFileSystem inPlace;
@@ -265,11 +279,14 @@ TEST_F(AtomicExport, BothModesExportAgainAndAgainOnARealFatImage) {
     }
     // fusefat refuses to remove a folder while a file deleted from it is held open, as an
     // export in place holds its old files until it writes: the hidden folder it moved them
-    // into stays until the next export removes it.
+    // into stays until the next export removes it. FUSE closes a file after close() returns:
+    // the work area of the lock, emptied at once, may still hold the lock file's hidden name.
     const auto buckets = [&] {
         Folder folder = snapshot(log2());
-        std::erase_if(
-            folder, [](const auto& entry) { return entry.first.starts_with(".adif2trovak-old."); });
+        std::erase_if(folder, [](const auto& entry) {
+            return entry.first.starts_with(".adif2trovak-old.") ||
+                   entry.first == ".adif2trovak-work";
+        });
         return folder;
     };
     for (const Publishing publishing : {Publishing::InPlace, Publishing::Atomic}) {
@@ -283,21 +300,106 @@ TEST_F(AtomicExport, BothModesExportAgainAndAgainOnARealFatImage) {
     }
 }
 
-TEST_F(AtomicExport, FilesThatAKilledExportLeftAreRemovedByTheNext) {
+// What killed exports of either kind leave, cleared by the next export of either kind.
+class LeftoversOfKilledExports : public AtomicExport,
+                                 public testing::WithParamInterface<Publishing> {};
+
+TEST_P(LeftoversOfKilledExports, AreClearedByTheNextExport) {
+    Folder expected = plainExportOf(kNewLog);
     ASSERT_EQ(exportLog(kOldLog, realFileSystem()).outcome, ExportOutcome::Completed);
-    const Folder old = snapshot(log2());
     app.write("www/log2/Q.txt.adif2trovak-new", "half a line");
+    // A kept copy stays only while a publish is unfinished, and then a journal stands.
     app.write("www/log2/S.txt.adif2trovak-kept", "an old copy");
+    app.write("www/log2/D.txt.adif2trovak-kept", "an old copy whose bucket went");
+    // An export in place killed while it deleted the old files.
+    app.write("www/log2/.adif2trovak-old.x1Yz2W/K.txt", "an old file on its way out");
     app.write("www/log2/Q.txt.unrelated", "a file of the site");
+    expected["Q.txt.unrelated"] = snapshot(log2())["Q.txt.unrelated"];
 
-    ASSERT_EQ(exportLog(kNewLog, realFileSystem()).outcome, ExportOutcome::Completed);
+    ASSERT_EQ(exportLog(kNewLog, realFileSystem(), GetParam()).outcome, ExportOutcome::Completed);
 
-    const Folder after = snapshot(log2());
-    EXPECT_EQ(after.count("Q.txt.adif2trovak-new"), 0U);
-    EXPECT_EQ(after.count("S.txt.adif2trovak-kept"), 0U);
-    EXPECT_EQ(readFile(log2() / "Q.txt.unrelated"), "a file of the site");
-    EXPECT_EQ(after.count("D.txt"), 0U);
-    EXPECT_EQ(after.count("K.txt"), 1U);
+    EXPECT_EQ(snapshot(log2()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtomicExport, LeftoversOfKilledExports,
+                         testing::Values(Publishing::InPlace, Publishing::Atomic));
+
+// An atomic export killed (SIGKILL, in a child process) at each file operation from its first
+// sync to its last removal, with hard links and without (FAT): the next export, whatever it
+// does, first finds the folder holding the old export whole or the new one whole.
+TEST_F(AtomicExport, AKillAtAnyStepOfThePublishLeavesTheOldOrTheNewExportWhole) {
+    const std::string oldLog = logWith({"QQ", "SV", "DL"}, 300);
+    const std::string newLog = logWith({"QQ", "SV", "KK"}, 300);
+    const Folder oldExport = plainExportOf(oldLog);
+    const Folder newExport = plainExportOf(newLog);
+    int oldWhole = 0;
+    int newWhole = 0;
+    for (const int noLinks : {0, EPERM}) {
+        for (const FileOp op : {FileOp::SyncFile, FileOp::Link, FileOp::SyncFolder, FileOp::Replace,
+                                FileOp::Remove}) {
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(testing::Message()
+                             << "links " << (noLinks == 0 ? "yes" : "no") << ", operation "
+                             << static_cast<int>(op) << ", call " << n);
+                std::filesystem::remove_all(log2());
+                ASSERT_EQ(exportLog(oldLog, realFileSystem()).outcome, ExportOutcome::Completed);
+                const pid_t child = ::fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    FaultyFileSystem fileSystem;
+                    if (noLinks != 0) {
+                        fileSystem.failEvery(FileOp::Link, noLinks);
+                    }
+                    fileSystem.beforeCall(op, n, [] { std::raise(SIGKILL); });
+                    exportLog(newLog, fileSystem);
+                    ::_exit(0);
+                }
+                int status = 0;
+                ASSERT_EQ(::waitpid(child, &status, 0), child);
+                if (!WIFSIGNALED(status)) {
+                    break; // the export made fewer such calls
+                }
+                ASSERT_EQ(WTERMSIG(status), SIGKILL);
+                // An export that fails before it publishes: the folder as the recovery left it.
+                FaultyFileSystem failing;
+                failing.failCall(FileOp::Write, 1);
+                ASSERT_EQ(exportLog(newLog, failing).outcome, ExportOutcome::ImportError);
+                const Folder recovered = snapshot(log2());
+                EXPECT_TRUE(recovered == oldExport || recovered == newExport);
+                oldWhole += recovered == oldExport ? 1 : 0;
+                newWhole += recovered == newExport ? 1 : 0;
+            }
+        }
+    }
+    // Kills before the journal went and after it.
+    EXPECT_GT(oldWhole, 10);
+    EXPECT_GT(newWhole, 3);
+}
+
+// After a kill in the middle of the renames, an export in place finds the old export whole,
+// leaves nothing of the killed one, and writes the new one.
+TEST_F(AtomicExport, AnExportInPlaceAfterAKilledPublishLeavesNothingOfIt) {
+    const std::string newLog = logWith({"QQ", "SV", "KK"}, 300);
+    const Folder newExport = plainExportOf(newLog);
+    ASSERT_EQ(exportLog(logWith({"QQ", "SV", "DL"}, 300), realFileSystem()).outcome,
+              ExportOutcome::Completed);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FaultyFileSystem fileSystem;
+        fileSystem.beforeCall(FileOp::Replace, 2, [] { std::raise(SIGKILL); });
+        exportLog(newLog, fileSystem);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(snapshot(log2()).count(".adif2trovak-publish"), 1U);
+
+    ASSERT_EQ(exportLog(newLog, realFileSystem(), Publishing::InPlace).outcome,
+              ExportOutcome::Completed);
+
+    EXPECT_EQ(snapshot(log2()), newExport);
 }
 
 } // namespace

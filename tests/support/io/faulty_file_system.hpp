@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace adif2trovak::testing_support {
 
@@ -63,11 +64,9 @@ public:
     /// frees its bytes again.
     void fillAfter(std::uint64_t bytes) { m_capacity = bytes; }
     /// Runs `action` just before the `n`th call of `op` passes on (to change the file while it
-    /// is read, or to send a signal in the middle of a write).
+    /// is read, or to send a signal in the middle of a write); each action set runs at its call.
     void beforeCall(FileOp op, int n, std::function<void()> action) {
-        m_actionOp = op;
-        m_actionAt = n;
-        m_action = std::move(action);
+        m_actions.push_back({op, n, std::move(action)});
     }
     /// The same for the `n`th read of the input.
     void beforeRead(int n, std::function<void()> action) {
@@ -156,8 +155,10 @@ private:
     // (errno then says why: EIO unless told otherwise).
     bool fails(FileOp op) {
         const int n = ++m_calls[index(op)];
-        if (op == m_actionOp && n == m_actionAt) {
-            m_action();
+        for (const auto& action : m_actions) {
+            if (op == action.op && n == action.at) {
+                action.run();
+            }
         }
         if (op == m_failOp && n == m_failAt) {
             errno = m_failReason;
@@ -265,9 +266,12 @@ private:
     std::size_t m_partialWriteBytes = 0;
     std::uint64_t m_capacity = static_cast<std::uint64_t>(-1);
     std::uint64_t m_used = 0; // bytes the bucket files hold on the "device"
-    FileOp m_actionOp = FileOp::Read;
-    int m_actionAt = 0;
-    std::function<void()> m_action;
+    struct Action {
+        FileOp op;
+        int at;
+        std::function<void()> run;
+    };
+    std::vector<Action> m_actions;
     std::array<int, static_cast<std::size_t>(FileOp::Count)> m_calls{};
     int m_openFiles = 0;
 };
