@@ -497,6 +497,11 @@ void BucketFiles::publish() {
                 m_fileSystem.removeFile(keptPath(file.name));
             }
         }
+        // So that a power cut finds the folder as clean as a reader does now (else the next
+        // export removes what comes back).
+        if (!old.empty()) {
+            m_fileSystem.syncFolder(m_folder);
+        }
     }
 }
 

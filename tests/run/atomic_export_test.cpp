@@ -206,8 +206,8 @@ TEST_F(AtomicExport, EachFileIsOnTheDeviceBeforeItsRenameAndTheFolderAfterTheRen
     EXPECT_EQ(folderSyncsBeforeFirstRename, 1);
     EXPECT_EQ(folderSyncsAtLastRename, 1);
     EXPECT_EQ(fileSystem.calls(FileOp::Replace), 3);
-    // After the renames, and after the journal went.
-    EXPECT_EQ(fileSystem.calls(FileOp::SyncFolder), 3);
+    // After the renames, after the journal went and after the kept copies went.
+    EXPECT_EQ(fileSystem.calls(FileOp::SyncFolder), 4);
     EXPECT_EQ(snapshot(log2()).count(".adif2trovak-publish"), 0U);
 
     // An export in place promises nothing across a power cut, and costs no sync.
