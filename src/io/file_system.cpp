@@ -341,9 +341,16 @@ public:
 
     std::unique_ptr<OutputFile> createFile(const std::filesystem::path& path) override {
         // O_EXCL fails on any existing name, a link included, so the run writes only files it
-        // made itself; O_NOFOLLOW says the same for a reader of this line.
-        const int fd = ::open(
-            path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // made itself; O_NOFOLLOW says the same for a reader of this line. The folder is the
+        // one a walk that judges each link on the way reaches: never one that another user's
+        // link swapped in leads to.
+        const Descriptor folder(openFolderChecked(path.parent_path()));
+        if (folder.get() < 0) {
+            return nullptr;
+        }
+        const int fd =
+            ::openat(folder.get(), path.filename().c_str(),
+                     O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             return nullptr;
         }

@@ -746,32 +746,57 @@ TEST_P(RealPlantedLink, IsFollowedOnlyWhenNoOtherUserCanHaveMadeIt) {
 INSTANTIATE_TEST_SUITE_P(RealLinks, RealPlantedLink, testing::ValuesIn(kPlantedLinkCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Runs `swap` right before the old bucket files are deleted, after the way to the folder was
-// checked and the folder locked.
-class SwapsBeforeTheDeletion : public FaultyFileSystem {
+// Runs `swap` once, right before the old bucket files are deleted or the first bucket file is
+// created: after the way to the folder was checked and the folder locked.
+class SwapsALinkIn : public FaultyFileSystem {
 public:
-    explicit SwapsBeforeTheDeletion(std::function<void()> swap) : m_swap(std::move(swap)) {}
+    SwapsALinkIn(bool beforeCreation, std::function<void()> swap)
+        : m_beforeCreation(beforeCreation), m_swap(std::move(swap)) {}
     DeletedFiles deleteTxtFilesFreeingLater(const std::filesystem::path& folder,
                                             const std::atomic<int>* stopRequest) override {
-        m_swap();
+        swapAt(false);
         return FaultyFileSystem::deleteTxtFilesFreeingLater(folder, stopRequest);
+    }
+    std::unique_ptr<OutputFile> createFile(const std::filesystem::path& path) override {
+        swapAt(true);
+        return FaultyFileSystem::createFile(path);
     }
 
 private:
+    void swapAt(bool creation) {
+        if (creation == m_beforeCreation && m_swap) {
+            std::exchange(m_swap, nullptr)();
+        }
+    }
+    bool m_beforeCreation;
     std::function<void()> m_swap;
 };
 
-// A link that another user swaps in for log1 after the way was checked is not followed by the
-// deletion of the old files either: it opens the folder by a walk that judges each link again,
-// and the folder of root's that the link leads to keeps its ".txt" files.
-TEST(RealLinks, ALinkSwappedInAfterTheCheckIsNotFollowedByTheDeletion) {
+struct SwapCase {
+    const char* name;
+    bool beforeCreation; // else before the deletion of the old files
+    const char* what;    // the failure
+};
+
+const SwapCase kSwapCases[] = {
+    {"before_the_deletion", false, "cannot delete the old bucket file"},
+    {"before_the_first_bucket_file", true, "cannot create the bucket file"},
+};
+
+class RealSwappedLink : public testing::TestWithParam<SwapCase> {};
+
+// A link that another user swaps in for log1 after the way was checked is followed neither by
+// the deletion of the old files nor by the creation of bucket files: each opens its folder by
+// a walk that judges every link again, and the folder of root's that the link leads to keeps
+// its ".txt" files and gets none.
+TEST_P(RealSwappedLink, IsNotFollowedAfterTheCheck) {
+    const SwapCase& c = GetParam();
     if (::geteuid() != 0) {
         GTEST_SKIP() << "run the tests as root: they take the user nobody";
     }
-    std::optional<TempAppFolder> appHolder;
     char said = '?';
     std::filesystem::path target;
-    SwapsBeforeTheDeletion fileSystem([&] {
+    SwapsALinkIn fileSystem(c.beforeCreation, [&] {
         const auto www = target.parent_path() / "www";
         const NobodyHolding swapper([&] {
             return ::rename((www / "log1").c_str(), (www / "old").c_str()) == 0 &&
@@ -798,11 +823,14 @@ TEST(RealLinks, ALinkSwappedInAfterTheCheckIsNotFollowedByTheDeletion) {
     }
     ASSERT_EQ(said, 'y');
     EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
-    EXPECT_EQ(report.failure.what, "cannot delete the old bucket file");
+    EXPECT_EQ(report.failure.what, c.what);
     EXPECT_EQ(report.failure.errorNumber, EPERM);
     EXPECT_EQ(fileNames(target), Calls{"config.txt"});
-    EXPECT_EQ(readFile(app / "www" / "old" / "Q.txt"), "old");
+    EXPECT_EQ(readFile(target / "config.txt"), "boot");
 }
+
+INSTANTIATE_TEST_SUITE_P(RealLinks, RealSwappedLink, testing::ValuesIn(kSwapCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A folder the user may only read (another user's, mode 555) takes a lock that holds nothing
 // (no one who may not write the folder can change it), so the run reports the real cause: the
