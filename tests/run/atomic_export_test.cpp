@@ -14,9 +14,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace adif2trovak {
 namespace {
@@ -240,6 +242,33 @@ TEST_P(AtomicExportWithoutLinks, MovesEachOldFileAsideAndPublishesAsWithLinks) {
 INSTANTIATE_TEST_SUITE_P(AtomicExport, AtomicExportWithoutLinks,
                          testing::Values(EPERM, ENOSYS, EOPNOTSUPP));
 
+// What killed exports of either kind leave, cleared by the next export of either kind.
+class LeftoversOfKilledExports : public AtomicExport,
+                                 public testing::WithParamInterface<Publishing> {};
+
+TEST_P(LeftoversOfKilledExports, AreClearedByTheNextExport) {
+    Folder expected = plainExportOf(kNewLog);
+    ASSERT_EQ(exportLog(kOldLog, realFileSystem()).outcome, ExportOutcome::Completed);
+    app.write("www/log2/Q.txt.adif2trovak-new", "half a line");
+    // A kept copy stays only while a publish is unfinished, and then a journal stands.
+    app.write("www/log2/S.txt.adif2trovak-kept", "an old copy");
+    app.write("www/log2/D.txt.adif2trovak-kept", "an old copy whose bucket went");
+    // An export in place killed while it deleted the old files.
+    app.write("www/log2/.adif2trovak-old.x1Yz2W/K.txt", "an old file on its way out");
+    app.write("www/log2/Q.txt.unrelated", "a file of the site");
+    expected["Q.txt.unrelated"] = snapshot(log2())["Q.txt.unrelated"];
+
+    ASSERT_EQ(exportLog(kNewLog, realFileSystem(), GetParam()).outcome, ExportOutcome::Completed);
+
+    EXPECT_EQ(snapshot(log2()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtomicExport, LeftoversOfKilledExports,
+                         testing::Values(Publishing::InPlace, Publishing::Atomic));
+
+#ifndef _WIN32
+// Made with parts of Linux: a FAT image through FUSE, and kills of child processes.
+
 // A FAT file system in an image file, mounted through FUSE (fusefat) over a folder while this
 // lives: a file system without hard links, as on a USB stick or a card.
 class FatImage {
@@ -299,30 +328,6 @@ TEST_F(AtomicExport, BothModesExportAgainAndAgainOnARealFatImage) {
         EXPECT_EQ(buckets(), newExport);
     }
 }
-
-// What killed exports of either kind leave, cleared by the next export of either kind.
-class LeftoversOfKilledExports : public AtomicExport,
-                                 public testing::WithParamInterface<Publishing> {};
-
-TEST_P(LeftoversOfKilledExports, AreClearedByTheNextExport) {
-    Folder expected = plainExportOf(kNewLog);
-    ASSERT_EQ(exportLog(kOldLog, realFileSystem()).outcome, ExportOutcome::Completed);
-    app.write("www/log2/Q.txt.adif2trovak-new", "half a line");
-    // A kept copy stays only while a publish is unfinished, and then a journal stands.
-    app.write("www/log2/S.txt.adif2trovak-kept", "an old copy");
-    app.write("www/log2/D.txt.adif2trovak-kept", "an old copy whose bucket went");
-    // An export in place killed while it deleted the old files.
-    app.write("www/log2/.adif2trovak-old.x1Yz2W/K.txt", "an old file on its way out");
-    app.write("www/log2/Q.txt.unrelated", "a file of the site");
-    expected["Q.txt.unrelated"] = snapshot(log2())["Q.txt.unrelated"];
-
-    ASSERT_EQ(exportLog(kNewLog, realFileSystem(), GetParam()).outcome, ExportOutcome::Completed);
-
-    EXPECT_EQ(snapshot(log2()), expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(AtomicExport, LeftoversOfKilledExports,
-                         testing::Values(Publishing::InPlace, Publishing::Atomic));
 
 // An atomic export killed (SIGKILL, in a child process) at each file operation from its first
 // sync to its last removal, with hard links and without (FAT): the next export, whatever it
@@ -401,6 +406,8 @@ TEST_F(AtomicExport, AnExportInPlaceAfterAKilledPublishLeavesNothingOfIt) {
 
     EXPECT_EQ(snapshot(log2()), newExport);
 }
+
+#endif
 
 } // namespace
 } // namespace adif2trovak
