@@ -366,6 +366,48 @@ public:
         return fd < 0 ? nullptr : lockOpenFolder(fd);
     }
 
+    // The steps of an atomic export work on names of folders opened by the walk that judges
+    // each link on the way: a link that another user swapped in since the check leads none of
+    // them elsewhere.
+
+    bool listFolder(const std::filesystem::path& folder,
+                    std::vector<FolderEntry>& entries) override {
+        const Descriptor dir(openFolderChecked(folder));
+        std::vector<std::string> names;
+        if (dir.get() < 0 || !listEntries(dir.get(), names)) {
+            return false;
+        }
+        for (auto& name : names) {
+            struct stat info {};
+            const bool isFolder =
+                ::fstatat(dir.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISDIR(info.st_mode);
+            entries.push_back({std::move(name), isFolder});
+        }
+        return true;
+    }
+
+    bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return inFolders(from, to,
+                         [](int fromDir, const char* fromName, int toDir, const char* toName) {
+                             return ::renameat(fromDir, fromName, toDir, toName) == 0;
+                         });
+    }
+
+    bool linkFile(const std::filesystem::path& existing,
+                  const std::filesystem::path& name) override {
+        return inFolders(existing, name,
+                         [](int fromDir, const char* fromName, int toDir, const char* toName) {
+                             return ::linkat(fromDir, fromName, toDir, toName, 0) == 0;
+                         });
+    }
+
+    bool removeFile(const std::filesystem::path& path) override {
+        // Without AT_REMOVEDIR a folder is refused (EISDIR); a link goes as a link.
+        const Descriptor dir(openFolderChecked(path.parent_path()));
+        return dir.get() >= 0 && ::unlinkat(dir.get(), path.filename().c_str(), 0) == 0;
+    }
+
     bool syncFolder(const std::filesystem::path& folder) override {
         const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         return dir.get() >= 0 && ::fsync(dir.get()) == 0;
@@ -385,6 +427,23 @@ public:
     }
 
 private:
+    // Runs `step` on the names of `a` and `b` in their folders, each opened by the walk that
+    // judges its links; false, with errno, when a folder cannot be opened or the step fails.
+    template <typename Step>
+    static bool inFolders(const std::filesystem::path& a, const std::filesystem::path& b,
+                          Step step) {
+        const Descriptor first(openFolderChecked(a.parent_path()));
+        if (first.get() < 0) {
+            return false;
+        }
+        if (a.parent_path() == b.parent_path()) {
+            return step(first.get(), a.filename().c_str(), first.get(), b.filename().c_str());
+        }
+        const Descriptor second(openFolderChecked(b.parent_path()));
+        return second.get() >= 0 &&
+               step(first.get(), a.filename().c_str(), second.get(), b.filename().c_str());
+    }
+
     // Open descriptors of deleted files: the system frees a file's contents when the last one
     // is closed.
     struct HeldFiles {

@@ -746,41 +746,50 @@ TEST_P(RealPlantedLink, IsFollowedOnlyWhenNoOtherUserCanHaveMadeIt) {
 INSTANTIATE_TEST_SUITE_P(RealLinks, RealPlantedLink, testing::ValuesIn(kPlantedLinkCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Runs `swap` once, right before the old bucket files are deleted or the first bucket file is
-// created: after the way to the folder was checked and the folder locked.
+// The step of an export before which another user swaps a link in.
+enum class SwapAt { Deletion, Creation, Publish };
+
+// Runs `swap` once, right before the old bucket files are deleted, the first bucket file is
+// created, or the first staged file is renamed: after the way to the folder was checked and
+// the folder locked.
 class SwapsALinkIn : public FaultyFileSystem {
 public:
-    SwapsALinkIn(bool beforeCreation, std::function<void()> swap)
-        : m_beforeCreation(beforeCreation), m_swap(std::move(swap)) {}
+    SwapsALinkIn(SwapAt at, std::function<void()> swap) : m_at(at), m_swap(std::move(swap)) {}
     DeletedFiles deleteTxtFilesFreeingLater(const std::filesystem::path& folder,
                                             const std::atomic<int>* stopRequest) override {
-        swapAt(false);
+        swapAt(SwapAt::Deletion);
         return FaultyFileSystem::deleteTxtFilesFreeingLater(folder, stopRequest);
     }
     std::unique_ptr<OutputFile> createFile(const std::filesystem::path& path) override {
-        swapAt(true);
+        swapAt(SwapAt::Creation);
         return FaultyFileSystem::createFile(path);
+    }
+    bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        swapAt(SwapAt::Publish);
+        return FaultyFileSystem::replaceFile(from, to);
     }
 
 private:
-    void swapAt(bool creation) {
-        if (creation == m_beforeCreation && m_swap) {
+    void swapAt(SwapAt step) {
+        if (step == m_at && m_swap) {
             std::exchange(m_swap, nullptr)();
         }
     }
-    bool m_beforeCreation;
+    SwapAt m_at;
     std::function<void()> m_swap;
 };
 
 struct SwapCase {
     const char* name;
-    bool beforeCreation; // else before the deletion of the old files
-    const char* what;    // the failure
+    SwapAt at;
+    bool atomic;      // the export publishes atomically
+    const char* what; // the failure; nullptr: any
 };
 
 const SwapCase kSwapCases[] = {
-    {"before_the_deletion", false, "cannot delete the old bucket file"},
-    {"before_the_first_bucket_file", true, "cannot create the bucket file"},
+    {"before_the_deletion", SwapAt::Deletion, false, "cannot delete the old bucket file"},
+    {"before_the_first_bucket_file", SwapAt::Creation, false, "cannot create the bucket file"},
+    {"before_the_publish", SwapAt::Publish, true, nullptr},
 };
 
 class RealSwappedLink : public testing::TestWithParam<SwapCase> {};
@@ -796,7 +805,7 @@ TEST_P(RealSwappedLink, IsNotFollowedAfterTheCheck) {
     }
     char said = '?';
     std::filesystem::path target;
-    SwapsALinkIn fileSystem(c.beforeCreation, [&] {
+    SwapsALinkIn fileSystem(c.at, [&] {
         const auto www = target.parent_path() / "www";
         const NobodyHolding swapper([&] {
             return ::rename((www / "log1").c_str(), (www / "old").c_str()) == 0 &&
@@ -816,15 +825,18 @@ TEST_P(RealSwappedLink, IsNotFollowedAfterTheCheck) {
     log.app.write("www/log1/Q.txt", "old");
     ::chmod((app / "www").c_str(), 0777);
 
-    const ExportReport report = log.run(Layout::Log1);
+    const ExportReport report = log.exporter.exportFile(
+        app / "adif.txt", Layout::Log1, c.atomic ? Publishing::Atomic : Publishing::InPlace);
 
     if (said == 'x') {
         GTEST_SKIP() << "no process can take the user nobody here";
     }
     ASSERT_EQ(said, 'y');
     EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
-    EXPECT_EQ(report.failure.what, c.what);
-    EXPECT_EQ(report.failure.errorNumber, EPERM);
+    if (c.what != nullptr) {
+        EXPECT_EQ(report.failure.what, c.what);
+    }
+    EXPECT_EQ(report.failure.errorNumber, EPERM) << report.failure.what;
     EXPECT_EQ(fileNames(target), Calls{"config.txt"});
     EXPECT_EQ(readFile(target / "config.txt"), "boot");
 }
