@@ -321,7 +321,9 @@ public:
     }
 
     bool createFolder(const std::filesystem::path& path) override {
-        return ::mkdir(path.c_str(), 0777) == 0;
+        // In the folder that the walk judging each link on the way reaches, like every change.
+        const Descriptor parent(openFolderChecked(path.parent_path()));
+        return parent.get() >= 0 && ::mkdirat(parent.get(), path.filename().c_str(), 0777) == 0;
     }
 
     std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder,
