@@ -151,6 +151,11 @@ public:
         }
         return ::fdatasync(m_fd) == 0;
     }
+    void startSync() override {
+        if (m_fd >= 0) {
+            ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+    }
     bool close() override {
         const int fd = m_fd;
         m_fd = -1;

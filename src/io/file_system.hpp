@@ -61,6 +61,9 @@ public:
     /// file's data, and its size). False on failure (errno holds the reason): what was written
     /// may then be lost by a power cut.
     virtual bool sync() = 0;
+    /// Starts writing what was written so far to the device, without waiting for it, so that a
+    /// later sync finds less to wait for. Does nothing where the system offers no such call.
+    virtual void startSync() {}
     /// Closes the file; false on failure. Writing after close is a failure.
     virtual bool close() = 0;
 };

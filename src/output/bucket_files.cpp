@@ -131,6 +131,11 @@ void BucketFiles::flush() {
         if (written < bucket.buffer.size()) {
             failRound(bucket, i + 1, errno);
         }
+        // Staged files are synced before they are published: their rounds go to the device
+        // while the run reads on, and the sync at the end waits for the last one only.
+        if (m_staged) {
+            bucket.file->startSync();
+        }
     }
     m_writtenBytes += lines;
     // Each bucket's part of the next round follows its share of this one's lines, with an

@@ -243,6 +243,7 @@ private:
             return true;
         }
         bool sync() override { return !m_owner.fails(FileOp::SyncFile) && m_file->sync(); }
+        void startSync() override { m_file->startSync(); }
         // A failing close still gives the file back, as a close that reports an error does.
         bool close() override {
             const bool failed = m_owner.fails(FileOp::Close);
