@@ -15,8 +15,9 @@ packages+=(bash-completion zsh fish)
 # systemd and strace: the watch's unit is checked by systemd-analyze, and the system calls of
 # the watch against its filter.
 packages+=(systemd strace)
-# dosfstools and fusefat: both publishing modes are tried on a FAT image mounted through FUSE.
-packages+=(dosfstools fusefat)
+# dosfstools and fusefat: both publishing modes are tried on a FAT image mounted through FUSE;
+# e2fsprogs: an atomic export on an ext4 image whose power is cut.
+packages+=(dosfstools fusefat e2fsprogs)
 armPackages=(crossbuild-essential-arm64 crossbuild-essential-armhf qemu-user-static)
 for option in "$@"; do
     case "$option" in

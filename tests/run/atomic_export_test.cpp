@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 #include <map>
 #ifndef _WIN32
+#include <fcntl.h>
+#include <linux/types.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -269,39 +272,65 @@ INSTANTIATE_TEST_SUITE_P(AtomicExport, LeftoversOfKilledExports,
 #ifndef _WIN32
 // Made with parts of Linux: a FAT image through FUSE, and kills of child processes.
 
-// A FAT file system in an image file, mounted through FUSE (fusefat) over a folder while this
-// lives: a file system without hard links, as on a USB stick or a card.
-class FatImage {
+// A file system in an image file of `megabytes`, made by the command `make` and mounted over a
+// folder by `mount` while this lives; in the commands IMAGE and FOLDER stand for the two paths.
+class DiskImage {
 public:
-    FatImage(const std::filesystem::path& image, const std::filesystem::path& folder)
-        : m_folder(folder) {
-        std::filesystem::create_directories(folder);
-        std::ofstream(image).close();
-        std::filesystem::resize_file(image, 32 << 20);
-        const std::string quiet = " >/dev/null 2>&1";
-        m_mounted = std::system(("mkfs.vfat '" + image.string() + "'" + quiet).c_str()) == 0 &&
-                    std::system(("fusefat -o rw+ '" + image.string() + "' '" + folder.string() +
-                                 "'" + quiet)
-                                    .c_str()) == 0;
+    DiskImage(std::filesystem::path image, std::filesystem::path folder, std::string make,
+              std::string mount, int megabytes)
+        : m_image(std::move(image)), m_folder(std::move(folder)), m_mount(std::move(mount)) {
+        std::filesystem::create_directories(m_folder);
+        std::ofstream(m_image).close();
+        std::filesystem::resize_file(m_image, std::uintmax_t(megabytes) << 20);
+        m_mounted = run(make) && run(m_mount);
     }
-    ~FatImage() {
+    ~DiskImage() {
         if (m_mounted && ::umount2(m_folder.c_str(), MNT_DETACH) != 0) {
-            std::system(("fusermount -u '" + m_folder.string() + "' >/dev/null 2>&1").c_str());
+            run("fusermount -u FOLDER");
         }
     }
-    FatImage(const FatImage&) = delete;
-    FatImage& operator=(const FatImage&) = delete;
+    DiskImage(const DiskImage&) = delete;
+    DiskImage& operator=(const DiskImage&) = delete;
     bool mounted() const { return m_mounted; }
+    // Cuts the power of an ext4 file system: it stops at once, writing nothing more, neither
+    // data nor its journal, and is mounted again. False when that cannot be done.
+    bool cutPower() {
+        // EXT4_IOC_SHUTDOWN with EXT4_GOING_FLAGS_NOLOGFLUSH.
+        const unsigned long shutdown = _IOR('X', 125, __u32);
+        __u32 withoutFlushing = 2;
+        const int folder = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool stopped = folder >= 0 && ::ioctl(folder, shutdown, &withoutFlushing) == 0;
+        if (folder >= 0) {
+            ::close(folder);
+        }
+        m_mounted = ::umount2(m_folder.c_str(), 0) != 0;
+        return stopped && !m_mounted && (m_mounted = run(m_mount));
+    }
 
 private:
+    bool run(std::string command) const {
+        for (const auto& [name, path] : {std::pair{std::string("IMAGE"), m_image},
+                                         std::pair{std::string("FOLDER"), m_folder}}) {
+            const auto at = command.find(name);
+            if (at != std::string::npos) {
+                command.replace(at, name.size(), "'" + path.string() + "'");
+            }
+        }
+        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    }
+
+    std::filesystem::path m_image;
     std::filesystem::path m_folder;
+    std::string m_mount;
     bool m_mounted = false;
 };
 
 TEST_F(AtomicExport, BothModesExportAgainAndAgainOnARealFatImage) {
     const Folder oldExport = plainExportOf(kOldLog);
     const Folder newExport = plainExportOf(kNewLog);
-    FatImage fat(app.path() / "fat.img", app.path() / "www");
+    // FAT has no hard links, as on a USB stick or a card.
+    DiskImage fat(app.path() / "fat.img", app.path() / "www", "mkfs.vfat IMAGE",
+                  "fusefat -o rw+ IMAGE FOLDER", 32);
     if (!fat.mounted()) {
         GTEST_SKIP() << "no FAT image can be mounted here: it needs mkfs.vfat (dosfstools), "
                         "fusefat and /dev/fuse";
@@ -407,6 +436,27 @@ TEST_F(AtomicExport, AnExportInPlaceAfterAKilledPublishLeavesNothingOfIt) {
     EXPECT_EQ(snapshot(log2()), newExport);
 }
 
+// Once an atomic export has said it completed, its files are on the device: a power cut right
+// after it finds the new export whole (unsynced, the folder had the old one back).
+TEST_F(AtomicExport, AnExportThatCompletedOutlivesAPowerCut) {
+    const Folder newExport = plainExportOf(kNewLog);
+    DiskImage disk(app.path() / "ext4.img", app.path() / "www", "mkfs.ext4 -q -F IMAGE",
+                   "mount -o loop IMAGE FOLDER", 64);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "no ext4 image can be mounted here: it needs root, mkfs.ext4 and a loop "
+                        "device";
+    }
+    ASSERT_EQ(exportLog(kOldLog, realFileSystem()).outcome, ExportOutcome::Completed);
+    ::sync();
+    ASSERT_EQ(exportLog(kNewLog, realFileSystem()).outcome, ExportOutcome::Completed);
+
+    ASSERT_TRUE(disk.cutPower());
+
+    Folder after = snapshot(log2());
+    // The lock's work area, removed as the export let go, is not synced away.
+    after.erase(".adif2trovak-work");
+    EXPECT_EQ(after, newExport);
+}
 #endif
 
 } // namespace
