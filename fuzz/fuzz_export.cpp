@@ -33,18 +33,6 @@ void require(bool condition, const char* what) {
     }
 }
 
-// The files of one folder of the memory file system, by name (UTF-8).
-std::map<std::string, std::string> filesIn(const MemoryFileSystem& fileSystem,
-                                           const std::filesystem::path& folder) {
-    std::map<std::string, std::string> found;
-    for (const auto& [path, bytes] : fileSystem.files) {
-        if (path.parent_path() == MemoryFileSystem::key(folder)) {
-            found[pathUtf8(path.filename())] = bytes;
-        }
-    }
-    return found;
-}
-
 } // namespace
 } // namespace adif2trovak::fuzzing
 
@@ -76,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(frontEnd.caption == expected.caption, "counter caption differs");
         require(report.recordsWritten == expected.records, "record count differs");
         require(frontEnd.painted == expected.painted, "repaints differ");
-        require(filesIn(fileSystem, report.outputFolder) == expected.buckets,
+        require(fileSystem.filesIn(report.outputFolder) == expected.buckets,
                 "bucket files differ from the reference");
         for (const auto& [path, bytes] : fileSystem.files) {
             const std::filesystem::path parent = path.parent_path();

@@ -2,6 +2,7 @@
 // read, so that the folder holds the previous export or the new one, whole, whatever fails.
 
 #include "faulty_file_system.hpp"
+#include "memory_file_system.hpp"
 #include "recording_front_end.hpp"
 #include "row_names.hpp"
 #include "run/exporter.hpp"
@@ -268,6 +269,62 @@ TEST_P(LeftoversOfKilledExports, AreClearedByTheNextExport) {
 
 INSTANTIATE_TEST_SUITE_P(AtomicExport, LeftoversOfKilledExports,
                          testing::Values(Publishing::InPlace, Publishing::Atomic));
+
+// A power cut (modelled by the in-memory file system) at every change that an atomic export
+// makes, the names of the folder since its last sync all kept or all dropped: once the next
+// export has recovered the folder, it holds the old export or the new one, whole.
+TEST(AtomicExportPowerCut, AtAnyChangeLeavesTheOldOrTheNewExportWhole) {
+    const std::filesystem::path app = "/adif2trovak-power-cut";
+    const std::filesystem::path log2 = app / "www" / "log2";
+    const std::string oldLog = logWith({"QQ", "SV", "DL"}, 300);
+    const std::string newLog = logWith({"QQ", "SV", "KK"}, 300);
+    const auto exportLog = [&](MemoryFileSystem& files, FileSystem& through,
+                               const std::string& adif) {
+        files.files[MemoryFileSystem::key(app / "log.adi")] = adif;
+        RecordingFrontEnd frontEnd;
+        Exporter exporter(app, frontEnd, through);
+        return exporter.exportFile(app / "log.adi", Layout::Log2, Publishing::Atomic).outcome;
+    };
+    MemoryFileSystem reference;
+    reference.folders.insert(MemoryFileSystem::key(app));
+    ASSERT_EQ(exportLog(reference, reference, oldLog), ExportOutcome::Completed);
+    const auto oldExport = reference.filesIn(log2);
+    ASSERT_EQ(exportLog(reference, reference, newLog), ExportOutcome::Completed);
+    const auto newExport = reference.filesIn(log2);
+    ASSERT_NE(oldExport, newExport);
+
+    int oldWhole = 0;
+    int newWhole = 0;
+    for (const bool namesKept : {false, true}) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(testing::Message()
+                         << (namesKept ? "names kept" : "names dropped") << ", change " << n);
+            MemoryFileSystem files;
+            files.folders.insert(MemoryFileSystem::key(app));
+            ASSERT_EQ(exportLog(files, files, oldLog), ExportOutcome::Completed);
+            files.makeDurable();
+            files.crashAt(n, namesKept);
+            try {
+                exportLog(files, files, newLog);
+            } catch (const MemoryFileSystem::PowerCut&) {
+            }
+            if (!files.crashed()) {
+                break; // the export made fewer changes
+            }
+            files.restart();
+            // An export that fails before it publishes: the folder as its recovery left it.
+            FaultyFileSystem failing(files);
+            failing.failCall(FileOp::Write, 1);
+            ASSERT_EQ(exportLog(files, failing, newLog), ExportOutcome::ImportError);
+            const auto recovered = files.filesIn(log2);
+            EXPECT_TRUE(recovered == oldExport || recovered == newExport);
+            oldWhole += recovered == oldExport ? 1 : 0;
+            newWhole += recovered == newExport ? 1 : 0;
+        }
+    }
+    EXPECT_GT(oldWhole, 0);
+    EXPECT_GT(newWhole, 0);
+}
 
 #ifndef _WIN32
 // Made with parts of Linux: a FAT image through FUSE, and kills of child processes.

@@ -2,7 +2,9 @@
 
 // A file system held in memory: folders and files by their normalised path (as the system's
 // own path type holds it, so wide names on Windows too). It keeps a test or the fuzzer off the
-// disk, counts open files and records where the run tried to write.
+// disk, counts open files and records where the run tried to write. It can model a power cut at a
+// chosen operation (crashAt): what a file held that was not synced is lost, and the names of a
+// folder since its last sync are all kept or all dropped.
 
 #include "io/code_page.hpp"
 #include "io/file_system.hpp"
@@ -27,6 +29,46 @@ public:
     int openFiles = 0;
     int fileSyncs = 0;   // files made durable
     int folderSyncs = 0; // folders whose names were made durable
+
+    /// The files of one folder, by name (UTF-8): name -> bytes.
+    std::map<std::string, std::string> filesIn(const std::filesystem::path& folder) const {
+        std::map<std::string, std::string> found;
+        for (const auto& [path, bytes] : files) {
+            if (path.parent_path() == key(folder)) {
+                found[pathUtf8(path.filename())] = bytes;
+            }
+        }
+        return found;
+    }
+
+    /// Thrown out of the operation at which the power is cut.
+    struct PowerCut {};
+    /// Everything as it is now is on the device.
+    void makeDurable() {
+        m_durableNames.clear();
+        for (const auto& [name, bytes] : files) {
+            const int file = fileOf(name);
+            m_synced[file] = bytes;
+            m_durableNames[name] = file;
+        }
+        m_operations = 0;
+    }
+    /// The `n`th change from now on (a file created, written, cut, synced or closed, a name
+    /// renamed, linked or removed, a folder synced; counted from 1) does not happen: the power
+    /// is cut. The files become what the device holds (their synced bytes, under the names the
+    /// folders' last syncs made durable, or, with `namesKept`, under every name as it stood),
+    /// PowerCut is thrown, and every later change fails until restart().
+    void crashAt(int n, bool namesKept) {
+        m_crashAt = n;
+        m_namesKept = namesKept;
+        m_operations = 0;
+    }
+    bool crashed() const { return m_crashed; }
+    /// The machine is up again, with the files as the power cut left them.
+    void restart() {
+        m_crashed = false;
+        m_crashAt = 0;
+    }
 
     /// The path under which a file or folder is held.
     static std::filesystem::path key(const std::filesystem::path& path) {
@@ -55,19 +97,28 @@ public:
         if (folders.count(k) == 0) {
             return FileError{folder, ENOENT};
         }
+        if (!change()) {
+            return FileError{folder, EIO};
+        }
         for (auto it = files.begin(); it != files.end();) {
             const bool txt = hasTxtExtension(pathUtf8(it->first.filename()));
-            it = it->first.parent_path() == k && txt ? files.erase(it) : std::next(it);
+            if (it->first.parent_path() == k && txt) {
+                m_fileOf.erase(it->first);
+                it = files.erase(it);
+            } else {
+                ++it;
+            }
         }
         return std::nullopt;
     }
     std::unique_ptr<OutputFile> createFile(const std::filesystem::path& path) override {
         const std::filesystem::path k = key(path);
         if (folders.count(k) != 0 || files.count(k) != 0 ||
-            folders.count(key(path.parent_path())) == 0) {
+            folders.count(key(path.parent_path())) == 0 || !change()) {
             return nullptr;
         }
-        return std::make_unique<Output>(*this, files[k]);
+        m_fileOf[k] = ++m_lastFile;
+        return std::make_unique<Output>(*this, files[k], m_lastFile);
     }
     std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path& folder) override {
         if (folders.count(key(folder)) == 0) {
@@ -101,9 +152,15 @@ public:
             errno = it == files.end() ? ENOENT : EISDIR;
             return false;
         }
+        if (!change()) {
+            return false;
+        }
+        const int file = fileOf(key(from));
         std::string bytes = std::move(it->second);
         files.erase(it);
+        m_fileOf.erase(key(from));
         files[key(to)] = std::move(bytes);
+        m_fileOf[key(to)] = file;
         return true;
     }
     bool linkFile(const std::filesystem::path& existing,
@@ -113,21 +170,41 @@ public:
             errno = it == files.end() ? ENOENT : EEXIST;
             return false;
         }
+        if (!change()) {
+            return false;
+        }
         // The second name's bytes are a copy: no file is written once it has two names.
         files[key(name)] = it->second;
+        m_fileOf[key(name)] = fileOf(key(existing));
         return true;
     }
     bool removeFile(const std::filesystem::path& path) override {
-        if (files.erase(key(path)) == 0) {
+        if (files.count(key(path)) == 0) {
             errno = folders.count(key(path)) != 0 ? EISDIR : ENOENT;
             return false;
         }
+        if (!change()) {
+            return false;
+        }
+        files.erase(key(path));
+        m_fileOf.erase(key(path));
         return true;
     }
     bool syncFolder(const std::filesystem::path& folder) override {
-        if (folders.count(key(folder)) == 0) {
+        const std::filesystem::path k = key(folder);
+        if (folders.count(k) == 0) {
             errno = ENOENT;
             return false;
+        }
+        if (!change()) {
+            return false;
+        }
+        std::erase_if(m_durableNames,
+                      [&](const auto& entry) { return entry.first.parent_path() == k; });
+        for (const auto& [name, file] : m_fileOf) {
+            if (name.parent_path() == k) {
+                m_durableNames[name] = file;
+            }
         }
         ++folderSyncs;
         return true;
@@ -135,6 +212,43 @@ public:
     void removeLeftoverFolders(const std::filesystem::path&) override {}
 
 private:
+    // Counts a change; false (errno EIO) after a power cut, which it makes at the change chosen.
+    bool change() {
+        if (m_crashed) {
+            errno = EIO;
+            return false;
+        }
+        if (m_crashAt != 0 && ++m_operations == m_crashAt) {
+            std::map<std::filesystem::path, std::string> left;
+            for (const auto& [name, file] : m_namesKept ? m_fileOf : m_durableNames) {
+                left[name] = m_synced[file];
+            }
+            files = std::move(left);
+            m_fileOf = m_durableNames = {};
+            for (const auto& entry : files) {
+                m_durableNames[entry.first] = fileOf(entry.first);
+                m_synced[m_durableNames[entry.first]] = entry.second;
+            }
+            m_crashed = true;
+            throw PowerCut{};
+        }
+        return true;
+    }
+    // The file that the name `name` (a key) stands for, made when a test put it there itself.
+    int fileOf(const std::filesystem::path& name) {
+        const auto it = m_fileOf.find(name);
+        return it != m_fileOf.end() ? it->second : (m_fileOf[name] = ++m_lastFile);
+    }
+
+    std::map<std::filesystem::path, int> m_fileOf;       // each name's file
+    std::map<int, std::string> m_synced;                 // each file's bytes on the device
+    std::map<std::filesystem::path, int> m_durableNames; // the names on the device
+    int m_lastFile = 0;
+    int m_operations = 0;
+    int m_crashAt = 0;
+    bool m_namesKept = false;
+    bool m_crashed = false;
+
     class Input final : public InputFile {
     public:
         Input(MemoryFileSystem& owner, const std::string& bytes) : m_owner(owner), m_file(bytes) {
@@ -156,30 +270,38 @@ private:
 
     class Output final : public OutputFile {
     public:
-        Output(MemoryFileSystem& owner, std::string& bytes) : m_owner(owner), m_bytes(&bytes) {
+        Output(MemoryFileSystem& owner, std::string& bytes, int file)
+            : m_owner(owner), m_bytes(&bytes), m_file(file) {
             ++m_owner.openFiles;
         }
-        ~Output() override { close(); }
+        // A file let go without a close of its own is closed without counting as a change.
+        ~Output() override {
+            if (m_bytes != nullptr) {
+                m_bytes = nullptr;
+                --m_owner.openFiles;
+            }
+        }
         Output(const Output&) = delete;
         Output& operator=(const Output&) = delete;
         std::size_t write(const char* data, std::size_t size) override {
-            if (m_bytes == nullptr) {
+            if (m_bytes == nullptr || !m_owner.change()) {
                 return 0;
             }
             m_bytes->append(data, size);
             return size;
         }
         bool truncate(std::uint64_t size) override {
-            if (m_bytes == nullptr) {
+            if (m_bytes == nullptr || !m_owner.change()) {
                 return false;
             }
             m_bytes->resize(std::min<std::size_t>(m_bytes->size(), size));
             return true;
         }
         bool sync() override {
-            if (m_bytes == nullptr) {
+            if (m_bytes == nullptr || !m_owner.change()) {
                 return false;
             }
+            m_owner.m_synced[m_file] = *m_bytes;
             ++m_owner.fileSyncs;
             return true;
         }
@@ -187,14 +309,16 @@ private:
             if (m_bytes == nullptr) {
                 return false;
             }
+            const bool closed = m_owner.change();
             m_bytes = nullptr;
             --m_owner.openFiles;
-            return true;
+            return closed;
         }
 
     private:
         MemoryFileSystem& m_owner;
         std::string* m_bytes;
+        int m_file; // the file this writes, whatever its name
     };
 };
 
