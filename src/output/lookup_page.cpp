@@ -434,7 +434,9 @@ std::optional<LookupPageProblem> writeLookupPage(FileSystem& fileSystem,
     }
     const std::string html = lookupPageHtml(options);
     errno = 0;
-    const bool written = file->write(html.data(), html.size()) == html.size();
+    // On the device before it takes the page's name, so that a power cut finds the old page
+    // or the new one, never an empty file.
+    const bool written = file->write(html.data(), html.size()) == html.size() && file->sync();
     int reason = errno;
     errno = 0;
     const bool closed = file->close();
@@ -445,6 +447,7 @@ std::optional<LookupPageProblem> writeLookupPage(FileSystem& fileSystem,
     if (written && closed) {
         errno = 0;
         if (fileSystem.replaceFile(temporary, pageFile)) {
+            fileSystem.syncFolder(pageFile.parent_path());
             return std::nullopt;
         }
         reason = errno;

@@ -60,8 +60,9 @@ std::optional<LookupPageProblem> checkLookupPageFile(FileSystem& fileSystem,
 
 /// Writes the page for `options` at `pageFile`, unless checkLookupPageFile refuses it: the page
 /// is written whole under lookupPageTemporaryFile and then renamed over `pageFile`, so a visitor
-/// gets either the old page or the new one, never part of one. Whatever fails, the temporary
-/// file is gone afterwards and `pageFile` is as it was. Never throws a file-system error.
+/// gets either the old page or the new one, never part of one; it is synced to the device before
+/// the rename, and the folder after it, so a power cut finds one of them too. Whatever fails, the
+/// temporary file is gone afterwards and `pageFile` is as it was. Never throws a file-system error.
 std::optional<LookupPageProblem> writeLookupPage(FileSystem& fileSystem,
                                                  const std::filesystem::path& pageFile,
                                                  const LookupPageOptions& options);

@@ -123,6 +123,7 @@ const FaultCase kFaults[] = {
     {"create_fails", FileOp::OpenBucket, EIO},
     {"write_fails_part_way", FileOp::Write, ENOSPC},
     {"close_fails", FileOp::Close, EIO},
+    {"sync_fails", FileOp::SyncFile, EIO},
 };
 
 class KeepsTheOldPageWhen : public ::testing::TestWithParam<FaultCase> {};
