@@ -102,12 +102,20 @@ struct Walk {
     int reason = 0;  // why it did not, as errno
 };
 
+// The root folder of this process, open as O_PATH. Through /proc where it can be: a user-mode
+// emulator (qemu-user running another machine's program) reads "/" as the root of the other
+// machine's libraries, where the walk would find none of the real folders.
+int openRoot() {
+    const int root = ::open("/proc/self/root", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return root >= 0 ? root : ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
 // Walks to `folder` from the root, name by name, each opened from the folder before it without
 // following a link; a link is judged before it is followed, and followed by reading it.
 Walk walkTo(const std::filesystem::path& folder) {
     std::deque<std::string> names;
     pushNames(absolutePath(folder), names);
-    int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int dir = openRoot();
     std::filesystem::path reached = "/";
     Walk walk;
     int links = 0;
@@ -140,7 +148,7 @@ Walk walkTo(const std::filesystem::path& folder) {
             const std::filesystem::path to = target;
             if (to.is_absolute()) {
                 ::close(dir);
-                dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                dir = openRoot();
                 reached = "/";
             }
             pushNames(to.is_absolute() ? to : "/" / to, names);
