@@ -9,6 +9,7 @@
 #include "sample_logs.hpp"
 #include "temp_app_folder.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -349,19 +350,26 @@ public:
     DiskImage(const DiskImage&) = delete;
     DiskImage& operator=(const DiskImage&) = delete;
     bool mounted() const { return m_mounted; }
+    enum class PowerCut { Done, Failed, NotPassedOn };
     // Cuts the power of an ext4 file system: it stops at once, writing nothing more, neither
-    // data nor its journal, and is mounted again. False when that cannot be done.
-    bool cutPower() {
+    // data nor its journal, and is mounted again. NotPassedOn when the request to stop does not
+    // reach the file system (qemu-user passes no such request of another machine's program on).
+    PowerCut cutPower() {
         // EXT4_IOC_SHUTDOWN with EXT4_GOING_FLAGS_NOLOGFLUSH.
         const unsigned long shutdown = _IOR('X', 125, __u32);
         __u32 withoutFlushing = 2;
         const int folder = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         const bool stopped = folder >= 0 && ::ioctl(folder, shutdown, &withoutFlushing) == 0;
+        const int reason = errno;
         if (folder >= 0) {
             ::close(folder);
         }
+        if (!stopped && folder >= 0 && (reason == ENOTTY || reason == EINVAL || reason == ENOSYS)) {
+            return PowerCut::NotPassedOn;
+        }
         m_mounted = ::umount2(m_folder.c_str(), 0) != 0;
-        return stopped && !m_mounted && (m_mounted = run(m_mount));
+        return stopped && !m_mounted && (m_mounted = run(m_mount)) ? PowerCut::Done
+                                                                   : PowerCut::Failed;
     }
 
 private:
@@ -507,7 +515,11 @@ TEST_F(AtomicExport, AnExportThatCompletedOutlivesAPowerCut) {
     ::sync();
     ASSERT_EQ(exportLog(kNewLog, realFileSystem()).outcome, ExportOutcome::Completed);
 
-    ASSERT_TRUE(disk.cutPower());
+    const DiskImage::PowerCut cut = disk.cutPower();
+    if (cut == DiskImage::PowerCut::NotPassedOn) {
+        GTEST_SKIP() << "the ext4 file system cannot be stopped from here (under an emulator)";
+    }
+    ASSERT_EQ(cut, DiskImage::PowerCut::Done);
 
     Folder after = snapshot(log2());
     // The lock's work area, removed as the export let go, is not synced away.
