@@ -26,7 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Answers every box at once; notes when the end box came up and what the counter showed.
-class AnsweredBoxes final : public adif2trovak::MessageBoxes {
+class AnsweredBoxes final : public adif2trovak::QtMessageBoxes {
 public:
     explicit AnsweredBoxes(const QLabel*& counter) : m_counter(counter) {}
 
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QLabel* counter = nullptr;
     AnsweredBoxes boxes(counter);
-    adif2trovak::Form1 window(argv[1], boxes);
+    adif2trovak::QtMainWindow window(argv[1], boxes);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
         std::fprintf(stderr, "window_bench: the window was never shown\n");
