@@ -6,6 +6,7 @@
 #include "record/work_count.hpp"
 
 #include <algorithm>
+#include <new>
 
 namespace adif2trovak {
 
@@ -77,9 +78,31 @@ void RecordSplitter::feedToCarry(std::string_view piece, bool endsLine) {
     }
     // A record pending, a line that goes on or the header's line: the piece is copied first,
     // as what follows it may be read over it.
+    if (m_carry.size() + piece.size() > m_carry.capacity()) {
+        makeRoomInCarry(piece.size());
+    }
     m_carry.append(piece);
     countWork(piece.size() + 1);
     scan(m_carry, true, !lineGoesOn);
+}
+
+void RecordSplitter::makeRoomInCarry(std::size_t more) {
+    // Below this the carry grows as a string does; a record this long is rare.
+    constexpr std::size_t kLargeCarry = std::size_t{4} << 20;
+    if (m_carry.size() + more < kLargeCarry || m_inputEnd <= m_pieceOffset) {
+        return;
+    }
+    // The carry can never hold more than the rest of the input, line ends left out. The room
+    // is taken from the system as the text fills it: the part never reached costs nothing.
+    const std::uint64_t most = m_carry.size() + (m_inputEnd - m_pieceOffset);
+    if (most > m_carry.max_size()) {
+        return;
+    }
+    try {
+        m_carry.reserve(static_cast<std::size_t>(most));
+    } catch (const std::bad_alloc&) {
+        // No such room at once: the carry grows step by step.
+    }
 }
 
 void RecordSplitter::beginStretches() {

@@ -47,6 +47,10 @@ public:
     /// The input ends: a record whose "<EOR>" was waiting for the characters behind it ends
     /// with the text there is.
     void endInput();
+    /// The input's size in bytes, when it is known: a record that grows to megabytes (or never
+    /// ends) then takes room for the rest of the input at once, instead of being copied at each
+    /// doubling of its room and held up to three times over meanwhile.
+    void setInputEnd(std::uint64_t end) { m_inputEnd = end; }
     /// The next record text complete in what was fed, or nothing once there is none. The text
     /// stays valid until the next call.
     std::optional<std::string_view> next() {
@@ -76,11 +80,14 @@ private:
     std::optional<std::string_view> nextInScan();
     // Everything found is handed out: keeps the record still being gathered.
     void endScan();
+    // Room in the carry for `more` bytes, where it has grown large: see setInputEnd.
+    void makeRoomInCarry(std::size_t more);
     // The carry text starts anew: so does the table of its stretches.
     void beginStretches();
 
     // The carry text: the record being gathered while it spans pieces.
     std::string m_carry;
+    std::uint64_t m_inputEnd = 0; // the input's size; 0 when it is not known
     // Where the carry text lies in the input, line ends left out: each stretch of it that
     // follows the input without a gap, as its start and its input offset. A start counts the
     // characters carried since the table was last begun, those cut off the carry's front

@@ -124,6 +124,7 @@ void ConversionRun::prepareFolder(const FolderPreparation& prepare) {
 
 void ConversionRun::readRecords(LineReader& reader) {
     RecordSplitter splitter;
+    splitter.setInputEnd(m_input->size());
     // A stop is looked at for each batch of records and each block read, and here once in so
     // many bytes of lines: lines joined to a record that never ends make no batch. Never for
     // each line, which would cost every record.
