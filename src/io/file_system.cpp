@@ -1,9 +1,10 @@
 // The parts of the file-system seam that every platform shares: what the standard library
 // answers alike everywhere.
 
+#include "io/file_system.hpp"
+
 #include "io/ascii.hpp"
 #include "io/code_page.hpp"
-#include "io/file_system.hpp"
 
 #include <cerrno>
 #include <system_error>

@@ -1,7 +1,6 @@
-#include "io/file_system.hpp"
-
 #include "io/ascii.hpp"
 #include "io/code_page.hpp"
+#include "io/file_system.hpp"
 #include "io/foreign_links.hpp"
 #include "io/stop_signals.hpp"
 

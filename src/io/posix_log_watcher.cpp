@@ -1,6 +1,5 @@
-#include "io/log_watcher.hpp"
-
 #include "io/file_system.hpp"
+#include "io/log_watcher.hpp"
 
 #include <array>
 #include <cerrno>
