@@ -22,8 +22,8 @@ inline int extractAndNormalise(std::string_view Linea, QsoRecord& record, std::u
 }
 
 /// What a line depends on: the values it shows and those the normalisation derives them from.
-/// The other values are not extracted at all for a line: copying and upper-casing them was a
-/// good part of the conversion's work.
+/// The other values are not extracted at all for a line: copying and upper-casing them would be
+/// a good part of the conversion's work.
 extern const std::uint64_t kLineSources;
 
 /// legge_adif ("read ADIF"): the tag extraction of one record text, then the record
@@ -45,7 +45,7 @@ struct Conversion {
 /// is derived from are extracted; afterwards `record` holds them normalised, so a caller that
 /// reports a record error can name its CALL, and the other values as they were. Never throws
 /// on any text.
-/// Inline: it is called once a record, and a frame of its own cost more than its work.
+/// Inline: it is called once a record, and a frame of its own would cost more than its work.
 inline Conversion convertRecord(std::string_view Linea, Layout layout, QsoRecord& record,
                                 char* line) {
     Conversion conversion;

@@ -303,7 +303,7 @@ static_assert(std::all_of(kBandNames.begin(), kBandNames.end(), [](const BandNam
 }));
 
 // The band names are found by a perfect hash of their keys: a value is looked up with one
-// multiplication and one compare, where a walk through the rows took up to nineteen. The
+// multiplication and one compare, where a walk through the rows would take up to nineteen. The
 // factor is the first odd multiple of the golden ratio's that gives each name its own slot.
 constexpr int kBandSlotBits = 6;
 constexpr std::size_t bandSlot(std::uint64_t key, std::uint64_t factor) {
@@ -427,7 +427,7 @@ constexpr std::uint64_t lowBytes(std::uint64_t word, std::size_t count) {
 // The date-time column "DD/MM/YY HH:MM" replaces QSO_DATE. Any eight digits pass as a date;
 // the time is TIME_ON, or TIME_OFF when TIME_ON is empty, and a time shorter than four
 // characters gives a shorter column ("930" gives "93:0"). Flattened, so that the value's move
-// of one step is inlined: a call cost as much as composing the column.
+// of one step is inlined: a call would cost as much as composing the column.
 [[gnu::flatten]] int dateTimeColumn(QsoRecord& record) {
     FieldValue& date = record.value(entry::QsoDate);
     if (!isEightDigits(date)) {

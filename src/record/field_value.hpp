@@ -102,7 +102,7 @@ public:
     }
 
     /// Position of the first `c` at or after `from`, or std::string_view::npos. The room is
-    /// searched sixteen bytes a step: a library search cost a call for a few bytes.
+    /// searched sixteen bytes a step: a library search would cost a call for a few bytes.
     std::size_t find(char c, std::size_t from = 0) const;
 
     bool empty() const { return m_size == 0; }

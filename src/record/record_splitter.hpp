@@ -48,8 +48,8 @@ public:
     /// with the text there is.
     void endInput();
     /// The input's size in bytes, when it is known: a record that grows to megabytes (or never
-    /// ends) then takes room for the rest of the input at once, instead of being copied at each
-    /// doubling of its room and held up to three times over meanwhile.
+    /// ends) then takes room for the rest of the input at once: it is never copied at each
+    /// doubling of its room, nor held up to three times over while it grows.
     void setInputEnd(std::uint64_t end) { m_inputEnd = end; }
     /// The next record text complete in what was fed, or nothing once there is none. The text
     /// stays valid until the next call.

@@ -60,7 +60,7 @@ public:
     void recordWritten() {
         ++m_count;
         m_caption.increment();
-        // A count down to the next tenth record, where the remainder took a multiplication.
+        // A count down to the next tenth record: a remainder would cost a multiplication a record.
         if (--m_untilTenth == 0) {
             m_untilTenth = 10;
             repaintIfDue();
