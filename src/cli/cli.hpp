@@ -3,6 +3,8 @@
 // The command-line front end: the same export as the window's buttons, messages on the error
 // stream.
 
+#include "io/file_system.hpp"
+
 #include <istream>
 #include <ostream>
 #include <string>
@@ -21,12 +23,18 @@ enum class CliExit : int {
     Interrupted = 128,
 };
 
+/// The exit status of a stop by `signal`: 128 + its number, as a shell tells it.
+inline CliExit stoppedBy(int signal) {
+    return static_cast<CliExit>(static_cast<int>(CliExit::Interrupted) + signal);
+}
+
 /// Runs the command line `args` (UTF-8, without the program name): converts each FILE, a path
 /// taken as it is, into the LOG1 and/or LOG2 bucket files below the folder that holds it (or
-/// --dir FOLDER). Messages go to `err`, each line behind "adif2trovak-cli: "; the summary
-/// goes to `out`. `errIsTerminal` turns on the progress line. `in` is standard input, read to
-/// its end for the FILE "-" (none: that FILE cannot be read). `--help` explains the rest.
-CliExit runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-               bool errIsTerminal = false, std::istream* in = nullptr);
+/// --dir FOLDER), through `fileSystem`. Messages go to `err`, each line behind
+/// "adif2trovak-cli: "; the summary goes to `out`. `errIsTerminal` turns on the progress line.
+/// `in` is standard input, read to its end for the FILE "-" (none: that FILE cannot be read).
+/// `--help` explains the rest.
+CliExit runCli(FileSystem& fileSystem, const std::vector<std::string>& args, std::ostream& out,
+               std::ostream& err, bool errIsTerminal = false, std::istream* in = nullptr);
 
 } // namespace adif2trovak

@@ -2,6 +2,8 @@
 
 #include "cli/console_text.hpp"
 
+#include "io/utf8.hpp"
+
 #include <windows.h>
 
 namespace adif2trovak {
@@ -20,8 +22,7 @@ std::size_t wholeLength(std::string_view text) {
         if ((byte & 0xC0) == 0x80) {
             continue; // a continuation byte: its lead lies further back
         }
-        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-        return length > back ? size - back : size;
+        return utf8LengthOf(byte) > back ? size - back : size;
     }
     return size;
 }

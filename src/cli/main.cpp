@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
     // reports as any failed write, rather than kill the program in the middle of a line.
     std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return static_cast<int>(
-        adif2trovak::runCli(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0, &std::cin));
+    return static_cast<int>(adif2trovak::runCli(adif2trovak::realFileSystem(), args, std::cout,
+                                                std::cerr, ::isatty(STDERR_FILENO) != 0,
+                                                &std::cin));
 }

@@ -74,6 +74,7 @@ int wmain(int argc, wchar_t** argv) {
     // A log on standard input ("-") is read byte for byte: text mode would drop the CR of each
     // CR LF and end the input at the first Ctrl-Z.
     ::_setmode(_fileno(stdin), _O_BINARY);
-    return static_cast<int>(adif2trovak::runCli(expanded.args, std::cout, std::cerr,
+    return static_cast<int>(adif2trovak::runCli(adif2trovak::realFileSystem(), expanded.args,
+                                                std::cout, std::cerr,
                                                 ::_isatty(_fileno(stderr)) != 0, &std::cin));
 }

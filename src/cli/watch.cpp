@@ -191,14 +191,15 @@ LogLook lookAtLog(FileSystem& fileSystem, const std::filesystem::path& path,
     return {cutShort ? LogLook::State::Unfinished : LogLook::State::Whole, 0};
 }
 
-LogWatch::LogWatch(Settings settings, const StopSignals& stopSignals)
-    : m_settings(std::move(settings)), m_stopSignals(stopSignals),
+LogWatch::LogWatch(Settings settings, FileSystem& fileSystem, const StopSignals& stopSignals)
+    : m_settings(std::move(settings)), m_fileSystem(fileSystem), m_stopSignals(stopSignals),
       m_watcher(m_settings.file, stopSignals) {}
 
-std::unique_ptr<LogWatch> LogWatch::start(Settings settings, const StopSignals& stopSignals,
-                                          const Reports& reports) {
+std::unique_ptr<LogWatch> LogWatch::start(Settings settings, FileSystem& fileSystem,
+                                          const StopSignals& stopSignals, const Reports& reports) {
     try {
-        return std::unique_ptr<LogWatch>(new LogWatch(std::move(settings), stopSignals));
+        return std::unique_ptr<LogWatch>(
+            new LogWatch(std::move(settings), fileSystem, stopSignals));
     } catch (const FileFailure& failure) {
         reports.say(std::string("cannot watch the log's folder") +
                     (failure.errorNumber() != 0 ? ": " + reasonText(failure.errorNumber())
@@ -217,11 +218,11 @@ CliExit LogWatch::follow(FrontEnd& frontEnd, std::ostream& out, const Reports& r
             reports.say("stopped by " + signalName(signal) +
                         " before the first export was whole: " + missing +
                         " not published, the folder keeps what it held");
-            return static_cast<CliExit>(static_cast<int>(CliExit::Interrupted) + signal);
+            return stoppedBy(signal);
         }
     }
     // One exporter for every export: its QSO record is reused, so memory stays flat.
-    Exporter exporter(m_settings.appFolder, frontEnd);
+    Exporter exporter(m_settings.appFolder, frontEnd, m_fileSystem);
     // The layouts that a stop left with the export before the last one.
     std::vector<Layout> exportedLast = m_settings.layouts;
     for (;;) {
@@ -239,7 +240,7 @@ CliExit LogWatch::follow(FrontEnd& frontEnd, std::ostream& out, const Reports& r
         }
         const auto started = std::chrono::steady_clock::now();
         std::string line = timeNow() + " ";
-        const LogLook look = lookAtLog(realFileSystem(), m_settings.file, &m_stopSignals.flag());
+        const LogLook look = lookAtLog(m_fileSystem, m_settings.file, &m_stopSignals.flag());
         if (m_stopSignals.caught() != 0) {
             break;
         }
@@ -275,7 +276,7 @@ CliExit LogWatch::follow(FrontEnd& frontEnd, std::ostream& out, const Reports& r
                 out << line << '\n' << std::flush;
                 const int signal =
                     report.stopSignal != 0 ? report.stopSignal : m_stopSignals.caught();
-                return static_cast<CliExit>(static_cast<int>(CliExit::Interrupted) + signal);
+                return stoppedBy(signal);
             }
             if (report.outcome == ExportOutcome::FileNameError) {
                 ++exported;

@@ -70,9 +70,10 @@ public:
     };
 
     /// Starts watching the folder of the log; nothing, having said why, when the system
-    /// cannot watch it. `stopSignals` must outlive the watch.
-    static std::unique_ptr<LogWatch> start(Settings settings, const StopSignals& stopSignals,
-                                           const Reports& reports);
+    /// cannot watch it. The exports and looks at the log go through `fileSystem`.
+    /// `fileSystem` and `stopSignals` must outlive the watch.
+    static std::unique_ptr<LogWatch> start(Settings settings, FileSystem& fileSystem,
+                                           const StopSignals& stopSignals, const Reports& reports);
 
     /// Follows the log until a stop signal: each time it has changed and been quiet for the
     /// settle time, and ends after a whole record, both layouts are exported again (atomic
@@ -90,9 +91,10 @@ public:
                    const std::vector<Layout>& firstPublished);
 
 private:
-    LogWatch(Settings settings, const StopSignals& stopSignals);
+    LogWatch(Settings settings, FileSystem& fileSystem, const StopSignals& stopSignals);
 
     Settings m_settings;
+    FileSystem& m_fileSystem;
     const StopSignals& m_stopSignals;
     LogWatcher m_watcher;
 };

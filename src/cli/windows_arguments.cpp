@@ -2,6 +2,7 @@
 
 #include "cli/windows_arguments.hpp"
 
+#include "cli/options.hpp"
 #include "io/code_page.hpp"
 
 #include <algorithm>
@@ -194,7 +195,8 @@ ShellArguments expandShellArguments(const std::vector<std::wstring>& args) {
         if (isOption || (!optionsEnded && arg == L"/?")) {
             result.args.push_back(arg == L"/?" ? std::string("--help") : utf8(arg));
             optionsEnded = arg == L"--";
-            const bool valueFollows = arg == L"--dir" || arg == L"--layout" || arg == L"--settle";
+            const OptionSpec* option = findOption(utf8(arg));
+            const bool valueFollows = option != nullptr && option->takesValue();
             if (valueFollows && i + 1 < args.size()) {
                 result.args.push_back(utf8(args[++i]));
             }

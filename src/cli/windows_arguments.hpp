@@ -22,7 +22,7 @@ struct ShellArguments {
 /// each level by itself. A wildcard in a folder's part matches folders, in the last part files
 /// only; names match by their long names alone, letter case ignored, and a pattern ending in
 /// ".*" matches names without a dot too ("log.*" matches "log"). The drive, share or "\\?\"
-/// prefix of a path is never a pattern. Option values (after --dir, --layout, --settle, or
+/// prefix of a path is never a pattern. Option values (after an option that takes one, or
 /// behind "=") are left as they are; "/?" in an option's place is "--help". After "--" every
 /// argument is a FILE and is expanded too, as a shell of Linux does. A found name that would
 /// read as an option gets ".\" before it.

@@ -1,5 +1,7 @@
 #include "io/code_page.hpp"
 
+#include "io/utf8.hpp"
+
 #include <array>
 
 namespace adif2trovak {
@@ -19,24 +21,6 @@ char32_t windows1252CodePoint(unsigned char c) {
         return kHighControls[c - 0x80];
     }
     return c;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 std::string windows1252ToUtf8(std::string_view text) {
@@ -63,37 +47,13 @@ std::optional<unsigned char> windows1252Byte(char32_t cp) {
 std::optional<std::string> utf8ToWindows1252(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int extra = 0;
-        char32_t cp = 0;
-        if (lead < 0x80) {
-            cp = lead;
-        } else if ((lead & 0xE0) == 0xC0 && lead >= 0xC2) {
-            extra = 1;
-            cp = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0 && lead <= 0xF4) {
-            extra = 3;
-            cp = lead & 0x07;
-        } else {
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Character character = decodeUtf8(text.substr(i));
+        if (character.length == 0) {
             return std::nullopt;
         }
-        if (i + static_cast<std::size_t>(extra) >= text.size() && extra > 0) {
-            return std::nullopt;
-        }
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xC0) != 0x80) {
-                return std::nullopt;
-            }
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        i += static_cast<std::size_t>(extra) + 1;
-        const auto byte = windows1252Byte(cp);
+        i += character.length;
+        const auto byte = windows1252Byte(character.codePoint);
         if (!byte) {
             return std::nullopt;
         }

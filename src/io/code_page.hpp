@@ -16,9 +16,6 @@ namespace adif2trovak {
 /// as Windows maps them.
 char32_t windows1252CodePoint(unsigned char c);
 
-/// Appends the UTF-8 form of `codePoint` to `out`.
-void appendUtf8(std::string& out, char32_t codePoint);
-
 /// Windows-1252 bytes to UTF-8 text (for file names and screen text).
 std::string windows1252ToUtf8(std::string_view text);
 

@@ -27,7 +27,7 @@ struct CliRun {
 CliRun runWith(const std::vector<std::string>& args) {
     std::ostringstream out;
     std::ostringstream err;
-    const CliExit status = runCli(args, out, err);
+    const CliExit status = runCli(realFileSystem(), args, out, err);
     return {status, out.str(), err.str()};
 }
 

@@ -208,7 +208,7 @@ TEST(WatchOptions, UsageErrorsNameTheOption) {
     for (const auto& [args, message] : cases) {
         std::ostringstream out;
         std::ostringstream err;
-        EXPECT_EQ(runCli(args, out, err), CliExit::Usage) << message;
+        EXPECT_EQ(runCli(realFileSystem(), args, out, err), CliExit::Usage) << message;
         EXPECT_NE(err.str().find(std::string("adif2trovak-cli: ") + message + "\n"),
                   std::string::npos)
             << err.str();

@@ -457,7 +457,8 @@ TEST_P(LoggerSaves, WhileTheProgramReadsTheLog) {
         [&] { return GetParam().save(app.path() / "log.adi", app.path() / "fresh.adi"); });
     std::ostream err(&saving);
     std::ostringstream out;
-    const CliExit status = runCli({"--layout", "log2", pathUtf8(app.path() / "log.adi")}, out, err);
+    const CliExit status =
+        runCli(realFileSystem(), {"--layout", "log2", pathUtf8(app.path() / "log.adi")}, out, err);
     ASSERT_TRUE(saving.saveError());
     EXPECT_EQ(*saving.saveError(), DWORD{ERROR_SUCCESS});
     EXPECT_EQ(status, CliExit::Ok);

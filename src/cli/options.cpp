@@ -1,0 +1,296 @@
+#include "cli/options.hpp"
+
+#include "adif2trovak_version.hpp"
+#include "cli/escaping.hpp"
+#include "cli/watch.hpp"
+#include "io/code_page.hpp"
+#include "output/lookup_page.hpp"
+
+#include <algorithm>
+
+namespace adif2trovak {
+
+namespace {
+
+// The help's columns: options from the third, their help from kHelpColumn, lines to kWidth.
+constexpr std::size_t kHelpColumn = 26;
+constexpr std::size_t kWidth = 79;
+
+// What the help says before the options, with a FILE that is a stream on each system.
+constexpr std::string_view kIntroduction =
+    "Usage: adif2trovak-cli [OPTIONS] FILE...\n"
+    "\n"
+    "Converts each ADIF log FILE into the fixed-width text files of the Trovak Internet Log,\n"
+    "below the folder that holds FILE (the app folder of that log):\n"
+    "  www/log1  one file per first character of the single call (QQ7ZZZ for SV8/QQ7ZZZ), as\n"
+    "            the window's \"LOG1 as CALL\"\n"
+    "  www/log2  the same, filed by the call as logged, as \"LOG2 as DXC\"\n"
+    "Each export deletes the .txt files of its folder once FILE is known to be a log (a line\n"
+    "follows its <EOH> header): a FILE without <EOH>, an empty one, or one that ends on its\n"
+    "header's line leaves every old file as it was. FILE is an ordinary path, relative to the\n"
+    "working directory or absolute. Several FILEs are converted one after the other, each into\n"
+    "its own folder; two FILEs that would write into the same folder are refused.\n";
+
+constexpr std::string_view kStreamsPosix =
+    "FILE '-' is standard input; it, a pipe, a FIFO, <(...) or /dev/stdin is read to its end\n"
+    "into a temporary file (in $TMPDIR, else /tmp; removed at the end) and converted from\n"
+    "there. Standard input, and a FILE below /dev or /proc, need --dir: nothing is written\n"
+    "below those folders.\n";
+
+constexpr std::string_view kStreamsWindows =
+    "FILE '-' is standard input, read to its end into a temporary file (in the folder of TMP\n"
+    "or TEMP; removed at the end) and converted from there; it needs --dir. A FILE may hold\n"
+    "the wildcards * and ? in its names (*.adi, logs\\2024-??.adi), which the program expands\n"
+    "itself, sorted by name; a pattern that matches no file exports nothing. Long paths may\n"
+    "be given as \\\\?\\C:\\...\n";
+
+constexpr std::string_view kMessages =
+    "Every message the window would show is printed on standard error, each line starting with\n"
+    "\"adif2trovak-cli: \"; a record that the checks reject is named with its number and call,\n"
+    "e.g. \"record 12 (QQ1AA): Error - 20\", and is still written. A failure names its cause:\n"
+    "the file and the system's reason, or the record and call whose first character cannot\n"
+    "name a bucket file, and says when the folder keeps its previous export (an atomic export\n"
+    "that failed or was stopped publishes nothing). A summary line per export goes to\n"
+    "standard output. Text behind the last <EOR> of a log is named with its size and place\n"
+    "(\"'x.adi': 312 bytes from byte 1024 to the end hold no complete record (no <EOR>) and\n"
+    "were not converted\"), even with --quiet, and in the summary; the exit status stays that\n"
+    "of the exports. Text that begins no record (line ends, words, end markers such as\n"
+    "<APP_LoTW_EOF>) is not named.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every export read its whole file after a header\n"
+    "  1  a file cannot be opened or has no <EOH>, a run failed, the --dir folder cannot be\n"
+    "     used, or the summary cannot be written (standard output closed, its reader gone:\n"
+    "     told once on standard error; the exports still run)\n"
+    "  2  usage error (two FILEs, or both layouts, that would write into one folder too)\n";
+
+constexpr std::string_view kStopStatusPosix =
+    "  128+N  signal N (SIGINT, SIGTERM, SIGHUP) stopped it; the folder being written holds\n"
+    "     the first records of its log, each line whole, or its previous export, as the\n"
+    "     message says\n";
+
+constexpr std::string_view kStopStatusWindows =
+    "  128+N  Ctrl+C (N = 2), Ctrl+Break (21) or closing the console window (15) stopped it;\n"
+    "     the folder being written holds the first records of its log, each line whole, or\n"
+    "     its previous export, as the message says\n";
+
+// `text` wrapped into lines of at most kWidth columns, each indented to `indent`; the first
+// line goes behind what `out` already holds on its last line.
+void appendWrapped(std::string& out, std::string_view text, std::size_t indent) {
+    std::size_t column = out.size() - (out.rfind('\n') + 1);
+    bool lineEmpty = true;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find(' '), text.size());
+        const std::string_view word = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (!lineEmpty && column + 1 + word.size() > kWidth) {
+            out += '\n';
+            out.append(indent, ' ');
+            column = indent;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        lineEmpty = false;
+    }
+    out += '\n';
+}
+
+// The words of the value "log1|log2|both".
+std::vector<std::string_view> choicesOf(std::string_view value) {
+    std::vector<std::string_view> words;
+    for (std::size_t start = 0; start <= value.size();) {
+        const std::size_t end = std::min(value.find('|', start), value.size());
+        words.push_back(value.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+// "log1, log2 or both" for the value "log1|log2|both".
+std::string choicesInWords(std::string_view value) {
+    const std::vector<std::string_view> words = choicesOf(value);
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        text.append(i == 0 ? "" : i + 1 == words.size() ? " or " : ", ").append(words[i]);
+    }
+    return text;
+}
+
+// Takes the value of `option` into `options`; the line of a usage error when it is not one.
+std::optional<std::string> apply(const OptionSpec& option, const std::optional<std::string>& value,
+                                 Options& options) {
+    const std::string name = "option '--" + std::string(option.name) + "'";
+    if (option.value.find('|') != std::string_view::npos &&
+        (!value || std::ranges::count(choicesOf(option.value), *value) == 0)) {
+        return name + " takes " + choicesInWords(option.value);
+    }
+    switch (option.id) {
+    case OptionId::Layout:
+        options.layouts = *value == "log1"   ? std::vector<Layout>{Layout::Log1}
+                          : *value == "log2" ? std::vector<Layout>{Layout::Log2}
+                                             : std::vector<Layout>{Layout::Log1, Layout::Log2};
+        break;
+    case OptionId::Dir:
+        if (!value || value->empty()) {
+            return name + " takes a FOLDER";
+        }
+        options.folder = utf8Path(*value);
+        break;
+    case OptionId::Atomic:
+        options.atomic = true;
+        break;
+    case OptionId::Quiet:
+        options.quiet = true;
+        break;
+    case OptionId::Summary:
+        options.summary = *value == "tsv"    ? SummaryFormat::Tsv
+                          : *value == "json" ? SummaryFormat::Json
+                                             : SummaryFormat::Text;
+        break;
+    case OptionId::Page:
+        options.pageName = value.value_or(std::string(kDefaultLookupPageName));
+        if (!isLookupPageName(*options.pageName)) {
+            return name + " takes a file NAME in www, not a path";
+        }
+        break;
+    case OptionId::PageTimes:
+        options.pageTimes = true;
+        break;
+    case OptionId::Watch:
+        options.watch = true;
+        break;
+    case OptionId::Settle:
+    case OptionId::MaxWait: {
+        auto& time = option.id == OptionId::Settle ? options.settle : options.maxWait;
+        time = settleTime(value.value_or(""));
+        if (!time) {
+            return name + " takes SECONDS from 0 to 3600";
+        }
+        break;
+    }
+    case OptionId::Help:
+    case OptionId::Version:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+const OptionSpec* findOption(std::string_view arg) {
+    for (const OptionSpec& option : kOptions) {
+        const bool isLong = arg.substr(0, 2) == "--" && arg.substr(2) == option.name;
+        const bool isShort = !option.letter.empty() && arg.size() == 2 && arg[0] == '-' &&
+                             arg.substr(1) == option.letter;
+        if (isLong || isShort) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+Parsed parseOptions(const std::vector<std::string>& args) {
+    Parsed parsed;
+    Options& options = parsed.options;
+    const auto usageError = [&](std::string why) {
+        parsed.action = Parsed::Action::UsageError;
+        parsed.usageError = std::move(why);
+        return parsed;
+    };
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            options.files.push_back(utf8Path(arg));
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::optional<std::string> value;
+        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+            value = arg.substr(arg.find('=') + 1);
+            arg = arg.substr(0, arg.find('='));
+        }
+        const OptionSpec* option = findOption(arg);
+        if (option == nullptr) {
+            return usageError("unknown option '" + printable(arg) + "'");
+        }
+        if (value && !option->takesValue() && !option->takesOptionalValue()) {
+            return usageError("option '" + arg + "' takes no value");
+        }
+        if (option->takesValue() && !value && i + 1 < args.size()) {
+            value = args[++i];
+        }
+        if (option->id == OptionId::Help) {
+            parsed.action = Parsed::Action::Help;
+            return parsed;
+        }
+        if (option->id == OptionId::Version) {
+            parsed.action = Parsed::Action::Version;
+            return parsed;
+        }
+        if (auto why = apply(*option, value, options)) {
+            return usageError(std::move(*why));
+        }
+    }
+    if (options.files.empty()) {
+        return usageError("no FILE given");
+    }
+    if (options.pageTimes && !options.pageName) {
+        return usageError("option '--page-times' goes with '--page'");
+    }
+    if (options.watch && options.files.size() != 1) {
+        return usageError("option '--watch' follows one FILE");
+    }
+    if (options.settle && !options.watch) {
+        return usageError("option '--settle' goes with '--watch'");
+    }
+    if (options.maxWait && !options.watch) {
+        return usageError("option '--max-wait' goes with '--watch'");
+    }
+    return parsed;
+}
+
+std::string usageText(HelpPlatform platform) {
+    const bool windows = platform == HelpPlatform::Windows;
+    std::string text(kIntroduction);
+    text += windows ? kStreamsWindows : kStreamsPosix;
+    text += "\nOptions:\n";
+    for (const OptionSpec& option : kOptions) {
+        std::string term =
+            option.letter.empty() ? "      --" : "  -" + std::string(option.letter) + ", --";
+        term += option.name;
+        if (option.takesValue()) {
+            term += ' ';
+        }
+        term += option.value;
+        text += term;
+        if (term.size() + 2 > kHelpColumn) {
+            text += '\n';
+            term.clear();
+        }
+        text.append(kHelpColumn - term.size(), ' ');
+        const auto help = windows && !option.windowsHelp.empty() ? option.windowsHelp : option.help;
+        appendWrapped(text, help, kHelpColumn);
+    }
+    text += "  --";
+    text.append(kHelpColumn - 4, ' ');
+    appendWrapped(text, "end of the options: every later argument is a FILE", kHelpColumn);
+    text += '\n';
+    text += kMessages;
+    text += windows ? kStopStatusWindows : kStopStatusPosix;
+    return text;
+}
+
+std::string versionText() {
+    return "adif2trovak-cli " ADIF2TROVAK_VERSION "\n";
+}
+
+} // namespace adif2trovak
