@@ -1,10 +1,13 @@
-# Runs a program with --version and checks that it prints its name and the project's version,
-# the one line and nothing else, with exit status 0. PROGRAM: the command (a list, with the
-# emulator that runs it where there is one); EXPECTED: the line without its end.
+# Runs a program with --version and checks that its first line names the program and the
+# project's version, that nothing goes to the error stream, and that its exit status is 0.
+# PROGRAM: the command (a list, with the emulator that runs it where there is one); EXPECTED:
+# the first line without its end.
 execute_process(COMMAND ${PROGRAM} --version RESULT_VARIABLE status OUTPUT_VARIABLE out
                 ERROR_VARIABLE err)
 string(REPLACE "\r\n" "\n" out "${out}")
-if(NOT status EQUAL 0 OR NOT out STREQUAL "${EXPECTED}\n" OR NOT err STREQUAL "")
+string(FIND "${out}" "\n" end)
+string(SUBSTRING "${out}" 0 ${end} first)
+if(NOT status EQUAL 0 OR end EQUAL -1 OR NOT first STREQUAL "${EXPECTED}" OR NOT err STREQUAL "")
     message(FATAL_ERROR "${PROGRAM} --version: status ${status}, printed\n${out}${err}"
-                        "expected: ${EXPECTED}")
+                        "expected first: ${EXPECTED}")
 endif()

@@ -12,67 +12,77 @@ namespace adif2trovak {
 
 namespace {
 
-// The help's columns: options from the third, their help from kHelpColumn, lines to kWidth.
-constexpr std::size_t kHelpColumn = 26;
+// The help's lines end before kWidth; the help of an option starts at kOptionColumn.
 constexpr std::size_t kWidth = 79;
+constexpr std::size_t kOptionColumn = 26;
 
-// What the help says before the options, with a FILE that is a stream on each system.
-constexpr std::string_view kIntroduction =
-    "Usage: adif2trovak-cli [OPTIONS] FILE...\n"
-    "\n"
-    "Converts each ADIF log FILE into the fixed-width text files of the Trovak Internet Log,\n"
-    "below the folder that holds FILE (the app folder of that log):\n"
-    "  www/log1  one file per first character of the single call (QQ7ZZZ for SV8/QQ7ZZZ), as\n"
-    "            the window's \"LOG1 as CALL\"\n"
-    "  www/log2  the same, filed by the call as logged, as \"LOG2 as DXC\"\n"
-    "Each export deletes the .txt files of its folder once FILE is known to be a log (a line\n"
-    "follows its <EOH> header): a FILE without <EOH>, an empty one, or one that ends on its\n"
-    "header's line leaves every old file as it was. FILE is an ordinary path, relative to the\n"
-    "working directory or absolute. Several FILEs are converted one after the other, each into\n"
-    "its own folder; two FILEs that would write into the same folder are refused.\n";
+// A term and its text, as in a list of options.
+struct HelpItem {
+    std::string_view term;
+    std::string_view text;
+};
 
+constexpr std::string_view kConverts =
+    "Converts each ADIF log FILE into the fixed-width text files of the Trovak Internet Log, "
+    "below the folder that holds FILE (the app folder of that log):";
+
+constexpr HelpItem kFolders[] = {
+    {"  www/log1", "one file per first character of the single call (QQ7ZZZ for SV8/QQ7ZZZ), as "
+                   "the window's \"LOG1 as CALL\""},
+    {"  www/log2", "the same, filed by the call as logged, as \"LOG2 as DXC\""},
+};
+
+constexpr std::string_view kExports =
+    "Each export deletes the .txt files of its folder once FILE is known to be a log (a line "
+    "follows its <EOH> header): a FILE without <EOH>, an empty one, or one that ends on its "
+    "header's line leaves every old file as it was. FILE is an ordinary path, relative to the "
+    "working directory or absolute. Several FILEs are converted one after the other, each into "
+    "its own folder; two FILEs that would write into the same folder are refused.";
+
+// What a FILE that is a stream does on each system.
 constexpr std::string_view kStreamsPosix =
-    "FILE '-' is standard input; it, a pipe, a FIFO, <(...) or /dev/stdin is read to its end\n"
-    "into a temporary file (in $TMPDIR, else /tmp; removed at the end) and converted from\n"
-    "there. Standard input, and a FILE below /dev or /proc, need --dir: nothing is written\n"
-    "below those folders.\n";
+    "FILE '-' is standard input; it, a pipe, a FIFO, <(...) or /dev/stdin is read to its end "
+    "into a temporary file (in $TMPDIR, else /tmp; removed at the end) and converted from "
+    "there. Standard input, and a FILE below /dev or /proc, need --dir: nothing is written "
+    "below those folders.";
 
 constexpr std::string_view kStreamsWindows =
-    "FILE '-' is standard input, read to its end into a temporary file (in the folder of TMP\n"
-    "or TEMP; removed at the end) and converted from there; it needs --dir. A FILE may hold\n"
-    "the wildcards * and ? in its names (*.adi, logs\\2024-??.adi), which the program expands\n"
-    "itself, sorted by name; a pattern that matches no file exports nothing. Long paths may\n"
-    "be given as \\\\?\\C:\\...\n";
+    "FILE '-' is standard input, read to its end into a temporary file (in the folder of TMP "
+    "or TEMP; removed at the end) and converted from there; it needs --dir. A FILE may hold "
+    "the wildcards * and ? in its names (*.adi, logs\\2024-??.adi), which the program expands "
+    "itself, sorted by name; a pattern that matches no file exports nothing. A long path may "
+    "be given as \\\\?\\C:\\...";
 
 constexpr std::string_view kMessages =
-    "Every message the window would show is printed on standard error, each line starting with\n"
-    "\"adif2trovak-cli: \"; a record that the checks reject is named with its number and call,\n"
-    "e.g. \"record 12 (QQ1AA): Error - 20\", and is still written. A failure names its cause:\n"
-    "the file and the system's reason, or the record and call whose first character cannot\n"
-    "name a bucket file, and says when the folder keeps its previous export (an atomic export\n"
-    "that failed or was stopped publishes nothing). A summary line per export goes to\n"
-    "standard output. Text behind the last <EOR> of a log is named with its size and place\n"
-    "(\"'x.adi': 312 bytes from byte 1024 to the end hold no complete record (no <EOR>) and\n"
-    "were not converted\"), even with --quiet, and in the summary; the exit status stays that\n"
-    "of the exports. Text that begins no record (line ends, words, end markers such as\n"
-    "<APP_LoTW_EOF>) is not named.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  every export read its whole file after a header\n"
-    "  1  a file cannot be opened or has no <EOH>, a run failed, the --dir folder cannot be\n"
-    "     used, or the summary cannot be written (standard output closed, its reader gone:\n"
-    "     told once on standard error; the exports still run)\n"
-    "  2  usage error (two FILEs, or both layouts, that would write into one folder too)\n";
+    "Every message the window would show is printed on standard error, each line starting with "
+    "\"adif2trovak-cli: \"; a record that the checks reject is named with its number and call, "
+    "e.g. \"record 12 (QQ1AA): Error - 20\", and is still written. A failure names its cause: "
+    "the file and the system's reason, or the record and call whose first character cannot "
+    "name a bucket file, and says when the folder keeps its previous export (an atomic export "
+    "that failed or was stopped publishes nothing). A summary line per export goes to "
+    "standard output. Text behind the last <EOR> of a log is named with its size and place "
+    "(\"'x.adi': 312 bytes from byte 1024 to the end hold no complete record (no <EOR>) and "
+    "were not converted\"), even with --quiet, and in the summary; the exit status stays that "
+    "of the exports. Text that begins no record (line ends, words, end markers such as "
+    "<APP_LoTW_EOF>) is not named.";
 
-constexpr std::string_view kStopStatusPosix =
-    "  128+N  signal N (SIGINT, SIGTERM, SIGHUP) stopped it; the folder being written holds\n"
-    "     the first records of its log, each line whole, or its previous export, as the\n"
-    "     message says\n";
+constexpr HelpItem kStatuses[] = {
+    {"  0", "every export read its whole file after a header"},
+    {"  1", "a file cannot be opened or has no <EOH>, a run failed, the --dir folder cannot be "
+            "used, or the summary cannot be written (standard output closed, its reader gone: "
+            "told once on standard error; the exports still run)"},
+    {"  2", "usage error (two FILEs, or both layouts, that would write into one folder too)"},
+};
 
-constexpr std::string_view kStopStatusWindows =
-    "  128+N  Ctrl+C (N = 2), Ctrl+Break (21) or closing the console window (15) stopped it;\n"
-    "     the folder being written holds the first records of its log, each line whole, or\n"
-    "     its previous export, as the message says\n";
+constexpr HelpItem kStopStatusPosix = {
+    "  128+N", "signal N (SIGINT, SIGTERM, SIGHUP) stopped it; the folder being written holds "
+               "the first records of its log, each line whole, or its previous export, as the "
+               "message says"};
+
+constexpr HelpItem kStopStatusWindows = {
+    "  128+N", "Ctrl+C (N = 2), Ctrl+Break (21) or closing the console window (15) stopped it; "
+               "the folder being written holds the first records of its log, each line whole, "
+               "or its previous export, as the message says"};
 
 // `text` wrapped into lines of at most kWidth columns, each indented to `indent`; the first
 // line goes behind what `out` already holds on its last line.
@@ -98,6 +108,19 @@ void appendWrapped(std::string& out, std::string_view text, std::size_t indent) 
         lineEmpty = false;
     }
     out += '\n';
+}
+
+// `term` and its `text` wrapped from `column` on; the text begins on a line of its own when the
+// term reaches into its column.
+void appendItem(std::string& out, std::string_view term, std::string_view text,
+                std::size_t column) {
+    out += term;
+    if (term.size() + 2 > column) {
+        out += '\n';
+        term = {};
+    }
+    out.append(column - term.size(), ' ');
+    appendWrapped(out, text, column);
 }
 
 // The words of the value "log1|log2|both".
@@ -260,37 +283,42 @@ Parsed parseOptions(const std::vector<std::string>& args) {
 
 std::string usageText(HelpPlatform platform) {
     const bool windows = platform == HelpPlatform::Windows;
-    std::string text(kIntroduction);
-    text += windows ? kStreamsWindows : kStreamsPosix;
+    std::string text = "Usage: adif2trovak-cli [OPTIONS] FILE...\n\n";
+    appendWrapped(text, kConverts, 0);
+    for (const HelpItem& folder : kFolders) {
+        appendItem(text, folder.term, folder.text, 12);
+    }
+    appendWrapped(text, kExports, 0);
+    appendWrapped(text, windows ? kStreamsWindows : kStreamsPosix, 0);
     text += "\nOptions:\n";
     for (const OptionSpec& option : kOptions) {
         std::string term =
             option.letter.empty() ? "      --" : "  -" + std::string(option.letter) + ", --";
-        term += option.name;
-        if (option.takesValue()) {
-            term += ' ';
-        }
-        term += option.value;
-        text += term;
-        if (term.size() + 2 > kHelpColumn) {
-            text += '\n';
-            term.clear();
-        }
-        text.append(kHelpColumn - term.size(), ' ');
-        const auto help = windows && !option.windowsHelp.empty() ? option.windowsHelp : option.help;
-        appendWrapped(text, help, kHelpColumn);
+        term.append(option.name).append(option.takesValue() ? " " : "").append(option.value);
+        appendItem(text, term,
+                   windows && !option.windowsHelp.empty() ? option.windowsHelp : option.help,
+                   kOptionColumn);
     }
-    text += "  --";
-    text.append(kHelpColumn - 4, ' ');
-    appendWrapped(text, "end of the options: every later argument is a FILE", kHelpColumn);
+    appendItem(text, "  --", "end of the options: every later argument is a FILE", kOptionColumn);
     text += '\n';
-    text += kMessages;
-    text += windows ? kStopStatusWindows : kStopStatusPosix;
+    appendWrapped(text, kMessages, 0);
+    text += "\nExit status:\n";
+    for (const HelpItem& status : kStatuses) {
+        appendItem(text, status.term, status.text, 5);
+    }
+    const HelpItem& stop = windows ? kStopStatusWindows : kStopStatusPosix;
+    appendItem(text, stop.term, stop.text, 5);
     return text;
 }
 
 std::string versionText() {
-    return "adif2trovak-cli " ADIF2TROVAK_VERSION "\n";
+    // As GNU programs write it: the program and its version, the copyright, the licence, and
+    // that it comes without warranty.
+    return "adif2trovak-cli " ADIF2TROVAK_VERSION "\n" ADIF2TROVAK_COPYRIGHT
+           "\nLicense " ADIF2TROVAK_LICENSE_NAME
+           ": <https://opensource.org/licenses/" ADIF2TROVAK_LICENSE_NAME
+           ">.\nThis is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 } // namespace adif2trovak

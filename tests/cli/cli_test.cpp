@@ -1,5 +1,6 @@
 #include "adif2trovak_version.hpp"
 #include "cli/cli.hpp"
+#include "cli/options.hpp"
 #include "output/lookup_page.hpp"
 #include "row_names.hpp"
 #include "temp_app_folder.hpp"
@@ -184,10 +185,14 @@ TEST(Cli, AFileThatCannotBeOpenedHasASummaryLinePerLayout) {
     EXPECT_FALSE(std::filesystem::exists(app.path() / "www"));
 }
 
-TEST(Cli, VersionNamesTheProgram) {
+TEST(Cli, VersionNamesTheProgramItsLicenceAndCopyright) {
     const CliRun run = runWith({"--version"});
     EXPECT_EQ(run.status, CliExit::Ok);
-    EXPECT_EQ(run.out, "adif2trovak-cli " ADIF2TROVAK_VERSION "\n");
+    EXPECT_EQ(run.out, "adif2trovak-cli " ADIF2TROVAK_VERSION "\n"
+                       "Copyright (c) 2026 The adif2trovak developers\n"
+                       "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                       "This is free software: you are free to change and redistribute it.\n"
+                       "There is NO WARRANTY, to the extent permitted by law.\n");
     EXPECT_EQ(run.err, "");
 }
 
@@ -441,6 +446,43 @@ TEST(Cli, HelpExplainsEverything) {
          {"--layout", "--dir", "FILE...", "--quiet", "--version", "--", "Exit status", "record 12",
           "  2  usage error", "--page[=NAME]", "--page-times", "unconverted", "reason"}) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    }
+}
+
+// The help is made from the option table: each option stands in it on both systems, and each
+// system's help speaks of what the system has.
+TEST(Cli, HelpOfEachSystemNamesEveryOption) {
+    struct SystemHelp {
+        HelpPlatform platform;
+        std::vector<std::string> has;
+        std::vector<std::string> hasNot;
+    };
+    const SystemHelp systems[] = {
+        {HelpPlatform::Posix, {"$TMPDIR", "/dev", "SIGHUP"}, {"/?", "\\\\?\\", "Ctrl+Break"}},
+        {HelpPlatform::Windows,
+         {"/?", "\\\\?\\", "wildcards", "Ctrl+Break"},
+         {"$TMPDIR", "/dev", "SIGHUP", "SIGTERM"}},
+    };
+    for (const SystemHelp& system : systems) {
+        const std::string help = usageText(system.platform);
+        for (const OptionSpec& option : kOptions) {
+            const std::string name = "--" + std::string(option.name);
+            const std::string shortForm =
+                option.letter.empty() ? "      " : "  -" + std::string(option.letter) + ", ";
+            EXPECT_NE(help.find("\n" + shortForm + name), std::string::npos) << name;
+        }
+        for (const std::string& word : system.has) {
+            EXPECT_NE(help.find(word), std::string::npos) << word;
+        }
+        for (const std::string& word : system.hasNot) {
+            EXPECT_EQ(help.find(word), std::string::npos) << word;
+        }
+        // Every line fits a terminal of 80 columns.
+        for (std::size_t start = 0; start < help.size();) {
+            const std::size_t end = help.find('\n', start);
+            EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+            start = end + 1;
+        }
     }
 }
 
