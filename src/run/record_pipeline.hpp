@@ -7,18 +7,16 @@
 #include "output/bucket_files.hpp"
 #include "output/log_line.hpp"
 #include "record/qso_record.hpp"
+#include "run/batch_arena.hpp"
+#include "run/ordered_scheduler.hpp"
 
 #include <array>
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace adif2trovak {
@@ -58,14 +56,15 @@ struct LayoutConversion {
 };
 
 /// Tag extraction, normalisation and line composition of the records of one run. Records are
-/// gathered in batches. A second thread converts batches while the caller reads on; when the
-/// caller is ahead it converts a waiting batch itself, so both threads stay busy whichever
-/// side is the slower. `emit` receives every record in input order, the records of a batch in
-/// one call (one call a record cost more than the record's writing), always on the thread that
-/// calls `add` and `finish`. When an emit or a conversion throws, no later record is emitted
-/// (the emit that throws passes on none of its records behind the failing one), the exception
-/// reaches the caller of `add` or `finish`, and later calls do nothing. The QSO record belongs
-/// to the pipeline while it lives; the second thread converts with a copy of it.
+/// gathered in batches, which an OrderedScheduler converts on two threads while the caller
+/// reads on: when the caller is ahead it converts a waiting batch itself, so both threads stay
+/// busy whichever side is the slower. `emit` receives every record in input order, the records
+/// of a batch in one call (one call a record cost more than the record's writing), always on
+/// the thread that calls `add` and `finish`. When an emit or a conversion throws, no later
+/// record is emitted (the emit that throws passes on none of its records behind the failing
+/// one), the exception reaches the caller of `add` or `finish`, and later calls do nothing. The
+/// QSO record belongs to the pipeline while it lives; the second thread converts with a copy of
+/// it.
 ///
 /// What does not depend on the converter; RecordPipeline below adds the conversion of a batch.
 class RecordPipelineBase {
@@ -87,7 +86,7 @@ public:
 protected:
     RecordPipelineBase(QsoRecord& record, Emit emitRecords, BatchLimits limits);
     // Ends the second thread; a derived pipeline does so before its converter goes.
-    void stopWorker();
+    void stopWorker() { m_scheduler.stop(); }
 
     struct Output {
         std::uint32_t lineOffset;
@@ -104,26 +103,9 @@ protected:
         std::uint64_t offset;
         std::size_t size;
     };
-    // Entries in room that the pipeline took for them: at most as many as there is room for.
-    template <typename T> class Table {
-    public:
-        void place(std::span<T> room) { m_room = room; }
-        void push_back(const T& entry) { m_room[m_size++] = entry; }
-        T& back() { return m_room[m_size - 1]; }
-        std::size_t size() const { return m_size; }
-        bool empty() const { return m_size == 0; }
-        void clear() { m_size = 0; }
-        const T* begin() const { return m_room.data(); }
-        const T* end() const { return m_room.data() + m_size; }
-        std::span<const T> entries() const { return {begin(), m_size}; }
-
-    private:
-        std::span<T> m_room;
-        std::size_t m_size = 0;
-    };
     struct Batch {
         std::string text;                            // the copied record texts
-        Table<RecordText> records;                   // every record text, in input order
+        FixedTable<RecordText> records;              // every record text, in input order
         std::vector<std::shared_ptr<char[]>> blocks; // the blocks that record texts lie in
         const char* lastBlock = nullptr;             // the last of them, to compare at once
         std::size_t bytes = 0;                       // of record text, copied or not
@@ -131,7 +113,7 @@ protected:
         std::span<char> lines;
         std::size_t linesSize = 0;
         std::string calls;
-        Table<Output> outputs;
+        FixedTable<Output> outputs;
         void clear();
     };
 
@@ -159,52 +141,25 @@ protected:
     }
 
 private:
-    enum class State { Free, Filling, Queued, Converting, Converted };
-    static constexpr int kBatchCount = 4;
-
     [[noreturn]] static void lineTooLong();
     // Keeps the CALL of the batch's last record beside its line.
     static void keepCall(Batch& batch, const QsoRecord& record);
     // Takes the room of the tables and lines of every batch, in memory written soon and whole.
     void placeBatches();
+    // Converts batch `slot` on the thread of `lane`, with that thread's QSO record.
+    void convertSlot(std::size_t slot, OrderedScheduler::Lane lane);
     void emitBatch(Batch& batch);
-    // With the lock held: the earliest queued batch, or -1.
-    int earliestQueued() const;
-    // Emits the converted batches that are next in input order; takes and gives back the lock.
-    void emitReady(std::unique_lock<std::mutex>& lock);
-    // With the lock held: converts the earliest queued batch on this thread with `record`, the
-    // lock let go meanwhile; false when none is queued. What the conversion throws comes out
-    // with the lock held and the batch left Converting.
-    bool convertQueued(std::unique_lock<std::mutex>& lock, QsoRecord& record);
-    // convertQueued on the caller's thread: a failure ends the pipeline.
-    bool convertQueuedHere(std::unique_lock<std::mutex>& lock);
-    // With the lock held: queues the batch being filled, starting the second thread if asked.
-    void queueFilling(std::unique_lock<std::mutex>& lock, bool startWorker);
-    // Queues the batch being filled and returns once a batch is free to fill.
-    void dispatch();
-    void rethrowWorkerError();
-    void workerLoop();
+    Batch& filling() { return m_batches[m_scheduler.filling()]; }
 
     QsoRecord& m_record; // the caller's thread converts with it
     Emit m_emit;
     BatchLimits m_limits;
-    std::shared_ptr<char[]> m_room;   // of the tables and lines of the batches and m_emitted
-    Table<ConvertedRecord> m_emitted; // the records of the batch being emitted
-    QsoRecord m_workerRecord;         // the second thread converts with it
-    std::array<Batch, kBatchCount> m_batches;
-    int m_filling = 0; // the batch that add() fills
-    // Shared with the second thread, under the mutex: each batch's state and its place in
-    // input order.
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::array<State, kBatchCount> m_state{};
-    std::array<std::uint64_t, kBatchCount> m_sequence{};
-    std::uint64_t m_nextSequence = 0; // given to the next batch queued
-    std::uint64_t m_nextEmitted = 0;  // the sequence of the next batch to emit
-    bool m_stopping = false;          // the pipeline ends: the second thread stops
-    std::exception_ptr m_error;       // what a conversion on the second thread threw
-    bool m_failed = false;            // an emit or a conversion threw: nothing more is emitted
-    std::thread m_worker;             // started with the first batch queued
+    BatchArena m_arena;                    // the tables and lines of the batches and m_emitted
+    FixedTable<ConvertedRecord> m_emitted; // the records of the batch being emitted
+    QsoRecord m_workerRecord;              // the second thread converts with it
+    std::array<Batch, OrderedScheduler::kSlots> m_batches;
+    // Last, so that its second thread ends before anything that it converts with goes.
+    OrderedScheduler m_scheduler;
 };
 
 /// The pipeline of a run with `Converter` (see LayoutConversion): the run's own, unless a test
