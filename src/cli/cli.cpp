@@ -170,10 +170,12 @@ bool writePage(const CliContext& context, std::size_t i) {
                              link->owner + " on the way to it " + quoted(link->link));
         return false;
     }
-    const LookupPageOptions pageOptions{
-        context.options.pageTimes,
-        std::filesystem::is_directory(outputFolder(appFolder, Layout::Log1), error),
-        std::filesystem::is_directory(outputFolder(appFolder, Layout::Log2), error)};
+    LookupPageOptions pageOptions;
+    pageOptions.showTimes = context.options.pageTimes;
+    pageOptions.log1 = std::filesystem::is_directory(outputFolder(appFolder, Layout::Log1), error);
+    pageOptions.log2 = std::filesystem::is_directory(outputFolder(appFolder, Layout::Log2), error);
+    pageOptions.title = context.options.pageTitle;
+    pageOptions.qslUrl = context.options.pageQslUrl;
     if (const auto problem = writeLookupPage(context.fileSystem, page, pageOptions)) {
         context.frontEnd.say(pageProblemText(*problem));
         return false;

@@ -184,6 +184,21 @@ std::optional<std::string> apply(const OptionSpec& option, const std::optional<s
     case OptionId::PageTimes:
         options.pageTimes = true;
         break;
+    case OptionId::PageTitle:
+        options.pageTitle = value.value_or("");
+        if (options.pageTitle.empty() || std::ranges::any_of(options.pageTitle, [](char c) {
+                return static_cast<unsigned char>(c) < 32;
+            })) {
+            return name + " takes a TEXT without control characters";
+        }
+        break;
+    case OptionId::PageQslUrl:
+        options.pageQslUrl = value.value_or("");
+        if (!isLookupPageQslUrl(options.pageQslUrl)) {
+            return name + " takes an http:// or https:// URL (with a host; no spaces, quotes or "
+                          "angle brackets)";
+        }
+        break;
     case OptionId::Watch:
         options.watch = true;
         break;
@@ -266,8 +281,12 @@ Parsed parseOptions(const std::vector<std::string>& args) {
     if (options.files.empty()) {
         return usageError("no FILE given");
     }
-    if (options.pageTimes && !options.pageName) {
-        return usageError("option '--page-times' goes with '--page'");
+    for (const auto& [given, name] : {std::pair{options.pageTimes, "--page-times"},
+                                      std::pair{!options.pageTitle.empty(), "--page-title"},
+                                      std::pair{!options.pageQslUrl.empty(), "--page-qsl-url"}}) {
+        if (given && !options.pageName) {
+            return usageError("option '" + std::string(name) + "' goes with '--page'");
+        }
     }
     if (options.watch && options.files.size() != 1) {
         return usageError("option '--watch' follows one FILE");

@@ -58,6 +58,8 @@ struct Options {
     bool atomic = false;
     std::optional<std::string> pageName; // --page: the lookup page's file name in www
     bool pageTimes = false;
+    std::string pageTitle;  // --page-title: whose log the page is (UTF-8), empty for the default
+    std::string pageQslUrl; // --page-qsl-url: the page's link for QSL requests, empty for none
     SummaryFormat summary = SummaryFormat::Text;      // --summary
     bool watch = false;                               // --watch: follow the log
     std::optional<std::chrono::milliseconds> settle;  // --settle SECONDS

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace adif2trovak {
 
@@ -16,12 +17,6 @@ constexpr std::size_t kLongestLine = 73;
 // A column is written in one step of sixteen bytes: its value's characters, then spaces up to
 // the step's end, which covers the spaces behind the column too.
 constexpr std::size_t kStep = 16;
-
-// The width of an entry after the width fill: its catalogue width, at least one character.
-constexpr std::size_t filledWidth(int entryNumber) {
-    return static_cast<std::size_t>(
-        std::max<int>(kCatalogue[static_cast<std::size_t>(entryNumber - 1)].width, 1));
-}
 
 #if ADIF2TROVAK_BYTES16
 // Row n of a step's mask and fill: the mask picks the first n bytes (0xFF, then zeros), the
@@ -78,6 +73,12 @@ public:
 #endif
         m_size += columnWidth + Spaces;
     }
+    // The columns of a layout's table, left to right, each composed with its entry and widths
+    // known at compile time.
+    template <const auto& Columns, std::size_t... Index>
+    void columns(std::index_sequence<Index...>) {
+        (column<Columns[Index].entry, Columns[Index].count, Columns[Index].spaces>(), ...);
+    }
     // Writes the line and the room behind it: a copy of a fixed length is a few wide moves, one
     // of the line's length a call.
     std::size_t writeTo(char* line) const {
@@ -99,22 +100,13 @@ const std::uint64_t kLineEntries = entryBits(
                        entry::QslSent, entry::SoloCall, entry::Call, entry::QslVia});
 
 std::size_t writeLogLine(const QsoRecord& record, Layout layout, char* line) {
-    LineBuilder b(record);
-    b.column<entry::QsoDate, 14, 1>();
-    b.column<entry::Band, 5, 1>();
-    b.column<entry::Mode, 5, 1>();
-    b.column<entry::RstRcvd, 3, 1>();
-    b.column<entry::RstSent, 3, 1>();
-    b.column<entry::QslSent, 1, 2>();
+    LineBuilder builder(record);
     if (layout == Layout::Log1) {
-        b.column<entry::SoloCall, 10, 0>();
-        b.column<entry::Call, 12, 1>();
+        builder.columns<kLog1Columns>(std::make_index_sequence<kLog1Columns.size()>());
     } else {
-        b.column<entry::Call, 10, 0>();
-        b.column<entry::SoloCall, 12, 3>();
+        builder.columns<kLog2Columns>(std::make_index_sequence<kLog2Columns.size()>());
     }
-    b.column<entry::QslVia, 10, 0>();
-    return b.writeTo(line);
+    return builder.writeTo(line);
 }
 
 void appendLogLine(const QsoRecord& record, Layout layout, std::string& line) {

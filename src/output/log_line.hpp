@@ -16,6 +16,70 @@ namespace adif2trovak {
 /// The two layouts of the web log; the numbers are the values of CallDXC.
 enum class Layout : int { Log1 = 1, Log2 = 2 };
 
+/// One column of a web-log line: the entry whose value it shows, the most of the value's first
+/// characters it shows, and the spaces written behind it.
+struct LineColumn {
+    int entry;
+    std::size_t count;
+    std::size_t spaces;
+};
+
+/// Columns 1 to 38, the same in both layouts: date and time, band, mode, both reports and the
+/// QSL-sent flag.
+inline constexpr std::array<LineColumn, 6> kLineStartColumns = {{
+    {entry::QsoDate, 14, 1},
+    {entry::Band, 5, 1},
+    {entry::Mode, 5, 1},
+    {entry::RstRcvd, 3, 1},
+    {entry::RstSent, 3, 1},
+    {entry::QslSent, 1, 2},
+}};
+
+/// A layout's columns: those of kLineStartColumns, then the two calls and the QSL route.
+constexpr std::array<LineColumn, 9> lineColumnsWith(const std::array<LineColumn, 3>& calls) {
+    std::array<LineColumn, 9> columns{};
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        columns[i] = i < kLineStartColumns.size() ? kLineStartColumns[i]
+                                                  : calls[i - kLineStartColumns.size()];
+    }
+    return columns;
+}
+
+/// The columns of a LOG1 line, left to right: the single call files the contact.
+inline constexpr std::array<LineColumn, 9> kLog1Columns = lineColumnsWith({{
+    {entry::SoloCall, 10, 0},
+    {entry::Call, 12, 1},
+    {entry::QslVia, 10, 0},
+}});
+
+/// The columns of a LOG2 line: the call as logged files the contact, and the single call behind
+/// it shows up to 12 characters although its catalogue width is 10.
+inline constexpr std::array<LineColumn, 9> kLog2Columns = lineColumnsWith({{
+    {entry::Call, 10, 0},
+    {entry::SoloCall, 12, 3},
+    {entry::QslVia, 10, 0},
+}});
+
+/// The columns of `layout`'s line.
+constexpr const std::array<LineColumn, 9>& lineColumns(Layout layout) {
+    return layout == Layout::Log1 ? kLog1Columns : kLog2Columns;
+}
+
+/// The width of an entry's value after the width fill at the least: its catalogue width, at
+/// least one character.
+constexpr std::size_t filledWidth(int entryNumber) {
+    const int width = kCatalogue[static_cast<std::size_t>(entryNumber - 1)].width;
+    return static_cast<std::size_t>(width < 1 ? 1 : width);
+}
+
+/// The narrowest a column can be: as wide as it shows (`count`) unless the filled value may be
+/// shorter, as LOG2's single call is (10 of 12): such a column grows with its value, and the
+/// columns behind it move right.
+constexpr std::size_t leastWidth(const LineColumn& column) {
+    const std::size_t filled = filledWidth(column.entry);
+    return filled < column.count ? filled : column.count;
+}
+
 /// The entries whose values the web-log line and the bucket character show, as bits
 /// 1 << entry number.
 extern const std::uint64_t kLineEntries;

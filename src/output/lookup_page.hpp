@@ -19,7 +19,23 @@ struct LookupPageOptions {
     bool showTimes = false; // a time column beside the date (hidden unless asked for)
     bool log1 = true;       // www/log1 is there: calls are looked up by their single call
     bool log2 = true;       // www/log2 is there: calls are looked up as logged
+    std::string title;      // whose log (UTF-8), heading and tab title; kDefaultLookupPageTitle
+                            // when empty
+    std::string qslUrl;     // where to ask for a QSL card (isLookupPageQslUrl), none when empty
 };
+
+/// The page's heading and tab title when the options give none.
+inline constexpr std::string_view kDefaultLookupPageTitle = "Log lookup";
+
+/// Whether `url` may be the page's QSL link: an http or https address with a host, and no
+/// space, control character, quote, angle bracket, backslash or backquote in it.
+bool isLookupPageQslUrl(std::string_view url);
+
+/// The columns of the LOG1 and LOG2 lines as the page's script reads them, from the table that
+/// writeLogLine composes the lines by: JSON {"1":[...],"2":[...]} with per column the tag of
+/// its entry, the most characters it shows (count), the narrowest it is (least) and the spaces
+/// behind it.
+std::string lineColumnsJson();
 
 /// The page's file name when none is given.
 inline constexpr std::string_view kDefaultLookupPageName = "index.html";
@@ -29,8 +45,9 @@ inline constexpr std::string_view kDefaultLookupPageName = "index.html";
 inline constexpr std::string_view kLookupPageMarker =
     "<meta name=\"generator\" content=\"adif2trovak lookup page\">";
 
-/// The whole page: ASCII HTML with its style and script inside, for `options`. It holds no text
-/// of any log; what it shows of a bucket file it puts on the screen as text, never as markup.
+/// The whole page: HTML in UTF-8 (ASCII but for the title) with its style and script inside, for
+/// `options`. It holds no text of any log; what it shows of a bucket file it puts on the screen
+/// as text, never as markup. Its HTML, style and script are the files of lookup_page/, built in.
 std::string lookupPageHtml(const LookupPageOptions& options);
 
 /// Whether `name` (UTF-8) can name a page in the www folder: a plain file name, not empty, not

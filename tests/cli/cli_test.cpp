@@ -250,6 +250,19 @@ const UsageCase kUsageErrors[] = {
     {"page_times_without_page",
      {"--page-times", "a.adi"},
      "option '--page-times' goes with '--page'"},
+    {"page_title_without_page",
+     {"--page-title", "QQ9X", "a.adi"},
+     "option '--page-title' goes with '--page'"},
+    {"page_qsl_url_without_page",
+     {"--page-qsl-url", "https://example.org/qsl", "a.adi"},
+     "option '--page-qsl-url' goes with '--page'"},
+    {"page_qsl_url_of_a_script",
+     {"--page", "--page-qsl-url", "javascript:alert(1)", "a.adi"},
+     "option '--page-qsl-url' takes an http:// or https:// URL (with a host; no spaces, quotes "
+     "or angle brackets)"},
+    {"empty_page_title",
+     {"--page", "--page-title=", "a.adi"},
+     "option '--page-title' takes a TEXT without control characters"},
     {"page_in_a_folder",
      {"--page=site/index.html", "a.adi"},
      "option '--page' takes a file NAME in www, not a path"},
@@ -495,11 +508,22 @@ struct PageCase {
 };
 
 const PageCase kPages[] = {
-    {"both_logs", {"--page"}, "index.html", {.showTimes = false, .log1 = true, .log2 = true}},
+    {"both_logs",
+     {"--page"},
+     "index.html",
+     {.showTimes = false, .log1 = true, .log2 = true, .title = "", .qslUrl = ""}},
     {"log1_alone_with_times",
      {"--layout=log1", "--page=lookup.htm", "--page-times"},
      "lookup.htm",
-     {.showTimes = true, .log1 = true, .log2 = false}},
+     {.showTimes = true, .log1 = true, .log2 = false, .title = "", .qslUrl = ""}},
+    {"whose_log_and_qsl_link",
+     {"--page", "--page-title", "QQ9X Island 2026", "--page-qsl-url", "https://example.org/qsl"},
+     "index.html",
+     {.showTimes = false,
+      .log1 = true,
+      .log2 = true,
+      .title = "QQ9X Island 2026",
+      .qslUrl = "https://example.org/qsl"}},
 };
 
 class CliPage : public testing::TestWithParam<PageCase> {};
