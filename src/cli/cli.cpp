@@ -268,7 +268,7 @@ CliExit runCli(FileSystem& fileSystem, const std::vector<std::string>& args, std
     // A stop signal that came once the first export was whole ends the watch as one between
     // exports does; one before that, as an export left undone.
     if (watch && (stopSignals.caught() == 0 || status == CliExit::Ok)) {
-        return watch->follow(frontEnd, out, watchReports, firstPublished);
+        return watch->follow(frontEnd, summary, watchReports, firstPublished);
     }
     if (const int signal = stopSignals.caught(); signal != 0) {
         if (options.files.size() * options.layouts.size() > 1) {

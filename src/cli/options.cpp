@@ -16,6 +16,11 @@ namespace {
 constexpr std::size_t kWidth = 79;
 constexpr std::size_t kOptionColumn = 26;
 
+// The ways to stop the program, for "{stop}" in a help text.
+constexpr std::string_view kStop = "{stop}";
+constexpr std::string_view kStopPosix = "SIGINT or SIGTERM";
+constexpr std::string_view kStopWindows = "Ctrl+C, Ctrl+Break or closing the console window";
+
 // A term and its text, as in a list of options.
 struct HelpItem {
     std::string_view term;
@@ -314,9 +319,11 @@ std::string usageText(HelpPlatform platform) {
         std::string term =
             option.letter.empty() ? "      --" : "  -" + std::string(option.letter) + ", --";
         term.append(option.name).append(option.takesValue() ? " " : "").append(option.value);
-        appendItem(text, term,
-                   windows && !option.windowsHelp.empty() ? option.windowsHelp : option.help,
-                   kOptionColumn);
+        std::string help(windows && !option.windowsHelp.empty() ? option.windowsHelp : option.help);
+        if (const std::size_t at = help.find(kStop); at != std::string::npos) {
+            help.replace(at, kStop.size(), windows ? kStopWindows : kStopPosix);
+        }
+        appendItem(text, term, help, kOptionColumn);
     }
     appendItem(text, "  --", "end of the options: every later argument is a FILE", kOptionColumn);
     text += '\n';

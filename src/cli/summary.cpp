@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 
 namespace adif2trovak {
 
@@ -160,9 +161,24 @@ std::string inputName(const std::filesystem::path& file) {
 }
 
 std::string summaryLine(SummaryFormat format, Layout layout, const std::filesystem::path& file,
-                        const ExportReport& report) {
-    return format == SummaryFormat::Text ? textSummary(layout, file, report)
-                                         : machineSummary(format, layout, file, report);
+                        const ExportReport& report, const ExportTime* time) {
+    std::string line = format == SummaryFormat::Text ? textSummary(layout, file, report)
+                                                     : machineSummary(format, layout, file, report);
+    if (time == nullptr) {
+        return line;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", time->seconds);
+    switch (format) {
+    case SummaryFormat::Text:
+        return time->localTime + " " + line + "; " + seconds + " s";
+    case SummaryFormat::Tsv:
+        return line + '\t' + time->localTime + '\t' + seconds;
+    case SummaryFormat::Json:
+        line.pop_back();
+        return line + ",\"time\":" + jsonString(time->localTime) + ",\"seconds\":" + seconds + "}";
+    }
+    return line;
 }
 
 std::string causeText(const FailureCause& cause) {
@@ -206,8 +222,26 @@ SummaryWriter::SummaryWriter(std::ostream& out, SummaryFormat format,
     : m_out(out), m_format(format), m_failed(std::move(failed)) {}
 
 void SummaryWriter::writeExport(Layout layout, const std::filesystem::path& file,
-                                const ExportReport& report) {
-    writeLine(summaryLine(m_format, layout, file, report));
+                                const ExportReport& report, const ExportTime* time) {
+    writeLine(summaryLine(m_format, layout, file, report, time));
+}
+
+void SummaryWriter::writeNotExported(const std::filesystem::path& file, std::string_view why,
+                                     std::string_view localTime) {
+    const std::string input = pathUtf8(file);
+    switch (m_format) {
+    case SummaryFormat::Text:
+        writeLine(std::string(localTime) + " not exported: " + std::string(why));
+        break;
+    case SummaryFormat::Tsv:
+        writeLine(tsvField(input) + "\t\t\tnot-exported\t0\t0\t\t0\t" + tsvField(why) + '\t' +
+                  std::string(localTime) + "\t0.000");
+        break;
+    case SummaryFormat::Json:
+        writeLine("{\"input\":" + jsonString(input) + ",\"status\":\"not-exported\",\"reason\":" +
+                  jsonString(why) + ",\"time\":" + jsonString(localTime) + "}");
+        break;
+    }
 }
 
 void SummaryWriter::writeLine(std::string_view line) {

@@ -23,9 +23,17 @@ enum class SummaryFormat {
 /// The input as the messages name it: the FILE as given, quoted, or standard input.
 std::string inputName(const std::filesystem::path& file);
 
-/// The summary line of the export of `file` (as given) in `layout`, without its line end.
+/// When an export of the watch ran and how long it took, for its summary line.
+struct ExportTime {
+    std::string localTime; // the local time it began, "2024-06-01 12:00:03"
+    double seconds = 0;    // how long it took
+};
+
+/// The summary line of the export of `file` (as given) in `layout`, without its line end; with
+/// `time`, the line tells it too: in the text form the local time before and the seconds
+/// behind, in tsv two more fields, in json the keys time and seconds.
 std::string summaryLine(SummaryFormat format, Layout layout, const std::filesystem::path& file,
-                        const ExportReport& report);
+                        const ExportReport& report, const ExportTime* time = nullptr);
 
 /// The cause of a failed export in words: what failed, on which file or record, and why.
 std::string causeText(const FailureCause& cause);
@@ -47,8 +55,13 @@ public:
 
     SummaryFormat format() const { return m_format; }
 
-    /// The line of one export.
-    void writeExport(Layout layout, const std::filesystem::path& file, const ExportReport& report);
+    /// The line of one export; `time` as summaryLine takes it.
+    void writeExport(Layout layout, const std::filesystem::path& file, const ExportReport& report,
+                     const ExportTime* time = nullptr);
+    /// The line of a look of the watch, at the local time `localTime`, that found `file` not to
+    /// be exported now, for the reason `why` in words: status not-exported.
+    void writeNotExported(const std::filesystem::path& file, std::string_view why,
+                          std::string_view localTime);
     /// A line as it is (the text form's page line).
     void writeLine(std::string_view line);
     /// Whether every line so far was written.

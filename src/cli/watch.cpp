@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -57,35 +56,6 @@ std::string timeNow() {
     return std::string(text, length);
 }
 
-// One layout's part of an export's line.
-std::string layoutLine(Layout layout, const ExportReport& report) {
-    std::string line = layout == Layout::Log1 ? "LOG1: " : "LOG2: ";
-    if (report.outcome == ExportOutcome::FileNameError) {
-        return line + "not exported, the log cannot be opened";
-    }
-    if (report.previousExportKept) {
-        line += "not published, the previous export stands";
-    } else {
-        line += std::to_string(report.recordsWritten) +
-                (report.recordsWritten == 1 ? " record, " : " records, ") +
-                std::to_string(report.bucketFiles) +
-                (report.bucketFiles == 1 ? " bucket file" : " bucket files");
-    }
-    switch (report.outcome) {
-    case ExportOutcome::NoHeader:
-        return line + " (no <EOH> header)";
-    case ExportOutcome::MinimalImport:
-    case ExportOutcome::ImportError:
-        return line + " (the run failed)";
-    case ExportOutcome::Interrupted:
-        return line + " (the run was interrupted)";
-    case ExportOutcome::FileNameError:
-    case ExportOutcome::Completed:
-        break;
-    }
-    return line;
-}
-
 // The layouts of `layouts` that are not among `done`, as "LOG1 and LOG2"; "" when none.
 std::string layoutNames(const std::vector<Layout>& layouts, const std::vector<Layout>& done) {
     std::string names;
@@ -99,16 +69,15 @@ std::string layoutNames(const std::vector<Layout>& layouts, const std::vector<La
 }
 
 // Why a look at the log stopped an export, for its line.
-std::string notExportedLine(const LogLook& look) {
+std::string whyNotExported(const LogLook& look) {
     switch (look.state) {
     case LogLook::State::Unfinished:
-        return "not exported: the log ends inside a record (it is being written); the last "
-               "export stays until it changes again";
+        return "the log ends inside a record (it is being written); the last export stays "
+               "until it changes again";
     case LogLook::State::Changing:
-        return "not exported: the log changed while it was read; it is read again once it "
-               "has been quiet";
+        return "the log changed while it was read; it is read again once it has been quiet";
     case LogLook::State::Unreadable:
-        return "not exported: cannot open the log" +
+        return "cannot open the log" +
                (look.errorNumber != 0 ? ": " + reasonText(look.errorNumber) : std::string()) +
                "; the last export stays until it changes again";
     case LogLook::State::Whole:
@@ -208,7 +177,7 @@ std::unique_ptr<LogWatch> LogWatch::start(Settings settings, FileSystem& fileSys
     }
 }
 
-CliExit LogWatch::follow(FrontEnd& frontEnd, std::ostream& out, const Reports& reports,
+CliExit LogWatch::follow(FrontEnd& frontEnd, SummaryWriter& summary, const Reports& reports,
                          const std::vector<Layout>& firstPublished) {
     // A stop before the first export was whole in every layout: what was not published is
     // named, and the watch did not do what it was asked.
@@ -238,8 +207,7 @@ CliExit LogWatch::follow(FrontEnd& frontEnd, std::ostream& out, const Reports& r
                                                     : std::string()));
             return CliExit::Failed;
         }
-        const auto started = std::chrono::steady_clock::now();
-        std::string line = timeNow() + " ";
+        const std::string lookedAt = timeNow();
         const LogLook look = lookAtLog(m_fileSystem, m_settings.file, &m_stopSignals.flag());
         if (m_stopSignals.caught() != 0) {
             break;
@@ -248,13 +216,12 @@ CliExit LogWatch::follow(FrontEnd& frontEnd, std::ostream& out, const Reports& r
             // A log that keeps changing past the maximum wait is looked at again at each
             // change, until one leaves it whole: a line for each would flood the output.
             if (wake != LogWatcher::Wake::Overdue) {
-                out << line << notExportedLine(look) << '\n' << std::flush;
+                summary.writeNotExported(m_settings.file, whyNotExported(look), lookedAt);
             }
             continue;
         }
         m_watcher.caughtUp();
-        std::size_t exported = 0;
-        for (std::size_t i = 0; i < m_settings.layouts.size(); ++i, ++exported) {
+        for (std::size_t i = 0; i < m_settings.layouts.size(); ++i) {
             // A stop signal between two exports ends the watch there: an export begun now
             // would stop at once.
             if (m_stopSignals.caught() != 0) {
@@ -266,30 +233,25 @@ CliExit LogWatch::follow(FrontEnd& frontEnd, std::ostream& out, const Reports& r
             if (reports.starting) {
                 reports.starting(layout);
             }
-            const ExportReport report =
-                exporter.exportFile(m_settings.file, layout, Publishing::Atomic);
+            const auto started = std::chrono::steady_clock::now();
+            ExportTime time{timeNow()};
+            ExportReport report = exporter.exportFile(m_settings.file, layout, Publishing::Atomic);
+            time.seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            report.outputFolder = outputFolder(m_settings.appFolder, layout);
             if (report.outcome != ExportOutcome::Completed) {
                 reports.failed(report);
             }
-            line += (i == 0 ? "" : "; ") + layoutLine(layout, report);
+            summary.writeExport(layout, m_settings.file, report, &time);
             if (report.outcome == ExportOutcome::Interrupted) {
-                out << line << '\n' << std::flush;
                 const int signal =
                     report.stopSignal != 0 ? report.stopSignal : m_stopSignals.caught();
                 return stoppedBy(signal);
             }
             if (report.outcome == ExportOutcome::FileNameError) {
-                ++exported;
-                break;
+                break; // the other layout cannot open it either
             }
         }
-        if (exported == 0) {
-            continue;
-        }
-        const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started);
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "; %.3f s", took.count());
-        out << line << seconds << '\n' << std::flush;
     }
     const std::string earlier = layoutNames(m_settings.layouts, exportedLast);
     reports.say("stopped by " + signalName(m_stopSignals.caught()) +

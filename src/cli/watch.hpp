@@ -4,6 +4,7 @@
 // each time its logger has changed it and left it quiet for a settle time, until a stop signal.
 
 #include "cli/cli.hpp"
+#include "cli/summary.hpp"
 #include "io/file_system.hpp"
 #include "io/log_watcher.hpp"
 #include "io/stop_signals.hpp"
@@ -18,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string_view>
 #include <vector>
 
@@ -79,15 +79,16 @@ public:
     /// settle time, and ends after a whole record, both layouts are exported again (atomic
     /// publishing), through `frontEnd`; a log that keeps changing is exported all the same
     /// once the maximum wait has passed since its first change not exported, at the first
-    /// change from then on after which it ends after a whole record; and one line goes to `out`:
-    /// the time, the records and bucket files of each layout, and how long it took; a look that
-    /// finds the log still being written, or unreadable, gives a line too and exports nothing, so
-    /// the published files stay those of the last export. A failed export is reported and the watch
-    /// goes on. `firstPublished` are the layouts that the first export published whole. Returns 128
+    /// change from then on after which it ends after a whole record; each layout's export gives
+    /// its line to `summary`, with its time and how long it took; a look that finds the log
+    /// still being written, or unreadable, gives a line too (not-exported) and exports nothing,
+    /// so the published files stay those of the last export. A failed export is reported and the
+    /// watch goes on. `firstPublished` are the layouts that the first export published whole.
+    /// Returns 128
     /// + the signal when a stop signal came before the first export was whole in every layout
     /// (naming those not published), or stopped a later export in its middle; Ok when one ends it
     /// between exports after that; Failed when the folder can no longer be watched.
-    CliExit follow(FrontEnd& frontEnd, std::ostream& out, const Reports& reports,
+    CliExit follow(FrontEnd& frontEnd, SummaryWriter& summary, const Reports& reports,
                    const std::vector<Layout>& firstPublished);
 
 private:

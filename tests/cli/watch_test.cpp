@@ -681,8 +681,8 @@ TEST_F(WatchedLog, ALogWithoutHeaderLeavesTheLastExportPublished) {
     const auto before = published(m_app.path());
     std::ofstream(m_app.path() / "log.adi", std::ios::binary) << rec("QQ9ZZ") << "\r\n";
     const std::string line = nextLine();
-    EXPECT_NE(line.find("LOG2: not published, the previous export stands (no <EOH> header)"),
-              std::string::npos)
+    EXPECT_NE(line.find("LOG2: nothing published from 'log.adi', "), std::string::npos) << line;
+    EXPECT_NE(line.find(" keeps its previous export (no <EOH> header); "), std::string::npos)
         << line;
     EXPECT_EQ(published(m_app.path()), before);
     stopCleanly();
