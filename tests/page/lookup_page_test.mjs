@@ -174,7 +174,7 @@ async function settled(tab) {
         .map((tr) => [...tr.cells].map((td) => td.textContent)),
       slots: [...document.querySelectorAll("#grid td[data-worked=yes]")]
         .map((td) => `${td.dataset.band} ${td.dataset.mode} (${td.title})`),
-      gridShown: shown("grid"),
+      gridShown: shown("slots"),
       helpShown: shown("help"),
       qslShown: shown("qsl"),
       choiceHidden: document.getElementById("logs").hidden,
@@ -468,27 +468,38 @@ for (const dark of [false, true]) {
   const cdp = await tab.createCDPSession();
   await cdp.send("Performance.enable");
   const times = [];
+  // The script heap, read every 20 ms while the page looks up: its largest and its last.
   let heap = 0;
+  let heapAfter = 0;
+  const readHeap = async () => {
+    const { metrics } = await cdp.send("Performance.getMetrics");
+    const used = metrics.find((m) => m.name === "JSHeapUsedSize")?.value ?? 0;
+    heap = Math.max(heap, used);
+    return used;
+  };
   for (let i = 0; i < 3; ++i) {
     await tab.goto(`${base}big/www/index.html`);
     await tab.type("#call", "QQ7ZZZ");
+    const polling = setInterval(() => readHeap().catch(() => {}), 20);
     await tab.click("button[type=submit]");
     await tab.waitForFunction(() => location.search !== "");
     const shown = await settled(tab);
+    clearInterval(polling);
     if (shown.state !== "found" || shown.rows.length !== 5) {
       check("big_bucket", [`${shown.state}, ${shown.rows.length} rows: ${shown.heading}`]);
     }
     times.push(await tab.evaluate(() => {
       const start = window.lookupTimes.find(([state]) => state === "loading")[1];
       const end = window.lookupTimes.find(([state]) => state === "found")[1];
-      const transfer = performance.getEntriesByType("resource").find((entry) => entry.name.endsWith("/Q.txt"));
-      return `${Math.round(end - start)} ms (transfer ${Math.round(transfer.responseEnd - transfer.requestStart)} ms)`;
+      const mark = (name) => performance.getEntriesByName(name)[0].startTime;
+      return `${Math.round(end - start)} ms (loading ${Math.round(mark("lookup-loaded") - mark("lookup-start"))}, ` +
+        `scan ${Math.round(mark("lookup-scanned") - mark("lookup-loaded"))}, ` +
+        `rows ${Math.round(end - mark("lookup-scanned"))})`;
     }));
-    const { metrics } = await cdp.send("Performance.getMetrics");
-    heap = Math.max(heap, metrics.find((m) => m.name === "JSHeapUsedSize")?.value ?? 0);
+    heapAfter = await readHeap();
   }
   console.log(`the lookup in a bucket of 160,175 lines (11.7 MB) took ${times.join(", ")}; ` +
-              `script heap after it ${(heap / 1e6).toFixed(1)} MB`);
+              `script heap at most ${(heap / 1e6).toFixed(1)} MB, after it ${(heapAfter / 1e6).toFixed(1)} MB`);
   check("big_bucket", tab.problems);
   await tab.close();
 }

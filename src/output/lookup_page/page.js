@@ -16,6 +16,7 @@
   const detail = byId("detail");
   const progress = byId("progress");
   const grid = byId("grid");
+  const slots = byId("slots");
   const contacts = byId("contacts");
   const help = byId("help");
   const qsl = byId("qsl");
@@ -113,22 +114,39 @@
     const wanted = key !== "" ? key : call;
     const searched = smallLetter.test(text) ? fold(text) : text;
     const found = [];
-    const bands = new Set();
+    // The bands of the bucket, each by the character codes of its column and the first line
+    // that holds it: a number per line rather than a string.
+    const bands = new Map();
     const placesByLength = new Map();
+    // Most lines are as long as the line before: their end is looked for there first. A line
+    // holds no CR (a CR ends a line) and every line is 71 to 73 characters long, so a CR LF at
+    // that place ends this line: a shorter line's CR LF and the next line's first character
+    // come before it.
+    let length = 0;
     for (let start = 0; start < text.length;) {
-      let end = text.indexOf("\r\n", start);
-      if (end < 0) {
-        end = text.length;
+      let end = start + length;
+      if (placesByLength.get(length) == null || text.charCodeAt(end) !== 13 ||
+          text.charCodeAt(end + 1) !== 10) {
+        end = text.indexOf("\r\n", start);
+        if (end < 0) {
+          end = text.length;
+        }
+        length = end - start;
       }
-      const length = end - start;
       let places = placesByLength.get(length);
       if (places === undefined) {
         places = placesOf(columns, length);
         placesByLength.set(length, places);
       }
       if (places !== null) {
-        const band = places.BAND;
-        bands.add(text.substr(start + band.start, band.width));
+        const band = start + places.BAND.start;
+        let code = 0;
+        for (let at = band; at < band + places.BAND.width; ++at) {
+          code = code * 256 + text.charCodeAt(at);
+        }
+        if (!bands.has(code)) {
+          bands.set(code, text.substr(band, places.BAND.width));
+        }
         const column = places[keyTag];
         const at = start + column.start;
         let match = null;
@@ -147,7 +165,7 @@
       }
       start = end + 2;
     }
-    return { found, bands: [...bands].map(trimSpaces) };
+    return { found, bands: [...bands.values()].map(trimSpaces) };
   }
 
   // The web log writes a date as DD/MM/YY: the century is 20 for 00 to 69, 19 for 70 to 99.
@@ -318,7 +336,13 @@
       return row;
     });
     grid.tBodies[0].replaceChildren(...rows);
-    grid.hidden = bands.length === 0;
+    slots.hidden = bands.length === 0;
+    // Where the grid is wider than the screen, the first band worked comes into sight.
+    const worked = grid.querySelector("td[data-worked=yes]");
+    slots.scrollLeft = 0;
+    if (worked !== null && worked.offsetLeft + worked.offsetWidth > slots.clientWidth) {
+      slots.scrollLeft = worked.offsetLeft - grid.tBodies[0].rows[0].cells[0].offsetWidth;
+    }
   }
 
   // What the manifest of a log says of its update, for the line under the heading and the
@@ -431,7 +455,7 @@
 
   function clearResult() {
     progress.hidden = true;
-    grid.hidden = true;
+    slots.hidden = true;
     contacts.hidden = true;
     help.hidden = true;
     qsl.hidden = true;
@@ -489,6 +513,8 @@
     const absent = `${call} is not in the log`;
     const key = log === 1 ? singleCall(call) : call;
     say("loading", `Looking up ${call}\u2026`);
+    // The steps of a lookup, for the browser's performance timeline.
+    performance.mark("lookup-start");
     let texts;
     try {
       const manifest = await loadManifest(log);
@@ -541,6 +567,7 @@
       return done();
     }
     progress.hidden = true;
+    performance.mark("lookup-loaded");
 
     const found = [];
     const bandsOfLog = new Set();
@@ -549,14 +576,16 @@
       found.push(...scanned.found);
       scanned.bands.forEach((band) => bandsOfLog.add(band));
     }
+    performance.mark("lookup-scanned");
     const whole = found.filter((line) => line.match === "whole").map((line) => contactOf(line, log));
     const first = found.filter((line) => line.match === "first").map((line) => contactOf(line, log));
     const plural = (count) => `${count} contact${count === 1 ? "" : "s"}`;
     if (whole.length > 0) {
       const single = log === 1 && key !== call && key !== "";
       say("found", `${plural(whole.length)} with ${single ? key : call}`,
-          single ? `${call} is looked up by its single call ${key}: the log files SV8/${key}, ` +
-                   `${key}/P and ${key} alike.` : "");
+          single ? `${call} is looked up by its single call ${key}, so contacts logged with ` +
+                   `any prefix or suffix (such as ${key}/P) count too; the Call column shows ` +
+                   "each as logged." : "");
       showGrid(whole, bandsOfLog);
       showContacts(whole);
       offerQsl("Request a QSL card");
