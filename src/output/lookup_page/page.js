@@ -592,7 +592,7 @@
     } else if (first.length > 0) {
       const width = found[0].places[log === 1 && key !== "" ? "SOLOCALL" : "CALL"].width;
       const wanted = key !== "" ? key : call;
-      say("partial", `${wanted} cannot be told apart in the log`,
+      say("partial", `Only the first ${width} characters of ${wanted} can be checked`,
           `The log keeps the first ${width} characters of a call. ${plural(first.length)} ` +
           `${first.length === 1 ? "is" : "are"} with a call that begins ` +
           `${wanted.slice(0, width)}; whether ${first.length === 1 ? "it is" : "they are"} ` +
