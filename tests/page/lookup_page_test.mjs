@@ -72,6 +72,17 @@ fs.rmSync(path.join(work, "nolog", "www", "log1"), { recursive: true });
 fs.cpSync(plain, path.join(work, "nobucket", "www"), { recursive: true });
 fs.rmSync(path.join(work, "nobucket", "www", "log1", "Q.txt"));
 
+// A bucket file with lines of no layout between the lines of the log (one with a line feed in a
+// value, which is no line end): only the lines of the log are read, each whole.
+{
+  const www = path.join(work, "junk", "www");
+  fs.cpSync(plain, www, { recursive: true });
+  const line = (date, call, via) =>
+    `${date} 07:12 14    FT8   -12 -10 Y  ${call.padEnd(10)}${call.padEnd(12)} ${via.padEnd(10)}\r\n`;
+  fs.writeFileSync(path.join(www, "log1", "Q.txt"), ["X\r\n", line("03/01/24", "QQ7ZZZ", "A\nB"),
+    "\r\n", "too short\r\n", line("04/01/24", "QQ7ZZZ", ""), line("05/01/24", "QQ7ZZZA", "")].join(""), "latin1");
+}
+
 // A bucket file of 160,175 lines (11.7 MB), four of them with QQ7ZZZ.
 function bigBucket() {
   const www = path.join(work, "big", "www");
@@ -225,6 +236,10 @@ const CASES = [
     query: "call=QQ1ABCDEFGZZZ", state: "partial", words: "first 10 characters", rows: 2 },
   { name: "long_call_shares_ten_characters_log2", page: "plain/www/index.html",
     query: "call=DL%2FQQ8ZZZ%2FM&log=2", state: "partial", words: "first 10 characters", rows: 1 },
+  { name: "lines_of_no_layout_between_those_of_the_log", page: "junk/www/index.html", query: "call=QQ7ZZZ",
+    state: "found", words: "2 contacts with QQ7ZZZ",
+    rows: [["2024-01-03", "QQ7ZZZ", "20 m", "FT8", "-10", "-12", "Yes", "A\nB"],
+           ["2024-01-04", "QQ7ZZZ", "20 m", "FT8", "-10", "-12", "Yes", ""]] },
   { name: "missing_log_folder", page: "nolog/www/index.html", query: "call=QQ7ZZZ",
     state: "failed", words: "incomplete or being uploaded", rows: [] },
   { name: "missing_bucket_file", page: "nobucket/www/index.html", query: "call=QQ7ZZZ",
