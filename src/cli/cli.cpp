@@ -127,7 +127,7 @@ bool exportFile(const CliContext& context, std::size_t i, const std::filesystem:
             report = *notOpened;
         } else {
             context.frontEnd.setOutputFolder(folder);
-            report = exporter.exportFile(source, layout, publishing);
+            report = exporter.exportFile(source, layout, publishing, context.stopSignals.token());
         }
         report.outputFolder = folder;
         if (source != file && report.failure.file == source) {

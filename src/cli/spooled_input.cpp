@@ -76,11 +76,12 @@ std::optional<FailureCause> SpooledInput::spool(const std::filesystem::path& fil
         errno = 0;
         opened.open(file, std::ios::binary);
         if (!opened) {
-            return FailureCause{"cannot open the ADIF file", file, errno};
+            return FailureCause{FailureKind::InputNotOpened, "cannot open the ADIF file", file,
+                                errno};
         }
         stream = &opened;
     } else if (in == nullptr) {
-        return FailureCause{"no standard input to read", {}, 0};
+        return FailureCause{FailureKind::InputNotRead, "no standard input to read", {}, 0};
     }
     const auto read = [&](char* buffer, std::size_t size) -> std::optional<std::size_t> {
 #ifndef _WIN32
@@ -93,25 +94,29 @@ std::optional<FailureCause> SpooledInput::spool(const std::filesystem::path& fil
     errno = 0;
     std::unique_ptr<OutputFile> copy = create();
     if (!copy) {
-        return FailureCause{"cannot create a temporary file for", file, errno};
+        return FailureCause{FailureKind::InputNotRead, "cannot create a temporary file for", file,
+                            errno};
     }
     std::vector<char> buffer(1 << 20);
     while (stopSignals.caught() == 0) {
         const std::optional<std::size_t> count = read(buffer.data(), buffer.size());
         if (!count) {
-            return FailureCause{"cannot read the ADIF file", file, errno};
+            return FailureCause{FailureKind::InputNotRead, "cannot read the ADIF file", file,
+                                errno};
         }
         if (*count == 0) {
             break;
         }
         errno = 0;
         if (copy->write(buffer.data(), *count) != *count) {
-            return FailureCause{"cannot copy into the temporary file", m_path, errno};
+            return FailureCause{FailureKind::InputNotRead, "cannot copy into the temporary file",
+                                m_path, errno};
         }
     }
     errno = 0;
     if (!copy->close()) {
-        return FailureCause{"cannot copy into the temporary file", m_path, errno};
+        return FailureCause{FailureKind::InputNotRead, "cannot copy into the temporary file",
+                            m_path, errno};
     }
     return std::nullopt;
 }

@@ -39,11 +39,9 @@ const char* statusWord(const ExportReport& report) {
 template <typename Pair>
 std::string errorTally(const ExportReport& report, std::string_view separator, Pair pair) {
     std::string tally;
-    for (std::size_t code = 0; code < report.recordErrors.size(); ++code) {
-        if (report.recordErrors[code] != 0) {
-            tally.append(tally.empty() ? "" : separator)
-                .append(pair(std::to_string(code), std::to_string(report.recordErrors[code])));
-        }
+    for (const auto& [code, records] : report.recordErrors.counted()) {
+        tally.append(tally.empty() ? "" : separator)
+            .append(pair(std::to_string(code), std::to_string(records)));
     }
     return tally;
 }
@@ -113,10 +111,9 @@ std::string textSummary(Layout layout, const std::filesystem::path& file,
     std::string line = layoutName(layout);
     if (report.outcome == ExportOutcome::FileNameError) {
         // The same reason as the cause line; a file that opens but may not be read is refused.
-        const bool opens =
-            report.failure.what != "cannot open the ADIF file" && !report.failure.what.empty();
+        const bool refused = report.failure.kind == FailureKind::InputNotRead;
         return line + "nothing written, " + quoted(file) +
-               (opens ? " is refused: " + report.failure.what : std::string(" cannot be opened"));
+               (refused ? " is refused: " + report.failure.what : std::string(" cannot be opened"));
     }
     if (report.previousExportKept) {
         return line + "nothing published from " + inputName(file) + ", " +
@@ -182,7 +179,7 @@ std::string summaryLine(SummaryFormat format, Layout layout, const std::filesyst
 }
 
 std::string causeText(const FailureCause& cause) {
-    if (cause.recordNumber != 0) {
+    if (cause.kind == FailureKind::BadBucketCharacter) {
         const std::string character(1, cause.bucket);
         std::string text = "record ";
         text.append(std::to_string(cause.recordNumber)).append(" (").append(screenText(cause.call));

@@ -235,7 +235,8 @@ CliExit LogWatch::follow(FrontEnd& frontEnd, SummaryWriter& summary, const Repor
             }
             const auto started = std::chrono::steady_clock::now();
             ExportTime time{timeNow()};
-            ExportReport report = exporter.exportFile(m_settings.file, layout, Publishing::Atomic);
+            ExportReport report = exporter.exportFile(m_settings.file, layout, Publishing::Atomic,
+                                                      m_stopSignals.token());
             time.seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             report.outputFolder = outputFolder(m_settings.appFolder, layout);

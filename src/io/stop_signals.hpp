@@ -8,6 +8,8 @@
 
 namespace adif2trovak {
 
+class StopToken;
+
 /// While an object of this class lives, SIGINT, SIGTERM and SIGHUP do not end the process (on
 /// Windows: Ctrl-C, Ctrl-Break and the console's closing, logoff or shutdown, told as SIGINT,
 /// SIGBREAK and SIGTERM); the first one that comes is remembered in `flag()` for the work to
@@ -26,6 +28,9 @@ public:
     /// none was.
     const std::atomic<int>& flag() const;
     int caught() const { return flag().load(std::memory_order_relaxed); }
+    /// The token that asks work to stop once a stop signal has been caught, for the work that
+    /// runs while this object lives.
+    StopToken token() const;
 
 #ifdef _WIN32
     /// A manual-reset event (a HANDLE) that is set once a stop signal has been caught, for a
@@ -74,6 +79,37 @@ inline void stopIfAsked(const std::atomic<int>* stopRequest) {
     if (stopAsked(stopRequest)) {
         throw StopRequested{stopRequest->load(std::memory_order_relaxed)};
     }
+}
+
+/// What a front end hands the work that it may ask to stop (an export, a watch): a view of a
+/// flag that holds a signal number once a stop is asked, the flag of the front end's
+/// StopSignals as a rule. The work only looks at it; it never installs a handler itself. A
+/// default token never asks. Cheap to copy; the flag must outlive every copy.
+class StopToken {
+public:
+    StopToken() = default;
+    explicit StopToken(const std::atomic<int>& flag) : m_flag(&flag) {}
+
+    /// The signal that asked to stop; 0 while none has.
+    int signal() const { return m_flag == nullptr ? 0 : m_flag->load(std::memory_order_relaxed); }
+    /// True once a stop has been asked. One relaxed load: cheap enough for every block read or
+    /// file, not for every byte.
+    bool stopRequested() const { return signal() != 0; }
+    /// Throws StopRequested once a stop has been asked.
+    void throwIfRequested() const {
+        if (const int caught = signal(); caught != 0) {
+            throw StopRequested{caught};
+        }
+    }
+    /// The flag, for the calls that look at it themselves; nullptr for a token that never asks.
+    const std::atomic<int>* flag() const { return m_flag; }
+
+private:
+    const std::atomic<int>* m_flag = nullptr;
+};
+
+inline StopToken StopSignals::token() const {
+    return StopToken(flag());
 }
 
 /// The name of a signal for messages: "SIGINT", "SIGTERM", ...; "signal N" for others.

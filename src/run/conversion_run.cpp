@@ -23,6 +23,8 @@ constexpr std::size_t kCarriedPieceBytes = 64 * 1024;
 // What failed, and the file it names (`fileNamedByNone` when the failure names none).
 void describe(FailureCause& cause, const FileFailure& failure,
               const std::filesystem::path& fileNamedByNone) {
+    cause.kind =
+        cause.recordNumber != 0 ? FailureKind::BadBucketCharacter : FailureKind::FileOperation;
     cause.what = failure.what();
     cause.file = failure.file().empty() ? fileNamedByNone : failure.file();
     cause.errorNumber = failure.errorNumber();
@@ -46,10 +48,10 @@ std::string countText(std::int64_t count) {
 
 ConversionRun::ConversionRun(FileSystem& fileSystem, FrontEnd& frontEnd,
                              std::filesystem::path outputFolder, QsoRecord& record, Layout layout,
-                             RepaintClock repaintClock, const std::atomic<int>* stopRequest,
+                             RepaintClock repaintClock, StopToken stop,
                              BucketFiles::Staging staging)
     : m_fileSystem(fileSystem), m_frontEnd(frontEnd), m_captionBefore(m_frontEnd.counterCaption()),
-      m_stopRequest(stopRequest), m_counter(frontEnd, std::move(repaintClock)),
+      m_stop(stop), m_counter(frontEnd, std::move(repaintClock)),
       m_buckets(fileSystem, outputFolder, BucketFiles::kRoundBytes, staging),
       m_pipeline(record, LayoutConversion{layout},
                  [this](std::span<const ConvertedRecord> records) { writeRecords(records); }) {
@@ -70,8 +72,8 @@ ExportReport ConversionRun::run(std::unique_ptr<InputFile> input,
     m_inputPath = inputPath;
     try {
         LineReader reader(*m_input, readBlockBytes);
-        if (m_stopRequest != nullptr) {
-            reader.stopOn(*m_stopRequest);
+        if (m_stop.flag() != nullptr) {
+            reader.stopOn(*m_stop.flag());
         }
         const auto behindHeader = scanHeader(reader);
         m_headerFound = behindHeader.has_value();
@@ -79,18 +81,19 @@ ExportReport ConversionRun::run(std::unique_ptr<InputFile> input,
             // The line after the header's line is read at once: when the header's line is
             // the last one, that read runs past the end of the input.
             if (reader.atEnd()) {
+                m_report.failure.kind = FailureKind::NothingAfterHeader;
                 m_report.failure.what = "nothing follows the header's line in the ADIF file";
                 m_report.failure.file = m_inputPath;
                 return fail(ExportOutcome::MinimalImport, kMinimalImportMessage);
             }
             // The file is a log: only now is its output folder touched.
-            stopIfAsked();
+            m_stop.throwIfRequested();
             prepareFolder(prepare);
             reader.seek(*behindHeader);
             readRecords(reader);
         }
         m_pipeline.finish();
-        stopIfAsked();
+        m_stop.throwIfRequested();
         m_buckets.close();
         if (m_report.atomic && m_headerFound) {
             m_buckets.publish();
@@ -132,7 +135,7 @@ void ConversionRun::readRecords(LineReader& reader) {
     while (!reader.atEnd()) {
         const LinePiece piece = reader.next();
         if (piece.offset >= nextStopLook) {
-            stopIfAsked();
+            m_stop.throwIfRequested();
             nextStopLook = piece.offset + kCarriedPieceBytes;
         }
         // A piece of a line that goes on is copied to the splitter's carry before it is
@@ -140,7 +143,7 @@ void ConversionRun::readRecords(LineReader& reader) {
         std::string_view rest = piece.text;
         std::uint64_t offset = piece.offset;
         while (!piece.endsLine && rest.size() > kCarriedPieceBytes) {
-            stopIfAsked();
+            m_stop.throwIfRequested();
             splitter.feed(rest.substr(0, kCarriedPieceBytes), false, offset);
             rest.remove_prefix(kCarriedPieceBytes);
             offset += kCarriedPieceBytes;
@@ -172,7 +175,7 @@ void ConversionRun::addRecords(RecordSplitter& splitter, const LineReader& reade
 // brought up to date first), each line appended to its bucket file, and each record counted.
 // One call a batch: the path of a record without error makes no call of its own.
 void ConversionRun::writeRecords(std::span<const ConvertedRecord> records) {
-    stopIfAsked();
+    m_stop.throwIfRequested();
     for (const ConvertedRecord& record : records) {
         const std::int64_t recordNumber = NrImport + 1;
         if (record.recordError != 0) {
@@ -195,7 +198,7 @@ void ConversionRun::writeRecords(std::span<const ConvertedRecord> records) {
 
 void ConversionRun::showRecordError(const ConvertedRecord& record, std::int64_t recordNumber) {
     m_buckets.flush();
-    ++m_report.recordErrors[static_cast<std::size_t>(record.recordError)];
+    m_report.recordErrors.add(record.recordError);
     m_lastErrorRecord = recordNumber;
     m_lastErrorCode = record.recordError;
     m_counter.show();
@@ -227,10 +230,6 @@ ExportReport ConversionRun::failOnImport(const FileFailure& failure) {
                                                             : importErrorText(m_frontEnd));
 }
 
-void ConversionRun::stopIfAsked() const {
-    adif2trovak::stopIfAsked(m_stopRequest);
-}
-
 // The lines still buffered are dropped, not written: the run stops as soon as it can, with the
 // records of the rounds already on disk.
 ExportReport ConversionRun::interrupted(int signal) {
@@ -240,6 +239,7 @@ ExportReport ConversionRun::interrupted(int signal) {
     m_report.outcome = ExportOutcome::Interrupted;
     m_report.stopSignal = signal;
     m_report.recordsWritten = NrImport;
+    m_report.failure.kind = FailureKind::Interrupted;
     m_report.failure.what = "the run was interrupted by " + signalName(signal);
     m_report.failure.file = m_report.outputFolder;
     return m_report;
@@ -254,9 +254,9 @@ void ConversionRun::release() {
     m_report.bucketFiles = m_buckets.filesWithLines();
     if (m_report.previousExportKept) {
         // No record of this run is published: none counts as rejected either.
-        m_report.recordErrors.fill(0);
+        m_report.recordErrors.clear();
     } else if (m_lastErrorRecord > m_buckets.recordsOnDisk()) {
-        --m_report.recordErrors[static_cast<std::size_t>(m_lastErrorCode)];
+        m_report.recordErrors.remove(m_lastErrorCode);
         m_lastErrorRecord = 0;
     }
 }
@@ -291,6 +291,7 @@ ExportReport ConversionRun::end() {
     m_report.recordsWritten = NrImport;
     m_report.outcome = m_headerFound ? ExportOutcome::Completed : ExportOutcome::NoHeader;
     if (!m_headerFound) {
+        m_report.failure.kind = FailureKind::NoHeader;
         m_report.failure.what = "no <EOH> header in the ADIF file";
         m_report.failure.file = m_inputPath;
     }

@@ -5,15 +5,15 @@
 // caption, and reports how the run ended.
 
 #include "io/file_system.hpp"
+#include "io/stop_signals.hpp"
 #include "output/bucket_files.hpp"
 #include "output/log_line.hpp"
 #include "record/qso_record.hpp"
+#include "run/export_report.hpp"
 #include "run/front_end.hpp"
 #include "run/record_pipeline.hpp"
 #include "run/run_counter.hpp"
 
-#include <array>
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,48 +27,6 @@ namespace adif2trovak {
 
 class LineReader;
 class RecordSplitter;
-
-/// How an export ended.
-enum class ExportOutcome {
-    FileNameError, // "ADIF FILE NAME ERROR": the file cannot be opened; nothing touched
-    Completed,     // end of the input after a header
-    NoHeader,      // end of the input, but no "<EOH>" in the whole file
-    MinimalImport, // "CHECK MINIMAL IMPORT QSOs!": "<EOH>" on the last line
-    ImportError,   // "QSONr: ... - Error on import": a read or write failed
-    Interrupted,   // a stop signal ended the run at a point where its files were whole
-};
-
-/// Why an export failed, for front ends that name the cause. Empty `what` when it did not.
-struct FailureCause {
-    std::string what{};            // what failed, e.g. "cannot open the bucket file"
-    std::filesystem::path file{};  // the file that failed; empty when the failure names none
-    int errorNumber = 0;           // the system's reason, as FileError has it; 0 when none is known
-    std::int64_t recordNumber = 0; // a record whose bucket character cannot name a file: its number
-    std::string call{};            // and its CALL (8-bit text)
-    char bucket = 0;               // and that character
-};
-
-/// What one export did, for front ends that summarise it.
-struct ExportReport {
-    ExportOutcome outcome = ExportOutcome::FileNameError;
-    std::int64_t recordsWritten = 0;
-    int bucketFiles = 0;
-    std::array<std::int64_t, 50> recordErrors{}; // count of records per record error code
-    std::filesystem::path outputFolder;          // www/log1 or www/log2 under the app folder
-    // Why it did not complete (every outcome but Completed): what failed or was missing, and
-    // the file it names.
-    FailureCause failure;
-    int stopSignal = 0;  // Interrupted: the signal that stopped the run
-    bool atomic = false; // an atomic export: published whole, or not at all
-    // The output folder holds its previous export as it was: the run ended before it prepared
-    // the folder (no header, nothing behind the header's line, a stop or a failure before
-    // that), or an atomic export was not published.
-    bool previousExportKept = false;
-    // Text at the end of the input that no "<EOR>" ended, so no line was written for it: its
-    // input offset (its first '<') and its length in bytes; 0 bytes when there is none.
-    std::uint64_t unfinishedFrom = 0;
-    std::uint64_t unfinishedBytes = 0;
-};
 
 /// The count text of a number of records: one blank, then the decimal digits (" 10").
 std::string countText(std::int64_t count);
@@ -94,14 +52,14 @@ using FolderPreparation = std::function<PreparedFolder()>;
 /// log has been read after a header; any other end leaves the folder as it was, and N is 0.
 class ConversionRun {
 public:
-    /// `repaintClock` paces the counter's repaints (empty: the steady clock). `stopRequest`,
-    /// when given, is looked at before each block read, once in every 64 KB of lines, between
-    /// batches of records and before the last writes: once it holds a signal number, the run stops
-    /// with the records whose lines are on disk, shows no message box (whoever stopped it is not
-    /// waiting for one) and reports Interrupted.
+    /// `repaintClock` paces the counter's repaints (empty: the steady clock). `stop` is looked
+    /// at before each block read, once in every 64 KB of lines, between batches of records and
+    /// before the last writes: once it asks, the run stops with the records whose lines are on
+    /// disk, shows no message box (whoever stopped it is not waiting for one) and reports
+    /// Interrupted.
     ConversionRun(FileSystem& fileSystem, FrontEnd& frontEnd, std::filesystem::path outputFolder,
                   QsoRecord& record, Layout layout, RepaintClock repaintClock = {},
-                  const std::atomic<int>* stopRequest = nullptr,
+                  StopToken stop = {},
                   BucketFiles::Staging staging = BucketFiles::Staging::InPlace);
     ~ConversionRun();
     ConversionRun(const ConversionRun&) = delete;
@@ -127,8 +85,6 @@ private:
     void addRecords(RecordSplitter& splitter, const LineReader& reader);
     void writeRecords(std::span<const ConvertedRecord> records);
     void showRecordError(const ConvertedRecord& record, std::int64_t recordNumber);
-    // Throws StopRequested when a stop signal has come.
-    void stopIfAsked() const;
     ExportReport interrupted(int signal);
     void showRecordsOnDisk();
     // Closes the files and lets the lock go; fills the report's counts from the files on disk.
@@ -145,7 +101,7 @@ private:
     // a log of minimal records passes 2^31 of them in some 30 GB.
     std::int64_t NrImport = 0;
     std::string m_captionBefore; // the counter caption before the run's first record
-    const std::atomic<int>* m_stopRequest;
+    StopToken m_stop;
     std::unique_ptr<FolderLock> m_lock; // the output folder's, while the files are written
     // The last record whose error was shown, and its code. Each error box writes the lines
     // before it, so only this one can stand in a round that a failure cut back.

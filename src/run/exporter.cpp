@@ -77,11 +77,11 @@ lockOutputFolder(FileSystem& fileSystem, const std::filesystem::path& appFolder,
 std::unique_ptr<FolderLock> prepareOutputFolder(FileSystem& fileSystem,
                                                 const std::filesystem::path& appFolder,
                                                 Layout layout, std::function<void()>* freeSpace,
-                                                const std::atomic<int>* stopRequest) {
+                                                StopToken stop) {
     auto lock = lockOutputFolder(fileSystem, appFolder, layout);
     const auto folder = outputFolder(appFolder, layout);
     // A run never adds its lines to old ones: a bucket file that stays fails the export.
-    DeletedFiles deleted = fileSystem.deleteTxtFilesFreeingLater(folder, stopRequest);
+    DeletedFiles deleted = fileSystem.deleteTxtFilesFreeingLater(folder, stop.flag());
     if (freeSpace != nullptr) {
         *freeSpace = std::move(deleted.freeSpace);
     } else if (deleted.freeSpace) {
@@ -89,7 +89,7 @@ std::unique_ptr<FolderLock> prepareOutputFolder(FileSystem& fileSystem,
     }
     if (const auto& failed = deleted.failure) {
         // A deletion that a stop signal cut short put every file back: the old export stands.
-        stopIfAsked(stopRequest);
+        stop.throwIfRequested();
         throw FileFailure("cannot delete the old bucket file", failed->file, failed->errorNumber);
     }
     return lock;
@@ -98,16 +98,14 @@ std::unique_ptr<FolderLock> prepareOutputFolder(FileSystem& fileSystem,
 
 std::unique_ptr<FolderLock> controllo_path1(FileSystem& fileSystem,
                                             const std::filesystem::path& appFolder,
-                                            std::function<void()>* freeSpace,
-                                            const std::atomic<int>* stopRequest) {
-    return prepareOutputFolder(fileSystem, appFolder, Layout::Log1, freeSpace, stopRequest);
+                                            std::function<void()>* freeSpace, StopToken stop) {
+    return prepareOutputFolder(fileSystem, appFolder, Layout::Log1, freeSpace, stop);
 }
 
 std::unique_ptr<FolderLock> controllo_path2(FileSystem& fileSystem,
                                             const std::filesystem::path& appFolder,
-                                            std::function<void()>* freeSpace,
-                                            const std::atomic<int>* stopRequest) {
-    return prepareOutputFolder(fileSystem, appFolder, Layout::Log2, freeSpace, stopRequest);
+                                            std::function<void()>* freeSpace, StopToken stop) {
+    return prepareOutputFolder(fileSystem, appFolder, Layout::Log2, freeSpace, stop);
 }
 
 std::unique_ptr<FolderLock>
@@ -121,55 +119,55 @@ Exporter::Exporter(std::filesystem::path appFolder, FrontEnd& frontEnd, FileSyst
       m_readBlockBytes(std::max<std::size_t>(readBlockBytes, 1)),
       m_repaintClock(std::move(repaintClock)) {}
 
-ExportReport Exporter::exportCommand(Layout layout) {
+ExportReport Exporter::exportCommand(Layout layout, StopToken stop) {
     NomeFile = m_frontEnd.fileNameText();
     const bool nameUsable = NomeFile.find('\0') == std::string::npos;
-    return exportPath(nameUsable ? resolveInputPath(m_appFolder, NomeFile) : m_appFolder, layout);
+    return exportPath(nameUsable ? resolveInputPath(m_appFolder, NomeFile) : m_appFolder, layout,
+                      Publishing::InPlace, stop);
 }
 
 ExportReport Exporter::exportFile(const std::filesystem::path& adifFile, Layout layout,
-                                  Publishing publishing) {
+                                  Publishing publishing, StopToken stop) {
     NomeFile = adifFile.string();
-    return exportPath(adifFile, layout, publishing);
+    return exportPath(adifFile, layout, publishing, stop);
 }
 
 ExportReport Exporter::exportPath(const std::filesystem::path& path, Layout layout,
-                                  Publishing publishing) {
+                                  Publishing publishing, StopToken stop) {
     // A NUL cannot stand in a path: such a name names no file.
     if (NomeFile.find('\0') != std::string::npos) {
-        return fileNameError({"the file name holds a NUL character"});
+        return fileNameError({FailureKind::InputNotRead, "the file name holds a NUL character"});
     }
     errno = 0;
     std::unique_ptr<InputFile> input = FileExists(m_fileSystem, path);
     if (!input) {
-        return fileNameError({"cannot open the ADIF file", path, errno});
+        return fileNameError(
+            {FailureKind::InputNotOpened, "cannot open the ADIF file", path, errno});
     }
     // A file in the output folder itself (reached through a link) would be deleted or written
     // by the export it feeds.
     if (liesInFolder(path, outputFolder(m_appFolder, layout))) {
         input.reset(); // let go before the box
-        return fileNameError({"the ADIF file lies in the output folder", path});
+        return fileNameError(
+            {FailureKind::InputNotRead, "the ADIF file lies in the output folder", path});
     }
     CallDXC = layout;
-    // From here until the bucket files are whole, a stop signal waits for the run to stop.
-    const StopSignals stopSignals;
     // The output folder is prepared only once the run has found that the file is a log.
-    const FolderPreparation prepare = [this, layout, publishing, &stopSignals] {
+    const FolderPreparation prepare = [this, layout, publishing, stop] {
         PreparedFolder prepared;
         if (publishing == Publishing::Atomic) {
             // The old files stay until the new ones replace them.
             prepared.lock = prepareAtomicExport(m_fileSystem, m_appFolder, layout);
         } else {
             // The old files' space is freed while the run reads its first records.
-            prepared.lock = layout == Layout::Log1
-                                ? controllo_path1(m_fileSystem, m_appFolder, &prepared.freeOldFiles,
-                                                  &stopSignals.flag())
-                                : controllo_path2(m_fileSystem, m_appFolder, &prepared.freeOldFiles,
-                                                  &stopSignals.flag());
+            prepared.lock =
+                layout == Layout::Log1
+                    ? controllo_path1(m_fileSystem, m_appFolder, &prepared.freeOldFiles, stop)
+                    : controllo_path2(m_fileSystem, m_appFolder, &prepared.freeOldFiles, stop);
         }
         return prepared;
     };
-    return letturaADIF(std::move(input), path, prepare, stopSignals.flag(), publishing);
+    return letturaADIF(std::move(input), path, prepare, stop, publishing);
 }
 
 ExportReport Exporter::fileNameError(FailureCause cause) {
@@ -181,11 +179,11 @@ ExportReport Exporter::fileNameError(FailureCause cause) {
 
 ExportReport Exporter::letturaADIF(std::unique_ptr<InputFile> input,
                                    const std::filesystem::path& path,
-                                   const FolderPreparation& prepare,
-                                   const std::atomic<int>& stopRequest, Publishing publishing) {
+                                   const FolderPreparation& prepare, StopToken stop,
+                                   Publishing publishing) {
     ModuliLettura(m_record);
     ConversionRun run(m_fileSystem, m_frontEnd, outputFolder(m_appFolder, CallDXC), m_record,
-                      CallDXC, m_repaintClock, &stopRequest,
+                      CallDXC, m_repaintClock, stop,
                       publishing == Publishing::Atomic ? BucketFiles::Staging::Staged
                                                        : BucketFiles::Staging::InPlace);
     return run.run(std::move(input), path, m_readBlockBytes, prepare);

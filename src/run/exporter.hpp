@@ -6,12 +6,12 @@
 
 #include "io/file_system.hpp"
 #include "io/line_reader.hpp"
+#include "io/stop_signals.hpp"
 #include "output/log_line.hpp"
 #include "record/qso_record.hpp"
 #include "run/conversion_run.hpp"
 #include "run/front_end.hpp"
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -41,17 +41,17 @@ std::unique_ptr<InputFile> FileExists(FileSystem& fileSystem,
 /// the export's files are closed. Throws FileFailure, having deleted nothing, when another export
 /// holds the folder or it cannot be locked (it could not be made); throws too when a ".txt" file
 /// cannot be deleted. With `freeSpace`, the space of the deleted files may stay taken until the
-/// function left there is called. Once `stopRequest` (when given) holds a signal, the deletion
-/// stops at its next file and, when that puts every file back, throws StopRequested.
+/// function left there is called. Once `stop` asks, the deletion stops at its next file and,
+/// when that puts every file back, throws StopRequested.
 std::unique_ptr<FolderLock> controllo_path1(FileSystem& fileSystem,
                                             const std::filesystem::path& appFolder,
                                             std::function<void()>* freeSpace = nullptr,
-                                            const std::atomic<int>* stopRequest = nullptr);
+                                            StopToken stop = {});
 /// controllo_path2: the same for www/log2.
 std::unique_ptr<FolderLock> controllo_path2(FileSystem& fileSystem,
                                             const std::filesystem::path& appFolder,
                                             std::function<void()>* freeSpace = nullptr,
-                                            const std::atomic<int>* stopRequest = nullptr);
+                                            StopToken stop = {});
 
 /// The preparation of an atomic export: creates www and the layout's folder when missing, takes
 /// the folder's export lock and clears what a killed export left (BucketFiles::recover), as
@@ -82,25 +82,26 @@ public:
     /// Every outcome is shown through the front end; the report tells it to the caller too.
     /// The output folder is prepared only once the file is known to be a log: one without
     /// "<EOH>", or with nothing behind its header's line, leaves every old bucket file as it
-    /// was. While the file is read and the folder prepared and written, SIGINT, SIGTERM and SIGHUP
-    /// stop the run at its next safe point (StopSignals) and it reports Interrupted and the signal,
-    /// with no message box: the caller then does what the signal asked.
-    ExportReport exportCommand(Layout layout);
+    /// was. While the file is read and the folder prepared and written, a stop that `stop` asks
+    /// (a signal that the front end's StopSignals caught) ends the run at its next safe point,
+    /// and it reports Interrupted and the signal, with no message box: the caller then does what
+    /// the signal asked. The export installs no signal handler itself.
+    ExportReport exportCommand(Layout layout, StopToken stop = {});
     /// The same export of the ADIF file at `adifFile`, an ordinary path taken as it is (for
     /// front ends that are given a path, not a typed name): "ADIF FILE NAME ERROR" when it
     /// cannot be opened, else the run, into the layout's folder under the app folder.
     ExportReport exportFile(const std::filesystem::path& adifFile, Layout layout,
-                            Publishing publishing = Publishing::InPlace);
+                            Publishing publishing = Publishing::InPlace, StopToken stop = {});
 
     const std::string& nomeFile() const { return NomeFile; }
     Layout callDxc() const { return CallDXC; }
 
 private:
-    ExportReport exportPath(const std::filesystem::path& path, Layout layout,
-                            Publishing publishing = Publishing::InPlace);
+    ExportReport exportPath(const std::filesystem::path& path, Layout layout, Publishing publishing,
+                            StopToken stop);
     ExportReport fileNameError(FailureCause cause);
     ExportReport letturaADIF(std::unique_ptr<InputFile> input, const std::filesystem::path& path,
-                             const FolderPreparation& prepare, const std::atomic<int>& stopRequest,
+                             const FolderPreparation& prepare, StopToken stop,
                              Publishing publishing);
 
     std::filesystem::path m_appFolder;

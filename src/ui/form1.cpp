@@ -1,6 +1,7 @@
 #include "ui/form1.hpp"
 
 #include "io/code_page.hpp"
+#include "io/stop_signals.hpp"
 #include "window/caption_fit.hpp"
 #include "window/form1_design.hpp"
 
@@ -214,11 +215,16 @@ QtMainWindow::QtMainWindow(std::filesystem::path appFolder, QtMessageBoxes& mess
     // Files dropped anywhere on the window, the file-name box included, are opened.
     setAcceptDrops(true);
 
-    connect(Command1, &QPushButton::clicked, this,
-            [this] { m_controller.exportClick(Layout::Log1); });
+    connect(Command1, &QPushButton::clicked, this, [this] { exportClick(Layout::Log1); });
     connect(Command2, &QPushButton::clicked, this, [this] { m_controller.infoClick(); });
-    connect(Command3, &QPushButton::clicked, this,
-            [this] { m_controller.exportClick(Layout::Log2); });
+    connect(Command3, &QPushButton::clicked, this, [this] { exportClick(Layout::Log2); });
+}
+
+void QtMainWindow::exportClick(Layout layout) {
+    // While the export runs, a stop signal (a logout, Ctrl-C in the terminal that started the
+    // window) waits for it to stop where its files are whole.
+    const StopSignals stopSignals;
+    m_controller.exportClick(layout, stopSignals.token());
 }
 
 std::optional<std::filesystem::path> QtMainWindow::fileToOpen(const QMimeData* dragged) const {

@@ -42,6 +42,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The click of Command1 or Command3: the export, with the stop signals held meanwhile.
+    void exportClick(Layout layout);
     // Text1, whose text the exports read in Windows-1252.
     std::string fileNameText() override;
     void showFileName(const std::filesystem::path& name) override;

@@ -1,5 +1,6 @@
 #include "win32/form1.hpp"
 
+#include "io/stop_signals.hpp"
 #include "win32/ansi_text.hpp"
 #include "window/caption_fit.hpp"
 
@@ -491,9 +492,9 @@ void Win32MainWindow::onCommand(int id, int code, HWND from) {
         return;
     }
     if (from == control("Command1")) {
-        m_controller.exportClick(Layout::Log1);
+        exportClick(Layout::Log1);
     } else if (from == control("Command3")) {
-        m_controller.exportClick(Layout::Log2);
+        exportClick(Layout::Log2);
     } else if (from == control("Command2")) {
         m_controller.infoClick();
     }
@@ -501,6 +502,12 @@ void Win32MainWindow::onCommand(int id, int code, HWND from) {
 
 std::string Win32MainWindow::fileNameText() {
     return wideToAnsi(windowText(control("Text1")));
+}
+
+void Win32MainWindow::exportClick(Layout layout) {
+    // While the export runs, a stop request waits for it to stop where its files are whole.
+    const StopSignals stopSignals;
+    m_controller.exportClick(layout, stopSignals.token());
 }
 
 void Win32MainWindow::showFileName(const std::filesystem::path& name) {

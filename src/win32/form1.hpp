@@ -61,6 +61,9 @@ private:
                    int availablePixels) const;
     LRESULT colourStatic(HDC dc, HWND control);
     void onCommand(int id, int code, HWND from);
+    // The click of Command1 or Command3: the export, with the stop signals (Ctrl-C, the
+    // console's closing, a logoff) held meanwhile.
+    void exportClick(Layout layout);
 
     // Text1, whose text the exports read in the ANSI code page.
     std::string fileNameText() override;

@@ -4,8 +4,6 @@
 #include "window/form1_design.hpp"
 #include "window/opened_path.hpp"
 
-#include <csignal>
-
 namespace adif2trovak {
 
 Form1Controller::Form1Controller(std::filesystem::path appFolder, Form1View& view,
@@ -26,7 +24,7 @@ void Form1Controller::openFile(const std::filesystem::path& file) {
     m_exporter.emplace(m_appFolder, static_cast<FrontEnd&>(*this), m_fileSystem);
 }
 
-void Form1Controller::exportClick(Layout layout) {
+void Form1Controller::exportClick(Layout layout, StopToken stop) {
     // Cleared however the export ends, so that a drop is taken again afterwards.
     struct Running {
         bool& flag;
@@ -37,14 +35,15 @@ void Form1Controller::exportClick(Layout layout) {
     } running(m_exporting);
     // The file opened by path is read as it is, even where its name cannot be typed, as long
     // as the box shows its name; any other text is a typed name.
-    const ExportReport report = m_openedFile && m_view.showsFileName(m_openedFile->filename())
-                                    ? m_exporter->exportFile(*m_openedFile, layout)
-                                    : m_exporter->exportCommand(layout);
+    const ExportReport report =
+        m_openedFile && m_view.showsFileName(m_openedFile->filename())
+            ? m_exporter->exportFile(*m_openedFile, layout, Publishing::InPlace, stop)
+            : m_exporter->exportCommand(layout, stop);
     if (report.outcome == ExportOutcome::Interrupted) {
         // A stop signal (the session ends, the system shuts down, Ctrl-C in the terminal that
         // started the window) waited while the files were written; they are whole now, and
         // the signal does what it asked, as the program's own disposition of it says.
-        std::raise(report.stopSignal);
+        const StopSignalsReleased released;
     }
 }
 

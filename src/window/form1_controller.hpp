@@ -6,6 +6,7 @@
 // what only the screen knows through the small Form1View interface.
 
 #include "io/file_system.hpp"
+#include "io/stop_signals.hpp"
 #include "run/exporter.hpp"
 #include "run/front_end.hpp"
 
@@ -66,8 +67,12 @@ public:
     void openFile(const std::filesystem::path& file);
 
     /// The click of Command1 (Layout::Log1) or Command3 (Layout::Log2): the export, whose every
-    /// outcome is shown through the view before it returns.
-    void exportClick(Layout layout);
+    /// outcome is shown through the view before it returns. The front end holds the stop
+    /// signals (StopSignals) while the click runs and passes their token as `stop`: a signal
+    /// caught stops the export where its files are whole, and then does what it asked, as the
+    /// program's own disposition of it says. Each box is shown with the signals released
+    /// (StopSignalsReleased), so that a signal does at once what it asked while a box waits.
+    void exportClick(Layout layout, StopToken stop = {});
 
     /// The click of Command2: the INFO box.
     void infoClick();

@@ -2,6 +2,7 @@
 // read, so that the folder holds the previous export or the new one, whole, whatever fails.
 
 #include "faulty_file_system.hpp"
+#include "io/stop_signals.hpp"
 #include "memory_file_system.hpp"
 #include "recording_front_end.hpp"
 #include "row_names.hpp"
@@ -124,7 +125,9 @@ protected:
                            Publishing publishing = Publishing::Atomic) {
         app.write("log.adi", adif);
         Exporter exporter(app.path(), frontEnd, fileSystem);
-        return exporter.exportFile(app.path() / "log.adi", Layout::Log2, publishing);
+        const StopSignals stopSignals;
+        return exporter.exportFile(app.path() / "log.adi", Layout::Log2, publishing,
+                                   stopSignals.token());
     }
     std::filesystem::path log2() const { return app.path() / "www" / "log2"; }
     // The LOG2 folder that an export in place of `adif` writes into a folder of its own.

@@ -3,6 +3,7 @@
 // measure with.
 
 #include "io/code_page.hpp"
+#include "io/stop_signals.hpp"
 #include "recording_view.hpp"
 #include "row_names.hpp"
 #include "run/front_end.hpp"
@@ -140,7 +141,8 @@ TEST(Form1StopSignal, EndsTheProgramOnceTheFilesAreWhole) {
     if (child == 0) {
         EndingSession view;
         Form1Controller form(app.path(), view);
-        form.exportClick(Layout::Log2);
+        const StopSignals stopSignals; // as the window's front end holds them
+        form.exportClick(Layout::Log2, stopSignals.token());
         ::_exit(0); // not reached: the signal ends the program
     }
     int status = 0;
@@ -202,7 +204,8 @@ TEST_P(Form1StopSignalAtABox, EndsTheProgramWhileTheBoxIsOpen) {
     if (child == 0) {
         SessionEndsAtABox view;
         Form1Controller form(app.path(), view);
-        form.exportClick(Layout::Log2);
+        const StopSignals stopSignals; // as the window's front end holds them
+        form.exportClick(Layout::Log2, stopSignals.token());
         ::_exit(0); // the box closed and the export ended: the signal was held or lost
     }
     int status = 0;

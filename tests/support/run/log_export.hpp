@@ -3,6 +3,7 @@
 // A log in a fresh app folder with the window that exports it: what a test of whole exports
 // starts from.
 
+#include "io/stop_signals.hpp"
 #include "recording_front_end.hpp"
 #include "run/exporter.hpp"
 #include "sample_logs.hpp"
@@ -36,8 +37,12 @@ public:
     LogExport(const LogExport&) = delete;
     LogExport& operator=(const LogExport&) = delete;
 
-    /// A click on the button of `layout`: the export of "adif.txt".
-    ExportReport run(Layout layout = Layout::Log2) { return exporter.exportCommand(layout); }
+    /// A click on the button of `layout`: the export of "adif.txt", with the stop signals held
+    /// meanwhile as a window holds them.
+    ExportReport run(Layout layout = Layout::Log2) {
+        const StopSignals stopSignals;
+        return exporter.exportCommand(layout, stopSignals.token());
+    }
     /// The folder of the LOG2 bucket files.
     std::filesystem::path log2() const { return app.path() / "www" / "log2"; }
     /// What breaks the output promise in www/log2 (see the free function) for a LOG2 run of the
