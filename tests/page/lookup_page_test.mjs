@@ -473,12 +473,18 @@ for (const dark of [false, true]) {
   const tab = await newTab();
   await tab.evaluateOnNewDocument(() => {
     window.lookupTimes = [];
+    window.progressShown = "";
     new MutationObserver(() => {
       const state = document.getElementById("heading")?.dataset.state;
       if (state !== undefined && state !== window.lookupTimes.at(-1)?.[0]) {
         window.lookupTimes.push([state, performance.now()]);
       }
-    }).observe(document, { subtree: true, attributes: true, attributeFilter: ["data-state"] });
+      const progress = document.getElementById("progress");
+      if (progress !== null && !progress.hidden) {
+        window.progressShown = progress.textContent;
+      }
+    }).observe(document, { subtree: true, attributes: true, childList: true, characterData: true,
+                           attributeFilter: ["data-state", "hidden"] });
   });
   const cdp = await tab.createCDPSession();
   await cdp.send("Performance.enable");
@@ -502,6 +508,10 @@ for (const dark of [false, true]) {
     clearInterval(polling);
     if (shown.state !== "found" || shown.rows.length !== 5) {
       check("big_bucket", [`${shown.state}, ${shown.rows.length} rows: ${shown.heading}`]);
+    }
+    const progress = await tab.evaluate(() => window.progressShown);
+    if (!/Loading log1\/Q\.txt: [\d.]+ of 11\.7 MB/.test(progress)) {
+      check("big_bucket", [`no progress shown while the bucket loaded: "${progress}"`]);
     }
     times.push(await tab.evaluate(() => {
       const start = window.lookupTimes.find(([state]) => state === "loading")[1];
