@@ -484,7 +484,12 @@
   }
 
   function fileProtocolMessage() {
-    const name = decodeURIComponent(location.pathname.split("/").pop() || "index.html");
+    let name = location.pathname.split("/").pop() || "index.html";
+    try {
+      name = decodeURIComponent(name);
+    } catch {
+      // A name that is no percent-encoded UTF-8 is shown as the address has it.
+    }
     say("failed", "Open this page through a web server",
         "A browser lets no page opened from disk read the log files beside it. Publish the " +
         "www folder on a web site, or try it on this computer: run python3 -m http.server " +
