@@ -3,6 +3,11 @@
 // The file operations of an export, behind one seam so that tests can make any of them fail and
 // each platform can provide its own. Paths are UTF-8 file-system paths.
 //
+// The seam offers primitives only: open, create, list, make a unique folder, rename, link,
+// remove, sync a file and a folder, lock, folders held open by handle. What an export does with
+// them (old files moved aside all or none and put back, a publish and its recovery) is written
+// once above it, in the output layer, for every platform and for the file systems of the tests.
+//
 // What every implementation must do, so that an export never writes or deletes anything but its
 // own bucket files and the files on disk always agree with what the run reports:
 // - an operation that fails leaves the system's reason in errno: an errno value, or on a
@@ -13,12 +18,10 @@
 // - a write may fail part-way (a full device): what it wrote can be cut off again;
 // - one export at a time holds an output folder, across all processes of the machine.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,20 +87,70 @@ struct FileError {
     int errorNumber = 0;
 };
 
-/// Files deleted whose contents are freed later: their names are gone, and `freeSpace`, when
-/// called (or dropped), gives back their space. Freeing the cached pages of large files takes
-/// milliseconds that need not stand before the work that follows.
-struct DeletedFiles {
-    std::optional<FileError> failure; // the entry that could not be deleted, and why
-    std::function<void()> freeSpace;  // empty: freed already
+/// An entry of a folder, as the folder's listing tells it without following a link.
+struct FolderEntry {
+    std::string name;      // UTF-8
+    bool folder = false;   // a folder; on POSIX systems a link to one is not, on Windows it is
+                           // (a folder link, a junction: no file can be removed by its name)
+    bool link = false;     // a symbolic link, or on Windows any reparse point (a junction too)
+    bool plain = false;    // a regular file (not a link, a device or a pipe)
+    bool readOnly = false; // marked read-only, which the system does not let go (Windows)
 };
 
-/// An entry of a folder: its name (UTF-8), and whether it is a folder itself (a link to one
-/// is not).
-struct FolderEntry {
-    std::string name;
-    bool folder = false;
+/// A file held open by FolderHandle::hold, whose contents stay while this lives.
+class HeldFile {
+public:
+    virtual ~HeldFile() = default;
 };
+
+/// A folder held open: its entries are reached through it by name (one UTF-8 name, no
+/// separator), so that a link swapped in for the folder's path after it was opened leads none
+/// of them elsewhere. Every operation that fails returns the system's reason, whose value is an
+/// errno value, or on Windows a negated Win32 code where no errno value means the same (as in
+/// FileError); none follows a link.
+class FolderHandle {
+public:
+    virtual ~FolderHandle() = default;
+    /// Appends the entries of the folder (no "." or "..") to `entries`; an entry that goes
+    /// while it is listed may be left out.
+    virtual std::error_code list(std::vector<FolderEntry>& entries) = 0;
+    /// Opens the entry `name`, a folder; a link is never followed.
+    virtual std::unique_ptr<FolderHandle> openFolder(std::string_view name,
+                                                     std::error_code& error) = 0;
+    /// Makes a new, empty folder named `prefix` followed by a part no other entry has, which
+    /// only this user may enter (hidden where the system marks hidden files), and gives its
+    /// name in `name`.
+    virtual std::error_code makeUniqueFolder(std::string_view prefix, std::string& name) = 0;
+    /// Moves the entry `name` into the folder `to`, under the same name, in one step; where `to`
+    /// has an entry of that name already, it is replaced (POSIX systems) or the move fails
+    /// (Windows). `to` is a handle of the same file system.
+    virtual std::error_code moveTo(std::string_view name, FolderHandle& to) = 0;
+    /// Removes the entry `name`: a file, or a link as a link; never a folder.
+    virtual std::error_code remove(std::string_view name) = 0;
+    /// Removes the entry `name`, an empty folder; never a link.
+    virtual std::error_code removeFolder(std::string_view name) = 0;
+    /// Whether the system would let the entry `name` be removed, judged without removing it:
+    /// the folder's write permission and sticky bit, the immutable and append-only flags of the
+    /// folder and of a plain file, a read-only mark. Nothing when it would, else the reason it
+    /// would give (nothing too when the entry cannot be looked at: its removal then says why).
+    virtual std::error_code mayRemove(std::string_view name) = 0;
+    /// Opens the plain file `name` so that its contents stay on the device while the result
+    /// lives, also once its name is removed: where a file's space is given back when its last
+    /// handle closes (POSIX systems), letting the result go gives it back. Nothing where the
+    /// system has no such thing, or the file cannot be opened.
+    virtual std::unique_ptr<HeldFile> hold(std::string_view name) {
+        (void)name;
+        return nullptr;
+    }
+    /// Makes the names of the folder's entries durable, as FileSystem::syncFolder does.
+    virtual std::error_code sync() = 0;
+};
+
+/// The reason `errorNumber` (an errno value, or a negated Win32 code, as in FileError) as the
+/// primitives of the seam return it.
+inline std::error_code fileErrorCode(int errorNumber) {
+    return {errorNumber, std::generic_category()};
+}
 
 /// A link on the way to an output folder that another user may have made, to lead an export
 /// anywhere: a link that is neither this user's nor root's, and that stands in a folder whose
@@ -116,31 +169,11 @@ public:
     virtual std::unique_ptr<InputFile> openRead(const std::filesystem::path& path) = 0;
     /// Creates one folder; false when it cannot (it exists, its parent is missing, ...).
     virtual bool createFolder(const std::filesystem::path& path) = 0;
-    /// Deletes every entry of `folder` whose name ends in ".txt" in any letter case and that is
-    /// not a folder, all of them or none. A link is deleted as a link: what it points to is
-    /// never touched. Returns the entry that could not be deleted and why (the folder itself
-    /// when it cannot be listed); then every entry stays as it was. Nothing when all are gone.
-    /// While it works, a hidden folder of its own (".adif2trovak-old." and a unique part)
-    /// stands in `folder`; one that a killed process left there is removed when it holds
-    /// nothing but files. Once `stopRequest` (when given) holds a signal, it stops at the next
-    /// entry: before the last entry has left the folder, every entry is put back and the folder
-    /// itself is returned with EINTR; after, what is left stays in the hidden folder, which the
-    /// next deletion removes.
-    virtual std::optional<FileError>
-    deleteTxtFiles(const std::filesystem::path& folder,
-                   const std::atomic<int>* stopRequest = nullptr) = 0;
     /// The bytes that files may still take on the device of `folder` (0 when unknown).
     virtual std::uint64_t availableBytes(const std::filesystem::path& folder) {
         std::error_code error;
         const auto space = std::filesystem::space(folder, error);
         return error ? 0 : space.available;
-    }
-    /// The same as deleteTxtFiles, except that the space of the files deleted may stay taken
-    /// until `freeSpace` of the result is called. Unless a file system does better, they are
-    /// freed at once.
-    virtual DeletedFiles deleteTxtFilesFreeingLater(const std::filesystem::path& folder,
-                                                    const std::atomic<int>* stopRequest = nullptr) {
-        return {deleteTxtFiles(folder, stopRequest), {}};
     }
     /// Whether two entry names of one folder name the same file: the same names, or, on a
     /// file system that ignores letter case (Windows), names equal but for case, as "Ä.txt"
@@ -173,28 +206,34 @@ public:
     // The steps of an atomic export, which writes its files under other names first. Each
     // works on names of one folder; none follows a link.
 
+    /// Opens the folder `folder` by the walk that judges each link on the way, as
+    /// foreignLinkOnTheWay does: a link that may not be followed is refused (EPERM). What the
+    /// handle names stays the folder that was checked, whatever is swapped in later.
+    virtual std::unique_ptr<FolderHandle> openFolder(const std::filesystem::path& folder,
+                                                     std::error_code& error) = 0;
+
     /// The entries of `folder` (no "." or "..") into `entries`. False, with errno, when the
     /// folder cannot be read to its end.
-    virtual bool listFolder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries);
+    virtual bool listFolder(const std::filesystem::path& folder,
+                            std::vector<FolderEntry>& entries) = 0;
 
     /// Gives the file `from` the name `to` in one step, replacing what had that name: a reader
     /// of `to` finds the old file or the new one, never neither. False on failure.
-    virtual bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+    virtual bool replaceFile(const std::filesystem::path& from,
+                             const std::filesystem::path& to) = 0;
     /// Makes `name` a second name of the file `existing` (a hard link), so that it stays when
     /// `existing` is replaced. Fails when anything has that name already, and where the file
     /// system has no hard links (FAT, exFAT: errno EPERM, ENOSYS or EOPNOTSUPP). False on failure.
-    virtual bool linkFile(const std::filesystem::path& existing, const std::filesystem::path& name);
+    virtual bool linkFile(const std::filesystem::path& existing,
+                          const std::filesystem::path& name) = 0;
     /// Removes the name `path` (a link as a link; never a folder). False on failure.
-    virtual bool removeFile(const std::filesystem::path& path);
+    virtual bool removeFile(const std::filesystem::path& path) = 0;
     /// Makes the names of the folder's entries durable, as the steps above left them: a power
-    /// cut after it finds each renamed, linked or removed name as it stood at the call. Files
-    /// renamed where the system writes a rename through at once (Windows) need nothing more.
+    /// cut after it finds each renamed, linked or removed name as it stood at the call. On
+    /// Windows a folder that cannot be opened for writing or flushed (access denied, a file
+    /// system without it) is left to the system, its renames written through on their own.
     /// False on failure (errno holds the reason).
     virtual bool syncFolder(const std::filesystem::path& folder) = 0;
-    /// Removes the hidden folders (".adif2trovak-old." and a unique part) that a deletion
-    /// of deleteTxtFiles left in `folder` when its process was killed, each only when it holds
-    /// nothing but files. What cannot be removed stays.
-    virtual void removeLeftoverFolders(const std::filesystem::path& folder) = 0;
 };
 
 /// The machine's own file system.

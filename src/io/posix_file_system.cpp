@@ -2,7 +2,6 @@
 #include "io/code_page.hpp"
 #include "io/file_system.hpp"
 #include "io/foreign_links.hpp"
-#include "io/stop_signals.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <memory>
+#include <random>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -21,11 +21,6 @@
 namespace adif2trovak {
 
 namespace {
-
-// The name of a hidden folder of our own in an output folder, before a unique part: the old
-// bucket files move into it, all of them or none, before any is deleted. One that a process
-// killed meanwhile left behind is cleared by the next deletion.
-constexpr std::string_view kOldFilesPrefix = ".adif2trovak-old.";
 
 // A descriptor, closed when this goes.
 class Descriptor {
@@ -300,6 +295,141 @@ std::unique_ptr<FolderLock> lockOpenFolder(int folder) {
     return nullptr;
 }
 
+// The reason of the last failed call, as the seam's primitives return it.
+std::error_code lastError() {
+    return fileErrorCode(errno);
+}
+
+// The entries of the open folder `dir` with their kinds, each as its own status tells, never
+// followed if it is a link, into `entries`; an entry gone before it is looked at is left out.
+bool listWithKinds(int dir, std::vector<FolderEntry>& entries) {
+    std::vector<std::string> names;
+    if (!listEntries(dir, names)) {
+        return false;
+    }
+    for (auto& name : names) {
+        struct stat info {};
+        if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            entries.push_back({std::move(name), S_ISDIR(info.st_mode), S_ISLNK(info.st_mode),
+                               S_ISREG(info.st_mode), false});
+        }
+    }
+    return true;
+}
+
+// Whether the file open as `fd` is immutable or append-only: no name of it, or in it when it
+// is a folder, can then be removed.
+bool isFixed(int fd) {
+    int flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+// A deleted file's contents, kept on the device while its descriptor is open: the system gives
+// them back when the last one closes.
+class PosixHeldFile final : public HeldFile {
+public:
+    explicit PosixHeldFile(int fd) : m_fd(fd) {}
+
+private:
+    Descriptor m_fd;
+};
+
+// A folder held by a descriptor; every name is reached from it without following a link.
+class PosixFolder final : public FolderHandle {
+public:
+    explicit PosixFolder(int fd) : m_fd(fd) {}
+
+    std::error_code list(std::vector<FolderEntry>& entries) override {
+        return listWithKinds(m_fd.get(), entries) ? std::error_code() : lastError();
+    }
+    std::unique_ptr<FolderHandle> openFolder(std::string_view name,
+                                             std::error_code& error) override {
+        const int fd = ::openat(m_fd.get(), std::string(name).c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        error = fd < 0 ? lastError() : std::error_code();
+        return fd < 0 ? nullptr : std::make_unique<PosixFolder>(fd);
+    }
+    std::error_code makeUniqueFolder(std::string_view prefix, std::string& name) override {
+        // As mkdtemp does, but in the folder held, not at the end of a path.
+        constexpr std::string_view kLetters =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        std::random_device seed;
+        std::mt19937 random(seed());
+        std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            name = prefix;
+            for (int i = 0; i < 6; ++i) {
+                name += kLetters[pick(random)];
+            }
+            if (::mkdirat(m_fd.get(), name.c_str(), 0700) == 0) {
+                return {};
+            }
+            if (errno != EEXIST) {
+                return lastError();
+            }
+        }
+        return fileErrorCode(EEXIST);
+    }
+    std::error_code moveTo(std::string_view name, FolderHandle& to) override {
+        const std::string file(name);
+        const int into = dynamic_cast<PosixFolder&>(to).m_fd.get();
+        return ::renameat(m_fd.get(), file.c_str(), into, file.c_str()) == 0 ? std::error_code()
+                                                                             : lastError();
+    }
+    std::error_code remove(std::string_view name) override {
+        // Without AT_REMOVEDIR a folder is refused (EISDIR); a link goes as a link.
+        return ::unlinkat(m_fd.get(), std::string(name).c_str(), 0) == 0 ? std::error_code()
+                                                                         : lastError();
+    }
+    std::error_code removeFolder(std::string_view name) override {
+        return ::unlinkat(m_fd.get(), std::string(name).c_str(), AT_REMOVEDIR) == 0
+                   ? std::error_code()
+                   : lastError();
+    }
+    std::error_code mayRemove(std::string_view name) override {
+        // What the system decides a removal by: the folder's write permission and sticky bit,
+        // the immutable and append-only flags of the folder and of the file.
+        const int dir = m_fd.get();
+        struct stat folderInfo {};
+        if (::fstat(dir, &folderInfo) != 0 || ::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+            return lastError();
+        }
+        if (isFixed(dir)) {
+            return fileErrorCode(EPERM);
+        }
+        const std::string file(name);
+        struct stat info {};
+        if (::fstatat(dir, file.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            return {};
+        }
+        const uid_t user = ::geteuid();
+        const bool sticky = (folderInfo.st_mode & S_ISVTX) != 0;
+        if (sticky && user != 0 && info.st_uid != user && folderInfo.st_uid != user) {
+            return fileErrorCode(EPERM);
+        }
+        if (S_ISREG(info.st_mode)) {
+            const Descriptor fd(
+                ::openat(dir, file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (fd.get() >= 0 && isFixed(fd.get())) {
+                return fileErrorCode(EPERM);
+            }
+        }
+        return {};
+    }
+    std::unique_ptr<HeldFile> hold(std::string_view name) override {
+        const int fd = ::openat(m_fd.get(), std::string(name).c_str(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        return fd < 0 ? nullptr : std::make_unique<PosixHeldFile>(fd);
+    }
+    std::error_code sync() override {
+        return ::fsync(m_fd.get()) == 0 ? std::error_code() : lastError();
+    }
+
+private:
+    Descriptor m_fd;
+};
+
 class RealFileSystem final : public FileSystem {
 public:
     std::unique_ptr<InputFile> openRead(const std::filesystem::path& path) override {
@@ -328,21 +458,6 @@ public:
         // In the folder that the walk judging each link on the way reaches, like every change.
         const Descriptor parent(openFolderChecked(path.parent_path()));
         return parent.get() >= 0 && ::mkdirat(parent.get(), path.filename().c_str(), 0777) == 0;
-    }
-
-    std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder,
-                                            const std::atomic<int>* stopRequest) override {
-        return deleteTxt(folder, nullptr, stopRequest);
-    }
-
-    DeletedFiles deleteTxtFilesFreeingLater(const std::filesystem::path& folder,
-                                            const std::atomic<int>* stopRequest) override {
-        auto held = std::make_shared<HeldFiles>();
-        DeletedFiles deleted{deleteTxt(folder, &held->descriptors, stopRequest), {}};
-        if (!held->descriptors.empty()) {
-            deleted.freeSpace = [held] { held->close(); };
-        }
-        return deleted;
     }
 
     std::unique_ptr<OutputFile> createFile(const std::filesystem::path& path) override {
@@ -376,21 +491,17 @@ public:
     // each link on the way: a link that another user swapped in since the check leads none of
     // them elsewhere.
 
+    std::unique_ptr<FolderHandle> openFolder(const std::filesystem::path& folder,
+                                             std::error_code& error) override {
+        const int fd = openFolderChecked(folder);
+        error = fd < 0 ? lastError() : std::error_code();
+        return fd < 0 ? nullptr : std::make_unique<PosixFolder>(fd);
+    }
+
     bool listFolder(const std::filesystem::path& folder,
                     std::vector<FolderEntry>& entries) override {
         const Descriptor dir(openFolderChecked(folder));
-        std::vector<std::string> names;
-        if (dir.get() < 0 || !listEntries(dir.get(), names)) {
-            return false;
-        }
-        for (auto& name : names) {
-            struct stat info {};
-            const bool isFolder =
-                ::fstatat(dir.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISDIR(info.st_mode);
-            entries.push_back({std::move(name), isFolder});
-        }
-        return true;
+        return dir.get() >= 0 && listWithKinds(dir.get(), entries);
     }
 
     bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
@@ -419,19 +530,6 @@ public:
         return dir.get() >= 0 && ::fsync(dir.get()) == 0;
     }
 
-    void removeLeftoverFolders(const std::filesystem::path& folder) override {
-        const Descriptor dir(openFolderChecked(folder));
-        std::vector<std::string> names;
-        if (dir.get() < 0 || !listEntries(dir.get(), names)) {
-            return;
-        }
-        for (const auto& name : names) {
-            if (name.starts_with(kOldFilesPrefix)) {
-                clearLeftover(dir.get(), name);
-            }
-        }
-    }
-
 private:
     // Runs `step` on the names of `a` and `b` in their folders, each opened by the walk that
     // judges its links; false, with errno, when a folder cannot be opened or the step fails.
@@ -448,218 +546,6 @@ private:
         const Descriptor second(openFolderChecked(b.parent_path()));
         return second.get() >= 0 &&
                step(first.get(), a.filename().c_str(), second.get(), b.filename().c_str());
-    }
-
-    // Open descriptors of deleted files: the system frees a file's contents when the last one
-    // is closed.
-    struct HeldFiles {
-        std::vector<int> descriptors;
-        void close() {
-            for (const int fd : descriptors) {
-                ::close(fd);
-            }
-            descriptors.clear();
-        }
-        HeldFiles() = default;
-        HeldFiles(const HeldFiles&) = delete;
-        HeldFiles& operator=(const HeldFiles&) = delete;
-        ~HeldFiles() { close(); }
-    };
-
-    // An entry of the output folder that goes: its name, and whether it is a plain file.
-    struct OldFile {
-        std::string name;
-        bool plain = false;
-        bool moved = false;
-    };
-
-    // Deletes the ".txt" entries of `folder` that are not folders, all or none: they first
-    // move into a hidden folder of our own, so that one that cannot go (an immutable file, a
-    // folder the user may not write, another user's file in a sticky folder) leaves every one
-    // where it was. With `held`, a plain file is opened before its name goes and its
-    // descriptor kept there, so that its contents are freed only when that is closed.
-    static std::optional<FileError> deleteTxt(const std::filesystem::path& folder,
-                                              std::vector<int>* held,
-                                              const std::atomic<int>* stopRequest) {
-        const FileError stopped{folder, EINTR};
-        // Only the folder whose way was checked: a link swapped in on the way since then is
-        // judged again, never followed blindly.
-        const Descriptor dir(openFolderChecked(folder));
-        std::vector<std::string> names;
-        // The names are read first: a folder changed while it is listed may skip entries.
-        if (dir.get() < 0 || !listEntries(dir.get(), names)) {
-            return FileError{folder, errno};
-        }
-        std::vector<OldFile> doomed;
-        for (const auto& name : names) {
-            if (stopAsked(stopRequest)) {
-                return stopped;
-            }
-            struct stat info {};
-            // A link is deleted as a link, whatever it points to; folders stay.
-            if (::fstatat(dir.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-                continue;
-            }
-            if (S_ISDIR(info.st_mode)) {
-                if (name.starts_with(kOldFilesPrefix)) {
-                    clearLeftover(dir.get(), name);
-                }
-            } else if (hasTxtExtension(name)) {
-                doomed.push_back({name, S_ISREG(info.st_mode)});
-            }
-        }
-        if (doomed.empty()) {
-            return std::nullopt;
-        }
-        std::string aside = (folder / (std::string(kOldFilesPrefix) + "XXXXXX")).native();
-        if (::mkdtemp(aside.data()) == nullptr) {
-            // A device so full that it has no room for a folder still lets files go.
-            if (errno == ENOSPC || errno == EDQUOT) {
-                return deleteChecked(dir.get(), folder, doomed, held, stopRequest);
-            }
-            return FileError{folder / doomed.front().name, errno};
-        }
-        const std::string asideName = std::filesystem::path(aside).filename().native();
-        const Descriptor into(::openat(dir.get(), asideName.c_str(),
-                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        std::optional<FileError> failure;
-        if (into.get() < 0) {
-            failure = FileError{folder / doomed.front().name, errno};
-        }
-        for (auto it = doomed.begin(); !failure && it != doomed.end(); ++it) {
-            if (stopAsked(stopRequest)) {
-                failure = stopped;
-                break;
-            }
-            const char* name = it->name.c_str();
-            it->moved = ::renameat(dir.get(), name, into.get(), name) == 0;
-            if (!it->moved && errno != ENOENT) { // an entry gone meanwhile needs no deletion
-                failure = FileError{folder / it->name, errno};
-            }
-        }
-        if (failure) {
-            // Back where they were, as if none had moved.
-            for (const auto& file : doomed) {
-                if (file.moved) {
-                    ::renameat(into.get(), file.name.c_str(), dir.get(), file.name.c_str());
-                }
-            }
-            ::unlinkat(dir.get(), asideName.c_str(), AT_REMOVEDIR);
-            if (failure->errorNumber == ENOSPC || failure->errorNumber == EDQUOT) {
-                return deleteChecked(dir.get(), folder, doomed, held, stopRequest);
-            }
-            return failure;
-        }
-        for (const auto& file : doomed) {
-            if (stopAsked(stopRequest)) {
-                // Every one has left the folder; the rest go with the hidden folder next time.
-                return std::nullopt;
-            }
-            if (file.moved && !deleteEntry(into.get(), file, held) && !failure) {
-                // Not seen where a file could move; should it happen, the file goes back.
-                failure = FileError{folder / file.name, errno};
-                ::renameat(into.get(), file.name.c_str(), dir.get(), file.name.c_str());
-            }
-        }
-        ::unlinkat(dir.get(), asideName.c_str(), AT_REMOVEDIR);
-        return failure;
-    }
-
-    // Deletes the entry `file` of the open folder `dir`, holding a plain file open in `held`
-    // when that is given. False, with errno, when the entry cannot be deleted.
-    static bool deleteEntry(int dir, const OldFile& file, std::vector<int>* held) {
-        // Only a plain file is held open: opening anything else may do more than read.
-        int fd = -1;
-        if (held != nullptr && file.plain) {
-            fd = ::openat(dir, file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        }
-        if (::unlinkat(dir, file.name.c_str(), 0) != 0) {
-            const int reason = errno;
-            if (fd >= 0) {
-                ::close(fd);
-            }
-            errno = reason;
-            return false;
-        }
-        if (fd >= 0) {
-            held->push_back(fd);
-        }
-        return true;
-    }
-
-    // Deletes `doomed` where no folder can be made to move them into: first each is checked
-    // against what the system decides a deletion by (the folder's write permission and sticky
-    // bit, the immutable and append-only flags of the folder and of the file), and only when
-    // every one passes are they deleted.
-    static std::optional<FileError> deleteChecked(int dir, const std::filesystem::path& folder,
-                                                  const std::vector<OldFile>& doomed,
-                                                  std::vector<int>* held,
-                                                  const std::atomic<int>* stopRequest) {
-        struct stat folderInfo {};
-        int folderReason = 0;
-        if (::fstat(dir, &folderInfo) != 0 || ::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) {
-            folderReason = errno;
-        } else if (isFixed(dir)) {
-            folderReason = EPERM;
-        }
-        const uid_t user = ::geteuid();
-        for (const auto& file : doomed) {
-            if (stopAsked(stopRequest)) {
-                return FileError{folder, EINTR};
-            }
-            struct stat info {};
-            int reason = folderReason;
-            if (reason == 0 && ::fstatat(dir, file.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-                const bool sticky = (folderInfo.st_mode & S_ISVTX) != 0;
-                if (sticky && user != 0 && info.st_uid != user && folderInfo.st_uid != user) {
-                    reason = EPERM;
-                } else if (file.plain) {
-                    const Descriptor fd(::openat(dir, file.name.c_str(),
-                                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-                    reason = fd.get() >= 0 && isFixed(fd.get()) ? EPERM : 0;
-                }
-            }
-            if (reason != 0) {
-                return FileError{folder / file.name, reason};
-            }
-        }
-        std::optional<FileError> failure;
-        for (const auto& file : doomed) {
-            if (!deleteEntry(dir, file, held) && errno != ENOENT && !failure) {
-                failure = FileError{folder / file.name, errno};
-            }
-        }
-        return failure;
-    }
-
-    // Whether the file open as `fd` is immutable or append-only: no name of it, or in it when
-    // it is a folder, can then be removed.
-    static bool isFixed(int fd) {
-        int flags = 0;
-        return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-               (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
-    }
-
-    // Removes the hidden folder `name` of `dir` that a deletion whose process was killed left
-    // behind, when it holds nothing but files and links (deleted as links, never followed).
-    static void clearLeftover(int dir, const std::string& name) {
-        const Descriptor leftover(
-            ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        std::vector<std::string> entries;
-        if (leftover.get() < 0 || !listEntries(leftover.get(), entries)) {
-            return;
-        }
-        for (const auto& entry : entries) {
-            struct stat info {};
-            if (::fstatat(leftover.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-                S_ISDIR(info.st_mode)) {
-                return;
-            }
-        }
-        for (const auto& entry : entries) {
-            ::unlinkat(leftover.get(), entry.c_str(), 0);
-        }
-        ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
     }
 };
 

@@ -5,7 +5,6 @@
 #include "io/code_page.hpp"
 #include "io/file_system.hpp"
 #include "io/foreign_links.hpp"
-#include "io/stop_signals.hpp"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -26,12 +25,6 @@
 namespace adif2trovak {
 
 namespace {
-
-// Whether a file name ends in ".txt" in any letter case. The names are compared here, not by a
-// "*.txt" search pattern, which would also match "a.txtx" through its short 8.3 name.
-bool hasTxtExtension(std::wstring_view name) {
-    return endsWithNoCase(name, L".txt");
-}
 
 // UTF-16 text as UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string wideToUtf8(std::wstring_view text) {
@@ -84,11 +77,6 @@ int lastErrorNumber() {
 constexpr const wchar_t* kLockFileName =
     L".adif2trovak-export-4f9c21d7-8be3-4a65-b0d2-71e5c3a98f46";
 
-// The name of a hidden folder of our own in an output folder, before a unique part: the old
-// bucket files move into it, all of them or none, before any is deleted. One that a process
-// killed meanwhile left behind is cleared by the next deletion.
-constexpr std::wstring_view kOldFilesPrefix = L".adif2trovak-old.";
-
 // Calls `visit(entry)` for each entry of `folder` but "." and "..", until it returns false.
 // False when the folder cannot be listed to its end.
 template <typename Visit> bool forEachEntry(const std::filesystem::path& folder, Visit visit) {
@@ -114,24 +102,124 @@ template <typename Visit> bool forEachEntry(const std::filesystem::path& folder,
     return complete;
 }
 
-// Removes the hidden folder `folder` that a deletion whose process was killed left behind,
-// when it holds nothing but files and file links (deleted as links, never followed).
-void clearLeftover(const std::filesystem::path& folder) {
-    std::vector<std::wstring> files;
-    bool onlyFiles = true;
-    const bool listed = forEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
-        onlyFiles = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-        files.emplace_back(entry.cFileName);
-        return onlyFiles;
-    });
-    if (!listed || !onlyFiles) {
-        return;
-    }
-    for (const auto& file : files) {
-        ::DeleteFileW((folder / file).c_str());
-    }
-    ::RemoveDirectoryW(folder.c_str());
+// The reason of the last failed call of the Windows API, as the seam's primitives return it.
+std::error_code lastError() {
+    return fileErrorCode(lastErrorNumber());
 }
+
+// An entry of a folder as its listing tells it, the name in UTF-8.
+FolderEntry entryOf(const WIN32_FIND_DATAW& found) {
+    const DWORD attributes = found.dwFileAttributes;
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    return {wideToUtf8(found.cFileName), folder, link, !folder && !link,
+            (attributes & FILE_ATTRIBUTE_READONLY) != 0};
+}
+
+// The entries of `folder` into `entries`; false, with errno, when it cannot be listed to its
+// end.
+bool listInto(const std::filesystem::path& folder, std::vector<FolderEntry>& entries) {
+    const bool listed = forEachEntry(folder, [&](const WIN32_FIND_DATAW& found) {
+        entries.push_back(entryOf(found));
+        return true;
+    });
+    if (!listed) {
+        errno = lastErrorNumber();
+    }
+    return listed;
+}
+
+// Makes the names of the folder `folder` durable: a flush of the folder itself, through a
+// handle opened for writing (a folder opens only with FILE_FLAG_BACKUP_SEMANTICS).
+std::error_code flushFolder(const std::filesystem::path& folder) {
+    const HANDLE handle = ::CreateFileW(
+        folder.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    // A folder that this user may change but not open for writing (an ACL that grants adding
+    // and removing entries only), and a file system that cannot flush a folder (FAT, a network
+    // share: access denied or an invalid function), are left to the system as a best effort:
+    // every rename of a publish is written through on its own (MOVEFILE_WRITE_THROUGH).
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD reason = ::GetLastError();
+        return reason == ERROR_ACCESS_DENIED ? std::error_code()
+                                             : fileErrorCode(errorNumberOf(reason));
+    }
+    const bool flushed = ::FlushFileBuffers(handle);
+    const DWORD reason = flushed ? ERROR_SUCCESS : ::GetLastError();
+    ::CloseHandle(handle);
+    if (flushed || reason == ERROR_ACCESS_DENIED || reason == ERROR_INVALID_FUNCTION) {
+        return {};
+    }
+    return fileErrorCode(errorNumberOf(reason));
+}
+
+// A folder named by its path: the system offers no calls on names relative to a folder handle
+// for these steps, and links on the way to an output folder are judged before it is used.
+class WindowsFolder final : public FolderHandle {
+public:
+    explicit WindowsFolder(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+
+    std::error_code list(std::vector<FolderEntry>& entries) override {
+        return listInto(m_folder, entries) ? std::error_code() : fileErrorCode(errno);
+    }
+    std::unique_ptr<FolderHandle> openFolder(std::string_view name,
+                                             std::error_code& error) override {
+        const auto path = entry(name);
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            error = lastError();
+            return nullptr;
+        }
+        // Never through a folder link or a junction.
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            error = fileErrorCode(ENOTDIR);
+            return nullptr;
+        }
+        error = {};
+        return std::make_unique<WindowsFolder>(path);
+    }
+    std::error_code makeUniqueFolder(std::string_view prefix, std::string& name) override {
+        for (DWORD attempt = 0;; ++attempt) {
+            name = std::string(prefix) + std::to_string(::GetCurrentProcessId()) + "." +
+                   std::to_string(::GetTickCount64()) + "." + std::to_string(attempt);
+            const auto path = entry(name);
+            if (::CreateDirectoryW(path.c_str(), nullptr)) {
+                ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
+                return {};
+            }
+            const DWORD reason = ::GetLastError();
+            if (reason != ERROR_ALREADY_EXISTS || attempt == 100) {
+                return fileErrorCode(errorNumberOf(reason));
+            }
+        }
+    }
+    std::error_code moveTo(std::string_view name, FolderHandle& to) override {
+        const auto& into = dynamic_cast<WindowsFolder&>(to);
+        return ::MoveFileExW(entry(name).c_str(), into.entry(name).c_str(), 0) ? std::error_code()
+                                                                               : lastError();
+    }
+    std::error_code remove(std::string_view name) override {
+        // DeleteFileW removes a link as a link and refuses a folder.
+        return ::DeleteFileW(entry(name).c_str()) ? std::error_code() : lastError();
+    }
+    std::error_code removeFolder(std::string_view name) override {
+        return ::RemoveDirectoryW(entry(name).c_str()) ? std::error_code() : lastError();
+    }
+    std::error_code mayRemove(std::string_view name) override {
+        // A read-only file is the one the system refuses to delete before trying.
+        const DWORD attributes = ::GetFileAttributesW(entry(name).c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0
+                   ? fileErrorCode(EACCES)
+                   : std::error_code();
+    }
+    std::error_code sync() override { return flushFolder(m_folder); }
+
+private:
+    std::filesystem::path entry(std::string_view name) const { return m_folder / utf8Path(name); }
+
+    std::filesystem::path m_folder;
+};
 
 class WindowsInputFile final : public InputFile {
 public:
@@ -324,97 +412,6 @@ public:
         return true;
     }
 
-    std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder,
-                                            const std::atomic<int>* stopRequest) override {
-        // The names are read first; the old bucket files then move into a hidden folder of
-        // our own, all of them or none, so that one that cannot go (held open by another
-        // program without sharing its deletion, read-only, denied to the user) leaves every
-        // one where it was.
-        std::vector<std::wstring> doomed;
-        std::vector<std::wstring> leftovers;
-        std::optional<FileError> failure;
-        const bool listed = forEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
-            const std::wstring_view name = entry.cFileName;
-            const DWORD attributes = entry.dwFileAttributes;
-            // A folder or a folder link named like a bucket file stays; a file link is deleted
-            // as a link, never followed.
-            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-                if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-                    name.starts_with(kOldFilesPrefix)) {
-                    leftovers.emplace_back(name);
-                }
-            } else if (hasTxtExtension(name)) {
-                // A read-only file would move but not go: it is refused before anything moves.
-                if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 && !failure) {
-                    failure = FileError{folder / name, EACCES};
-                }
-                doomed.emplace_back(name);
-            }
-            return true;
-        });
-        if (!listed) {
-            return FileError{folder, lastErrorNumber()};
-        }
-        for (const auto& leftover : leftovers) {
-            clearLeftover(folder / leftover);
-        }
-        if (failure || doomed.empty()) {
-            return failure;
-        }
-        std::filesystem::path aside;
-        for (DWORD attempt = 0;; ++attempt) {
-            aside = folder /
-                    (std::wstring(kOldFilesPrefix) + std::to_wstring(::GetCurrentProcessId()) +
-                     L"." + std::to_wstring(::GetTickCount64()) + L"." + std::to_wstring(attempt));
-            if (::CreateDirectoryW(aside.c_str(), nullptr)) {
-                break;
-            }
-            const DWORD reason = ::GetLastError();
-            if (reason != ERROR_ALREADY_EXISTS || attempt == 100) {
-                return FileError{folder / doomed.front(), errorNumberOf(reason)};
-            }
-        }
-        ::SetFileAttributesW(aside.c_str(), FILE_ATTRIBUTE_HIDDEN);
-        std::vector<bool> moved(doomed.size());
-        for (std::size_t i = 0; i < doomed.size() && !failure; ++i) {
-            if (stopAsked(stopRequest)) {
-                failure = FileError{folder, EINTR};
-                break;
-            }
-            moved[i] = ::MoveFileExW((folder / doomed[i]).c_str(), (aside / doomed[i]).c_str(), 0);
-            const DWORD reason = moved[i] ? ERROR_SUCCESS : ::GetLastError();
-            // An entry gone meanwhile needs no deletion.
-            if (!moved[i] && reason != ERROR_FILE_NOT_FOUND) {
-                failure = FileError{folder / doomed[i], errorNumberOf(reason)};
-            }
-        }
-        if (failure) {
-            // Back where they were, as if none had moved.
-            for (std::size_t i = 0; i < doomed.size(); ++i) {
-                if (moved[i]) {
-                    ::MoveFileExW((aside / doomed[i]).c_str(), (folder / doomed[i]).c_str(), 0);
-                }
-            }
-            ::RemoveDirectoryW(aside.c_str());
-            return failure;
-        }
-        for (std::size_t i = 0; i < doomed.size(); ++i) {
-            if (stopAsked(stopRequest)) {
-                // Every one has left the folder; the rest go with the hidden folder next time.
-                return std::nullopt;
-            }
-            if (moved[i] && !::DeleteFileW((aside / doomed[i]).c_str()) && !failure) {
-                // Not seen where a file could move; should it happen, the file goes back.
-                failure = FileError{folder / doomed[i], lastErrorNumber()};
-                ::MoveFileExW((aside / doomed[i]).c_str(), (folder / doomed[i]).c_str(), 0);
-            }
-        }
-        // A file another program still holds open (sharing its deletion) goes only when it is
-        // closed; its folder then stays until the next deletion clears it.
-        ::RemoveDirectoryW(aside.c_str());
-        return failure;
-    }
-
     bool sameEntryName(const std::filesystem::path& a,
                        const std::filesystem::path& b) const override {
         // The comparison the file system itself makes: ordinal, ignoring case.
@@ -460,25 +457,27 @@ public:
         return true;
     }
 
-    bool syncFolder(const std::filesystem::path&) override {
-        // Every rename was written through (replaceFile); a folder handle cannot be flushed.
-        return true;
+    std::unique_ptr<FolderHandle> openFolder(const std::filesystem::path& folder,
+                                             std::error_code& error) override {
+        // The links on the way were judged (foreignLinkOnTheWay) before the export began.
+        const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            error = attributes == INVALID_FILE_ATTRIBUTES ? lastError() : fileErrorCode(ENOTDIR);
+            return nullptr;
+        }
+        error = {};
+        return std::make_unique<WindowsFolder>(folder);
     }
 
-    void removeLeftoverFolders(const std::filesystem::path& folder) override {
-        std::vector<std::wstring> leftovers;
-        forEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
-            const DWORD attributes = entry.dwFileAttributes;
-            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-                std::wstring_view(entry.cFileName).starts_with(kOldFilesPrefix)) {
-                leftovers.emplace_back(entry.cFileName);
-            }
-            return true;
-        });
-        for (const auto& name : leftovers) {
-            clearLeftover(folder / name);
-        }
+    bool listFolder(const std::filesystem::path& folder,
+                    std::vector<FolderEntry>& entries) override {
+        return listInto(folder, entries);
+    }
+
+    bool syncFolder(const std::filesystem::path& folder) override {
+        const auto error = flushFolder(folder);
+        errno = error.value();
+        return !error;
     }
 
     bool removeFile(const std::filesystem::path& path) override {

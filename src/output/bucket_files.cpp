@@ -2,6 +2,7 @@
 
 #include "io/code_page.hpp"
 #include "output/log_line.hpp"
+#include "output/old_files.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -166,7 +167,7 @@ void BucketFiles::failRound(Bucket& failed, std::size_t attempted, int reason) {
         // old export beside them, which stays).
         abandon();
         if (!m_staged) {
-            m_fileSystem.deleteTxtFiles(m_folder);
+            deleteTxtFiles(m_fileSystem, m_folder);
         }
         m_recordsOnDisk = 0;
         for (const auto& bucket : m_opened) {
@@ -386,7 +387,7 @@ void BucketFiles::recover(FileSystem& fileSystem, const std::filesystem::path& f
             throw FileFailure("cannot remove a file that an earlier export left", path, errno);
         }
     }
-    fileSystem.removeLeftoverFolders(folder);
+    removeLeftoverFolders(fileSystem, folder, entries);
 }
 
 void BucketFiles::publish() {

@@ -2,6 +2,7 @@
 
 #include "io/code_page.hpp"
 #include "io/stop_signals.hpp"
+#include "output/old_files.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -81,7 +82,7 @@ std::unique_ptr<FolderLock> prepareOutputFolder(FileSystem& fileSystem,
     auto lock = lockOutputFolder(fileSystem, appFolder, layout);
     const auto folder = outputFolder(appFolder, layout);
     // A run never adds its lines to old ones: a bucket file that stays fails the export.
-    DeletedFiles deleted = fileSystem.deleteTxtFilesFreeingLater(folder, stop.flag());
+    DeletedFiles deleted = deleteTxtFilesFreeingLater(fileSystem, folder, stop.flag());
     if (freeSpace != nullptr) {
         *freeSpace = std::move(deleted.freeSpace);
     } else if (deleted.freeSpace) {

@@ -10,6 +10,7 @@
 #include "sample_logs.hpp"
 #include "temp_app_folder.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -328,6 +329,120 @@ TEST(AtomicExportPowerCut, AtAnyChangeLeavesTheOldOrTheNewExportWhole) {
     }
     EXPECT_GT(oldWhole, 0);
     EXPECT_GT(newWhole, 0);
+}
+
+// An export in place over an old export, in memory: the old files in the folder, and a hidden
+// folder that a deletion killed part-way left behind.
+class InPlaceOverOldExport : public testing::Test {
+protected:
+    const std::filesystem::path app = "/adif2trovak-in-place";
+    const std::filesystem::path log2 = app / "www" / "log2";
+    const std::string newLog = logWith({"QQ", "SV", "KK"}, 300);
+
+    void SetUp() override { reset(); }
+    // The folder as it was before the export in place, in a file system of its own.
+    void reset() {
+        files = MemoryFileSystem();
+        files.folders.insert(MemoryFileSystem::key(app));
+        ASSERT_EQ(exportLog(files, logWith({"QQ", "SV", "DL"}, 300)).outcome,
+                  ExportOutcome::Completed);
+        oldExport = files.filesIn(log2);
+        files.folders.insert(MemoryFileSystem::key(log2 / ".adif2trovak-old.x1Yz2W"));
+        files.files[MemoryFileSystem::key(log2 / ".adif2trovak-old.x1Yz2W" / "K.txt")] = "old";
+        MemoryFileSystem reference;
+        reference.folders.insert(MemoryFileSystem::key(app));
+        ASSERT_EQ(exportIn(reference, reference, newLog).outcome, ExportOutcome::Completed);
+        newExport = reference.filesIn(log2);
+    }
+    ExportReport exportLog(FileSystem& through, const std::string& adif) {
+        return exportIn(files, through, adif);
+    }
+    // Exports `adif`, which `holder` holds, through `through`.
+    ExportReport exportIn(MemoryFileSystem& holder, FileSystem& through, const std::string& adif) {
+        holder.files[MemoryFileSystem::key(app / "log.adi")] = adif;
+        RecordingFrontEnd frontEnd;
+        Exporter exporter(app, frontEnd, through);
+        return exporter.exportFile(app / "log.adi", Layout::Log2, Publishing::InPlace);
+    }
+    // The folders in the output folder.
+    int foldersIn(const std::filesystem::path& folder) const {
+        return static_cast<int>(
+            std::count_if(files.folders.begin(), files.folders.end(), [&](const auto& inner) {
+                return inner.parent_path() == MemoryFileSystem::key(folder);
+            }));
+    }
+
+    MemoryFileSystem files;
+    std::map<std::string, std::string> oldExport;
+    std::map<std::string, std::string> newExport;
+};
+
+// Each step of the deletion of the old files fails in turn (a folder opened, the hidden folder
+// made, a file moved aside, put back or deleted, a folder removed): an export that fails there
+// names its cause and leaves only old files, each whole, and writes none of its own; one that
+// goes on writes the new export. Either way the next export leaves the new export and nothing
+// else.
+TEST_F(InPlaceOverOldExport, EachStepOfTheDeletionFailingLeavesOldFilesWholeOrTheNewExport) {
+    int failed = 0;
+    int completed = 0;
+    for (const FileOp op : {FileOp::OpenFolder, FileOp::MakeFolder, FileOp::Delete}) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(testing::Message()
+                         << "operation " << static_cast<int>(op) << ", call " << n);
+            reset();
+            FaultyFileSystem failing(files);
+            failing.failCall(op, n);
+            const ExportReport report = exportLog(failing, newLog);
+            if (failing.calls(op) < n) {
+                break; // the export made fewer such calls
+            }
+            const auto left = files.filesIn(log2);
+            if (report.outcome == ExportOutcome::Completed) {
+                ++completed;
+                EXPECT_EQ(left, newExport);
+            } else {
+                ++failed;
+                EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
+                EXPECT_EQ(report.failure.what, "cannot delete the old bucket file");
+                EXPECT_EQ(report.recordsWritten, 0);
+                for (const auto& [name, bytes] : left) {
+                    EXPECT_EQ(oldExport.count(name), 1U) << name;
+                    EXPECT_EQ(bytes, oldExport[name]) << name;
+                }
+            }
+            ASSERT_EQ(exportLog(files, newLog).outcome, ExportOutcome::Completed);
+            EXPECT_EQ(files.filesIn(log2), newExport);
+            EXPECT_EQ(foldersIn(log2), 0);
+        }
+    }
+    EXPECT_GT(failed, 3);
+    EXPECT_GT(completed, 0);
+}
+
+// A power cut at every change of an export in place, the names of the folder since its last
+// sync all kept or all dropped: an export in place promises nothing across it, but the next
+// export clears what it left and writes the new export whole.
+TEST_F(InPlaceOverOldExport, APowerCutAtAnyChangeIsClearedByTheNextExport) {
+    for (const bool namesKept : {false, true}) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(testing::Message()
+                         << (namesKept ? "names kept" : "names dropped") << ", change " << n);
+            reset();
+            files.makeDurable();
+            files.crashAt(n, namesKept);
+            try {
+                exportLog(files, newLog);
+            } catch (const MemoryFileSystem::PowerCut&) {
+            }
+            if (!files.crashed()) {
+                break; // the export made fewer changes
+            }
+            files.restart();
+            ASSERT_EQ(exportLog(files, newLog).outcome, ExportOutcome::Completed);
+            EXPECT_EQ(files.filesIn(log2), newExport);
+            EXPECT_EQ(foldersIn(log2), 0);
+        }
+    }
 }
 
 #ifndef _WIN32

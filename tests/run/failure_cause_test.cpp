@@ -62,6 +62,9 @@ TEST_P(FailureCauses, NameTheFileAndTheSystemsReason) {
     const CauseCase& c = GetParam();
     TempAppFolder app;
     app.write("adif.txt", kInput);
+    if (c.op == FileOp::Delete) {
+        app.write("www/log2/Q.txt", "an old bucket file, which the export deletes first\r\n");
+    }
     FaultyFileSystem fileSystem;
     fileSystem.failCall(c.op, c.call);
     RecordingFrontEnd frontEnd;

@@ -6,6 +6,7 @@
 #include "faulty_file_system.hpp"
 #include "log_export.hpp"
 #include "output/bucket_files.hpp"
+#include "output/old_files.hpp"
 #include "row_names.hpp"
 #include "run/exporter.hpp"
 
@@ -89,16 +90,9 @@ TEST(RealDevice, FullDeviceLeavesExactlyTheRecordsItReports) {
 // on a slow disk do.
 class SlowFreeing : public FaultyFileSystem {
 public:
-    DeletedFiles deleteTxtFilesFreeingLater(const std::filesystem::path& folder,
-                                            const std::atomic<int>* stopRequest) override {
-        DeletedFiles deleted = FaultyFileSystem::deleteTxtFilesFreeingLater(folder, stopRequest);
-        if (deleted.freeSpace) {
-            deleted.freeSpace = [free = std::move(deleted.freeSpace)] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                free();
-            };
-        }
-        return deleted;
+    SlowFreeing() {
+        beforeCall(FileOp::FreeSpace, 1,
+                   [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
     }
 };
 
@@ -249,7 +243,7 @@ TEST_P(RealNoRoomForAFolder, OldFilesGoAllOrNone) {
         GTEST_SKIP() << "no file can be made immutable here";
     }
 
-    const auto failure = realFileSystem().deleteTxtFiles(folder);
+    const auto failure = deleteTxtFiles(realFileSystem(), folder);
     const Calls left = fileNames(folder);
     if (undeletable != nullptr) {
         makeDeletable(folder / undeletable);
@@ -755,10 +749,12 @@ enum class SwapAt { Deletion, Creation, Publish };
 class SwapsALinkIn : public FaultyFileSystem {
 public:
     SwapsALinkIn(SwapAt at, std::function<void()> swap) : m_at(at), m_swap(std::move(swap)) {}
-    DeletedFiles deleteTxtFilesFreeingLater(const std::filesystem::path& folder,
-                                            const std::atomic<int>* stopRequest) override {
+    // The deletion opens the folder first (the recovery before it opens none where no
+    // deletion left a hidden folder).
+    std::unique_ptr<FolderHandle> openFolder(const std::filesystem::path& folder,
+                                             std::error_code& error) override {
         swapAt(SwapAt::Deletion);
-        return FaultyFileSystem::deleteTxtFilesFreeingLater(folder, stopRequest);
+        return FaultyFileSystem::openFolder(folder, error);
     }
     std::unique_ptr<OutputFile> createFile(const std::filesystem::path& path) override {
         swapAt(SwapAt::Creation);

@@ -5,6 +5,7 @@
 #include "io/code_page.hpp"
 #include "io/folder_identity.hpp"
 #include "log_export.hpp"
+#include "output/old_files.hpp"
 #include "row_names.hpp"
 #include "run/exporter.hpp"
 
@@ -176,7 +177,7 @@ const ReasonCase kReasonCases[] = {
      "the file is in use by another program"},
     {"delete_a_file_held_without_sharing",
      [](const std::filesystem::path& folder) {
-         const auto failure = realFileSystem().deleteTxtFiles(folder);
+         const auto failure = deleteTxtFiles(realFileSystem(), folder);
          return failure ? failure->errorNumber : 0;
      },
      "the file is in use by another program"},

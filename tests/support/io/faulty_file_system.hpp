@@ -13,6 +13,9 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace adif2trovak::testing_support {
@@ -23,7 +26,11 @@ enum class FileOp {
     Read,         // one read of the input, a block or less
     Seek,         // a seek in the input
     CreateFolder, // createFolder
-    Delete,       // deleteTxtFiles
+    Delete,       // an entry moved or removed through a folder handle (the old bucket files
+                  // of an export in place moved aside, put back, deleted; a leftover cleared)
+    OpenFolder,   // a folder opened as a handle (openFolder, of the file system or a handle)
+    MakeFolder,   // makeUniqueFolder (the hidden folder the old bucket files move into)
+    FreeSpace,    // the contents of a deleted file let go (a held file released)
     OpenBucket,   // createFile
     Write,        // one write of a bucket file (a round of its buffered lines)
     Truncate,     // cutting a bucket file back after a failed write
@@ -43,11 +50,13 @@ public:
 
     /// The `n`th call (counted from 1 over the life of this object) of `op` fails; the calls
     /// before and after it pass on to the inner file system. A failing call does nothing,
-    /// except a failing write, which first writes the bytes set by `writePartly`.
-    void failCall(FileOp op, int n, int errorNumber = EIO) {
+    /// except a failing write, which first writes the bytes set by `writePartly`. The reason,
+    /// unless given: EPERM for Delete (a file the system will not let go, as an immutable one),
+    /// EIO for the others.
+    void failCall(FileOp op, int n, int errorNumber = 0) {
         m_failOp = op;
         m_failAt = n;
-        m_failReason = errorNumber;
+        m_failReason = errorNumber != 0 ? errorNumber : op == FileOp::Delete ? EPERM : EIO;
     }
     /// Every call of `op` fails with the reason `errorNumber`, as a call the file system does
     /// not offer at all (no hard links on FAT).
@@ -90,20 +99,6 @@ public:
     bool createFolder(const std::filesystem::path& path) override {
         return !fails(FileOp::CreateFolder) && m_inner.createFolder(path);
     }
-    std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder,
-                                            const std::atomic<int>* stopRequest) override {
-        if (fails(FileOp::Delete)) {
-            return FileError{folder / "Q.txt", EPERM};
-        }
-        return m_inner.deleteTxtFiles(folder, stopRequest);
-    }
-    DeletedFiles deleteTxtFilesFreeingLater(const std::filesystem::path& folder,
-                                            const std::atomic<int>* stopRequest) override {
-        if (fails(FileOp::Delete)) {
-            return {FileError{folder / "Q.txt", EPERM}, {}};
-        }
-        return m_inner.deleteTxtFilesFreeingLater(folder, stopRequest);
-    }
     bool sameEntryName(const std::filesystem::path& a,
                        const std::filesystem::path& b) const override {
         return m_inner.sameEntryName(a, b);
@@ -137,15 +132,20 @@ public:
     bool removeFile(const std::filesystem::path& path) override {
         return !fails(FileOp::Remove) && m_inner.removeFile(path);
     }
+    std::unique_ptr<FolderHandle> openFolder(const std::filesystem::path& folder,
+                                             std::error_code& error) override {
+        if (fails(FileOp::OpenFolder)) {
+            error = fileErrorCode(errno);
+            return nullptr;
+        }
+        return wrap(m_inner.openFolder(folder, error));
+    }
     bool listFolder(const std::filesystem::path& folder,
                     std::vector<FolderEntry>& entries) override {
         return m_inner.listFolder(folder, entries);
     }
     bool syncFolder(const std::filesystem::path& folder) override {
         return !fails(FileOp::SyncFolder) && m_inner.syncFolder(folder);
-    }
-    void removeLeftoverFolders(const std::filesystem::path& folder) override {
-        m_inner.removeLeftoverFolders(folder);
     }
 
 private:
@@ -170,6 +170,81 @@ private:
         }
         return false;
     }
+
+    // The reason of the call that fails, as a handle's primitives return it.
+    std::error_code failure() const { return fileErrorCode(errno); }
+
+    // A folder handle of the inner file system, its calls counted and failed as the file
+    // system's own.
+    class Folder final : public FolderHandle {
+    public:
+        Folder(FaultyFileSystem& owner, std::unique_ptr<FolderHandle> inner)
+            : m_owner(owner), m_inner(std::move(inner)) {}
+        std::error_code list(std::vector<FolderEntry>& entries) override {
+            return m_inner->list(entries);
+        }
+        std::unique_ptr<FolderHandle> openFolder(std::string_view name,
+                                                 std::error_code& error) override {
+            if (m_owner.fails(FileOp::OpenFolder)) {
+                error = m_owner.failure();
+                return nullptr;
+            }
+            return m_owner.wrap(m_inner->openFolder(name, error));
+        }
+        std::error_code makeUniqueFolder(std::string_view prefix, std::string& name) override {
+            return m_owner.fails(FileOp::MakeFolder) ? m_owner.failure()
+                                                     : m_inner->makeUniqueFolder(prefix, name);
+        }
+        std::error_code moveTo(std::string_view name, FolderHandle& to) override {
+            return m_owner.fails(FileOp::Delete)
+                       ? m_owner.failure()
+                       : m_inner->moveTo(name, *dynamic_cast<Folder&>(to).m_inner);
+        }
+        std::error_code remove(std::string_view name) override {
+            return m_owner.fails(FileOp::Delete) ? m_owner.failure() : m_inner->remove(name);
+        }
+        std::error_code removeFolder(std::string_view name) override {
+            return m_owner.fails(FileOp::Delete) ? m_owner.failure() : m_inner->removeFolder(name);
+        }
+        std::error_code mayRemove(std::string_view name) override {
+            return m_inner->mayRemove(name);
+        }
+        std::unique_ptr<HeldFile> hold(std::string_view name) override {
+            auto held = m_inner->hold(name);
+            if (!held) {
+                return nullptr;
+            }
+            return std::make_unique<Held>(m_owner, std::move(held));
+        }
+        std::error_code sync() override {
+            return m_owner.fails(FileOp::SyncFolder) ? m_owner.failure() : m_inner->sync();
+        }
+
+    private:
+        FaultyFileSystem& m_owner;
+        std::unique_ptr<FolderHandle> m_inner;
+    };
+    std::unique_ptr<FolderHandle> wrap(std::unique_ptr<FolderHandle> inner) {
+        return inner ? std::make_unique<Folder>(*this, std::move(inner)) : nullptr;
+    }
+
+    // A deleted file's contents held by the inner file system; letting them go counts as
+    // FreeSpace (and runs its action, on whatever thread lets them go).
+    class Held final : public HeldFile {
+    public:
+        Held(FaultyFileSystem& owner, std::unique_ptr<HeldFile> inner)
+            : m_owner(owner), m_inner(std::move(inner)) {}
+        ~Held() override {
+            m_owner.fails(FileOp::FreeSpace);
+            m_inner.reset();
+        }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+
+    private:
+        FaultyFileSystem& m_owner;
+        std::unique_ptr<HeldFile> m_inner;
+    };
 
     // Keeps the open-file count for the life of a wrapped file.
     class Tracked {

@@ -1,10 +1,11 @@
 #pragma once
 
 // A file system held in memory: folders and files by their normalised path (as the system's
-// own path type holds it, so wide names on Windows too). It keeps a test or the fuzzer off the
-// disk, counts open files and records where the run tried to write. It can model a power cut at a
-// chosen operation (crashAt): what a file held that was not synced is lost, and the names of a
-// folder since its last sync are all kept or all dropped.
+// own path type holds it, so wide names on Windows too). Every primitive of the seam is its own,
+// so a test or the fuzzer never reaches the disk through it; it counts open files and records
+// where the run tried to write. It can model a power cut at a chosen operation (crashAt): what a
+// file held that was not synced is lost, and the names of a folder since its last sync are all
+// kept or all dropped.
 
 #include "io/code_page.hpp"
 #include "io/file_system.hpp"
@@ -16,6 +17,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace adif2trovak::testing_support {
@@ -54,10 +57,10 @@ public:
         m_operations = 0;
     }
     /// The `n`th change from now on (a file created, written, cut, synced or closed, a name
-    /// renamed, linked or removed, a folder synced; counted from 1) does not happen: the power
-    /// is cut. The files become what the device holds (their synced bytes, under the names the
-    /// folders' last syncs made durable, or, with `namesKept`, under every name as it stood),
-    /// PowerCut is thrown, and every later change fails until restart().
+    /// renamed, linked or removed, a folder made, removed or synced; counted from 1) does not
+    /// happen: the power is cut. The files become what the device holds (their synced bytes, under
+    /// the names the folders' last syncs made durable, or, with `namesKept`, under every name as it
+    /// stood), PowerCut is thrown, and every later change fails until restart().
     void crashAt(int n, bool namesKept) {
         m_crashAt = n;
         m_namesKept = namesKept;
@@ -91,26 +94,6 @@ public:
         folders.insert(k);
         return true;
     }
-    std::optional<FileError> deleteTxtFiles(const std::filesystem::path& folder,
-                                            const std::atomic<int>* /*stopRequest*/) override {
-        const std::filesystem::path k = key(folder);
-        if (folders.count(k) == 0) {
-            return FileError{folder, ENOENT};
-        }
-        if (!change()) {
-            return FileError{folder, EIO};
-        }
-        for (auto it = files.begin(); it != files.end();) {
-            const bool txt = hasTxtExtension(pathUtf8(it->first.filename()));
-            if (it->first.parent_path() == k && txt) {
-                m_fileOf.erase(it->first);
-                it = files.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        return std::nullopt;
-    }
     std::unique_ptr<OutputFile> createFile(const std::filesystem::path& path) override {
         const std::filesystem::path k = key(path);
         if (folders.count(k) != 0 || files.count(k) != 0 ||
@@ -127,6 +110,15 @@ public:
         }
         return std::make_unique<FolderLock>();
     }
+    std::unique_ptr<FolderHandle> openFolder(const std::filesystem::path& folder,
+                                             std::error_code& error) override {
+        if (folders.count(key(folder)) == 0) {
+            error = fileErrorCode(files.count(key(folder)) != 0 ? ENOTDIR : ENOENT);
+            return nullptr;
+        }
+        error = {};
+        return std::make_unique<Folder>(*this, key(folder));
+    }
     bool listFolder(const std::filesystem::path& folder,
                     std::vector<FolderEntry>& entries) override {
         const std::filesystem::path k = key(folder);
@@ -136,7 +128,7 @@ public:
         }
         for (const auto& file : files) {
             if (file.first.parent_path() == k) {
-                entries.push_back({pathUtf8(file.first.filename()), false});
+                entries.push_back({pathUtf8(file.first.filename()), false, false, true});
             }
         }
         for (const auto& inner : folders) {
@@ -209,7 +201,6 @@ public:
         ++folderSyncs;
         return true;
     }
-    void removeLeftoverFolders(const std::filesystem::path&) override {}
 
 private:
     // Counts a change; false (errno EIO) after a power cut, which it makes at the change chosen.
@@ -248,6 +239,72 @@ private:
     int m_crashAt = 0;
     bool m_namesKept = false;
     bool m_crashed = false;
+
+    // A folder of this file system, held by its key; what it names stays that folder. Each
+    // change made through it counts as one, as those by path do.
+    class Folder final : public FolderHandle {
+    public:
+        Folder(MemoryFileSystem& owner, std::filesystem::path folder)
+            : m_owner(owner), m_folder(std::move(folder)) {}
+        std::error_code list(std::vector<FolderEntry>& entries) override {
+            return m_owner.listFolder(m_folder, entries) ? std::error_code() : fileErrorCode(errno);
+        }
+        std::unique_ptr<FolderHandle> openFolder(std::string_view name,
+                                                 std::error_code& error) override {
+            return m_owner.openFolder(entry(name), error);
+        }
+        std::error_code makeUniqueFolder(std::string_view prefix, std::string& name) override {
+            for (int n = 1;; ++n) {
+                name = std::string(prefix) + std::to_string(n);
+                const auto k = entry(name);
+                if (m_owner.folders.count(k) == 0 && m_owner.files.count(k) == 0) {
+                    if (!m_owner.change()) {
+                        return fileErrorCode(EIO);
+                    }
+                    m_owner.folders.insert(k);
+                    return {};
+                }
+            }
+        }
+        std::error_code moveTo(std::string_view name, FolderHandle& to) override {
+            const auto& into = dynamic_cast<Folder&>(to);
+            return m_owner.replaceFile(entry(name), into.entry(name)) ? std::error_code()
+                                                                      : fileErrorCode(errno);
+        }
+        std::error_code remove(std::string_view name) override {
+            return m_owner.removeFile(entry(name)) ? std::error_code() : fileErrorCode(errno);
+        }
+        std::error_code removeFolder(std::string_view name) override {
+            const auto k = entry(name);
+            if (m_owner.folders.count(k) == 0) {
+                return fileErrorCode(m_owner.files.count(k) != 0 ? ENOTDIR : ENOENT);
+            }
+            const auto inside = [&](const std::filesystem::path& path) {
+                return path.parent_path() == k;
+            };
+            if (std::any_of(m_owner.files.begin(), m_owner.files.end(),
+                            [&](const auto& file) { return inside(file.first); }) ||
+                std::any_of(m_owner.folders.begin(), m_owner.folders.end(), inside)) {
+                return fileErrorCode(ENOTEMPTY);
+            }
+            if (!m_owner.change()) {
+                return fileErrorCode(EIO);
+            }
+            m_owner.folders.erase(k);
+            return {};
+        }
+        std::error_code mayRemove(std::string_view) override { return {}; }
+        std::error_code sync() override {
+            return m_owner.syncFolder(m_folder) ? std::error_code() : fileErrorCode(errno);
+        }
+
+    private:
+        std::filesystem::path entry(std::string_view name) const {
+            return key(m_folder / utf8Path(name));
+        }
+        MemoryFileSystem& m_owner;
+        std::filesystem::path m_folder; // a key
+    };
 
     class Input final : public InputFile {
     public:
