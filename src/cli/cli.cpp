@@ -61,13 +61,17 @@ std::optional<std::string> unusableFile(const Options& options) {
     return std::nullopt;
 }
 
-// Why the --dir folder cannot be used; nothing when it can.
+// Why the --dir folder cannot be used; nothing when it can. A folder that is missing is made
+// by the first export that finds a log.
 std::optional<std::string> unusableDir(const Options& options) {
     if (!options.folder) {
         return std::nullopt;
     }
     std::error_code error;
     const auto status = std::filesystem::status(*options.folder, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return std::nullopt;
+    }
     if (!error && status.type() != std::filesystem::file_type::directory) {
         error = std::make_error_code(std::errc::not_a_directory);
     }
@@ -244,6 +248,9 @@ CliExit runCli(FileSystem& fileSystem, const std::vector<std::string>& args, std
         options.atomic || watch ? Publishing::Atomic : Publishing::InPlace;
     CliExit status = CliExit::Ok;
     std::vector<Layout> firstPublished; // by the watch's first export
+    // A --dir folder that is missing is made by the first export that finds a log: told once.
+    std::error_code error;
+    bool dirMissing = options.folder && !std::filesystem::exists(*options.folder, error);
     for (std::size_t i = 0; i < options.files.size() && stopSignals.caught() == 0; ++i) {
         // A stream is read once, to its end, and both layouts are converted from its copy.
         SpooledInput spooled(fileSystem);
@@ -260,6 +267,10 @@ CliExit runCli(FileSystem& fileSystem, const std::vector<std::string>& args, std
         const auto source = spooled.path().empty() ? options.files[i] : spooled.path();
         if (!exportFile(context, i, source, unreadable, publishing, firstPublished)) {
             status = CliExit::Failed;
+        }
+        if (dirMissing && std::filesystem::is_directory(*options.folder, error)) {
+            dirMissing = false;
+            frontEnd.inform("made the folder " + quoted(*options.folder) + " (--dir)");
         }
         if (!writePage(context, i)) {
             status = CliExit::Failed;

@@ -82,6 +82,12 @@ void CliFrontEnd::showRecordError(const RecordErrorReport& report) {
         std::to_string(report.code));
 }
 
+void CliFrontEnd::inform(std::string_view text) {
+    if (!m_quiet) {
+        say(text);
+    }
+}
+
 void CliFrontEnd::say(std::string_view text) {
     clearProgress();
     writeMessage(m_err, text);

@@ -38,6 +38,8 @@ public:
 
     /// A line of the program's own: a failure's cause, a usage error.
     void say(std::string_view text);
+    /// A line of the program's own that informs (a folder made); left out with --quiet.
+    void inform(std::string_view text);
 
 private:
     void clearProgress();

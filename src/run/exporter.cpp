@@ -36,7 +36,43 @@ std::unique_ptr<InputFile> FileExists(FileSystem& fileSystem,
 }
 
 namespace {
-// Makes the output folder of `layout` where it is missing and takes its export lock.
+// How a folder came to stand, or not.
+enum class Made { Now, Already, Not };
+
+// Makes `folder` and each missing folder above it, each in the folder above it as the file
+// system reaches it (through its link checks). Not (errno telling why) when one cannot be
+// made; a folder is tried again only once the folder above it, missing before, has been made.
+Made makeFolderWithParents(FileSystem& fileSystem, const std::filesystem::path& folder) {
+    errno = 0;
+    if (fileSystem.createFolder(folder)) {
+        return Made::Now;
+    }
+    if (errno == EEXIST) {
+        return Made::Already;
+    }
+    const int reason = errno;
+    const auto parent = folder.parent_path();
+    if (reason != ENOENT || parent == folder || parent.empty()) {
+        return Made::Not;
+    }
+    switch (makeFolderWithParents(fileSystem, parent)) {
+    case Made::Now:
+        break;
+    case Made::Already:
+        errno = reason; // the folder above was there: this one's own failure stands
+        return Made::Not;
+    case Made::Not:
+        return Made::Not;
+    }
+    errno = 0;
+    if (fileSystem.createFolder(folder)) {
+        return Made::Now;
+    }
+    return errno == EEXIST ? Made::Already : Made::Not;
+}
+
+// Makes the output folder of `layout` where it is missing (the app folder too, with the
+// folders above it, where --dir names one not made yet) and takes its export lock.
 std::unique_ptr<FolderLock>
 lockOutputFolder(FileSystem& fileSystem, const std::filesystem::path& appFolder, Layout layout) {
     // An existing folder stays. A folder that cannot be made shows when it cannot be locked,
@@ -52,9 +88,9 @@ lockOutputFolder(FileSystem& fileSystem, const std::filesystem::path& appFolder,
     }
     std::optional<FileError> notMade;
     for (const auto& made : {appFolder / "www", folder}) {
-        errno = 0;
-        if (!fileSystem.createFolder(made) && errno != EEXIST && !notMade) {
+        if (makeFolderWithParents(fileSystem, made) == Made::Not) {
             notMade = FileError{made, errno};
+            break; // www that cannot be made is not made by the layout's folder either
         }
     }
     errno = 0;

@@ -276,8 +276,8 @@ const PathCase kPathCases[] = {
      {"logs"}, "cannot open the ADIF file 'nothere.adi': No such file or directory"},
     {"folder_as_file", {"logs/a.adi"}, ".", {"logs"}, 1, {},
      "cannot open the ADIF file 'logs': Is a directory"},
-    {"missing_dir", {"logs/a.adi"}, ".", {"--dir", "nowhere", "logs/a.adi"}, 1, {},
-     "cannot use the folder 'nowhere' (--dir): No such file or directory"},
+    {"missing_dir_is_made", {"logs/a.adi"}, ".", {"--dir", "new/site", "logs/a.adi"}, 0,
+     {"new/site"}, "made the folder 'new/site' (--dir)"},
     {"dir_is_a_file", {"logs/a.adi"}, ".", {"--dir", "logs/a.adi", "logs/a.adi"}, 1, {},
      "cannot use the folder 'logs/a.adi' (--dir): Not a directory"},
     // The window's rules for a typed name ("\", any letter case) are not the shell's.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -461,6 +462,61 @@ TEST(Cli, HelpExplainsEverything) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
 }
+
+// A --dir folder that is missing is made, with the folders above it, by the first export that
+// finds a log, and the command says so; a file that is no log makes nothing.
+struct MadeDirCase {
+    const char* name;
+    std::string log;
+    CliExit status;
+    bool made;
+};
+
+const MadeDirCase kMadeDirs[] = {
+    {"log", "<EOH>\r\n" + kRecord, CliExit::Ok, true},
+    {"header_alone", "<EOH>\r\n", CliExit::Failed, false},
+    {"no_header", kRecord, CliExit::Failed, false},
+    {"empty", "", CliExit::Failed, false},
+};
+
+class CliMadeDir : public testing::TestWithParam<MadeDirCase> {};
+
+TEST_P(CliMadeDir, IsMadeOnlyForALog) {
+    const MadeDirCase& c = GetParam();
+    TempAppFolder app;
+    app.write("log.adi", c.log);
+    const auto dir = app.path() / "new" / "site";
+    const CliRun run = runWith({"--dir", dir.string(), (app.path() / "log.adi").string()});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(std::filesystem::exists(app.path() / "new"), c.made);
+    const std::string told = "adif2trovak-cli: made the folder '" + dir.string() + "' (--dir)\n";
+    EXPECT_EQ(run.err.find(told) != std::string::npos, c.made) << run.err;
+    if (c.made) {
+        EXPECT_EQ(fileNames(dir / "www" / "log1"), std::vector<std::string>{"Q.txt"});
+        EXPECT_EQ(fileNames(dir / "www" / "log2"), std::vector<std::string>{"Q.txt"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliMadeDir, testing::ValuesIn(kMadeDirs), testing_support::rowName);
+
+#ifndef _WIN32
+// The folders made take the mode that the umask leaves, as mkdir -p gives them.
+TEST(Cli, MadeDirTakesTheModeOfTheUmask) {
+    TempAppFolder app;
+    app.write("log.adi", "<EOH>\r\n" + kRecord);
+    const mode_t before = ::umask(027);
+    const CliRun run = runWith(
+        {"-q", "--dir", (app.path() / "new" / "site").string(), (app.path() / "log.adi").string()});
+    ::umask(before);
+    EXPECT_EQ(run.status, CliExit::Ok) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (const auto& folder : {app.path() / "new", app.path() / "new" / "site"}) {
+        struct stat made {};
+        ASSERT_EQ(::stat(folder.c_str(), &made), 0);
+        EXPECT_EQ(made.st_mode & 07777, 0750u) << folder;
+    }
+}
+#endif
 
 // The help is made from the option table: each option stands in it on both systems, and each
 // system's help speaks of what the system has.
