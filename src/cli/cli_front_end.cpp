@@ -42,12 +42,27 @@ void CliFrontEnd::repaintCounter() {
     m_progressShown = true;
 }
 
-void CliFrontEnd::showMessage(std::string_view text, unsigned style,
+void CliFrontEnd::showMessage(std::string_view text, unsigned /*style*/,
                               std::optional<std::string_view> /*title*/) {
-    // Quiet keeps the failures: every box but the end message, which informs.
-    if (m_quiet && (style & MB_ICONINFORMATION) != 0) {
+    say(screenLines(text));
+}
+
+void CliFrontEnd::showEndMessage(std::string_view text) {
+    // Quiet keeps the failures: the end message informs.
+    if (m_quiet) {
         return;
     }
+    std::string shown = screenLines(text);
+    // The window's end box names no real folder, and both layouts whichever ran.
+    static constexpr std::string_view kPlaceholder = "[...\\www\\log1 and log2]";
+    if (const std::size_t at = shown.find(kPlaceholder);
+        at != std::string::npos && !m_outputFolder.empty()) {
+        shown.replace(at, kPlaceholder.size(), quoted(m_outputFolder));
+    }
+    say(shown);
+}
+
+std::string CliFrontEnd::screenLines(std::string_view text) {
     std::string lines;
     for (const char c : text) {
         // Message boxes separate lines by CR LF.
@@ -64,13 +79,7 @@ void CliFrontEnd::showMessage(std::string_view text, unsigned style,
         shown += screenText(std::string_view(lines).substr(start, end - start)) + '\n';
         start = end + 1;
     }
-    // The window's end box names no real folder, and both layouts whichever ran.
-    static constexpr std::string_view kPlaceholder = "[...\\www\\log1 and log2]";
-    if (const std::size_t at = shown.find(kPlaceholder);
-        at != std::string::npos && !m_outputFolder.empty()) {
-        shown.replace(at, kPlaceholder.size(), quoted(m_outputFolder));
-    }
-    say(shown);
+    return shown;
 }
 
 void CliFrontEnd::showRecordError(const RecordErrorReport& report) {

@@ -34,6 +34,7 @@ public:
     void repaintCounter() override;
     void showMessage(std::string_view text, unsigned style,
                      std::optional<std::string_view> title) override;
+    void showEndMessage(std::string_view text) override;
     void showRecordError(const RecordErrorReport& report) override;
 
     /// A line of the program's own: a failure's cause, a usage error.
@@ -43,6 +44,8 @@ public:
 
 private:
     void clearProgress();
+    // A box's text as lines for the screen.
+    static std::string screenLines(std::string_view text);
 
     std::ostream& m_err;
     std::filesystem::path m_outputFolder;

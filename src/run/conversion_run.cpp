@@ -296,7 +296,7 @@ ExportReport ConversionRun::end() {
         m_report.failure.file = m_inputPath;
     }
     m_counter.show();
-    m_frontEnd.showMessage(kEndMessage, MB_OK | MB_ICONINFORMATION, std::string_view("TROvak"));
+    m_frontEnd.showEndMessage(kEndMessage);
     NrImport = 0;
     if (!m_headerFound) {
         m_frontEnd.showMessage(kNoHeaderMessage, MB_OK, std::nullopt);

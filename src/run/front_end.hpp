@@ -36,6 +36,11 @@ public:
     /// means the program's title, "adif2trovak".
     virtual void showMessage(std::string_view text, unsigned style,
                              std::optional<std::string_view> title) = 0;
+    /// The end message of a run that read its whole log (`text`): by default the box `text`,
+    /// MB_OK + MB_ICONINFORMATION, title "TROvak".
+    virtual void showEndMessage(std::string_view text) {
+        showMessage(text, MB_OK | MB_ICONINFORMATION, std::string_view("TROvak"));
+    }
     /// A record error: by default the box "Error - " + code, MB_OK, no title.
     virtual void showRecordError(const RecordErrorReport& report) {
         showMessage("Error - " + std::to_string(report.code), MB_OK, std::nullopt);
