@@ -142,7 +142,7 @@ public:
         (void)name;
         return nullptr;
     }
-    /// Makes the names of the folder's entries durable, as FileSystem::syncFolder does.
+    /// Makes the names of the folder's entries durable, as FileSystem::syncFolderNames does.
     virtual std::error_code sync() = 0;
 };
 
@@ -203,37 +203,35 @@ public:
     /// area), which goes when the lock is released.
     virtual std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path& folder) = 0;
 
-    // The steps of an atomic export, which writes its files under other names first. Each
-    // works on names of one folder; none follows a link.
+    // The steps of an atomic export, which writes its files under other names first, and of
+    // its recovery. Each works on names of one folder, opened by the walk that judges each
+    // link on the way; none follows a link. Each returns the system's reason when it fails.
 
     /// Opens the folder `folder` by the walk that judges each link on the way, as
     /// foreignLinkOnTheWay does: a link that may not be followed is refused (EPERM). What the
     /// handle names stays the folder that was checked, whatever is swapped in later.
     virtual std::unique_ptr<FolderHandle> openFolder(const std::filesystem::path& folder,
                                                      std::error_code& error) = 0;
-
-    /// The entries of `folder` (no "." or "..") into `entries`. False, with errno, when the
-    /// folder cannot be read to its end.
-    virtual bool listFolder(const std::filesystem::path& folder,
-                            std::vector<FolderEntry>& entries) = 0;
-
+    /// Appends the entries of `folder` (no "." or "..") to `entries`; fails when the folder
+    /// cannot be read to its end.
+    virtual std::error_code readFolder(const std::filesystem::path& folder,
+                                       std::vector<FolderEntry>& entries) = 0;
     /// Gives the file `from` the name `to` in one step, replacing what had that name: a reader
-    /// of `to` finds the old file or the new one, never neither. False on failure.
-    virtual bool replaceFile(const std::filesystem::path& from,
-                             const std::filesystem::path& to) = 0;
+    /// of `to` finds the old file or the new one, never neither.
+    virtual std::error_code renameFile(const std::filesystem::path& from,
+                                       const std::filesystem::path& to) = 0;
     /// Makes `name` a second name of the file `existing` (a hard link), so that it stays when
     /// `existing` is replaced. Fails when anything has that name already, and where the file
-    /// system has no hard links (FAT, exFAT: errno EPERM, ENOSYS or EOPNOTSUPP). False on failure.
-    virtual bool linkFile(const std::filesystem::path& existing,
-                          const std::filesystem::path& name) = 0;
-    /// Removes the name `path` (a link as a link; never a folder). False on failure.
-    virtual bool removeFile(const std::filesystem::path& path) = 0;
+    /// system has no hard links (FAT, exFAT: EPERM, ENOSYS or EOPNOTSUPP).
+    virtual std::error_code hardLink(const std::filesystem::path& existing,
+                                     const std::filesystem::path& name) = 0;
+    /// Removes the name `path` (a link as a link; never a folder).
+    virtual std::error_code removeName(const std::filesystem::path& path) = 0;
     /// Makes the names of the folder's entries durable, as the steps above left them: a power
     /// cut after it finds each renamed, linked or removed name as it stood at the call. On
     /// Windows a folder that cannot be opened for writing or flushed (access denied, a file
     /// system without it) is left to the system, its renames written through on their own.
-    /// False on failure (errno holds the reason).
-    virtual bool syncFolder(const std::filesystem::path& folder) = 0;
+    virtual std::error_code syncFolderNames(const std::filesystem::path& folder) = 0;
 };
 
 /// The machine's own file system.

@@ -498,54 +498,62 @@ public:
         return fd < 0 ? nullptr : std::make_unique<PosixFolder>(fd);
     }
 
-    bool listFolder(const std::filesystem::path& folder,
-                    std::vector<FolderEntry>& entries) override {
+    std::error_code readFolder(const std::filesystem::path& folder,
+                               std::vector<FolderEntry>& entries) override {
         const Descriptor dir(openFolderChecked(folder));
-        return dir.get() >= 0 && listWithKinds(dir.get(), entries);
+        return dir.get() >= 0 && listWithKinds(dir.get(), entries) ? std::error_code()
+                                                                   : lastError();
     }
 
-    bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    std::error_code renameFile(const std::filesystem::path& from,
+                               const std::filesystem::path& to) override {
         return inFolders(from, to,
                          [](int fromDir, const char* fromName, int toDir, const char* toName) {
                              return ::renameat(fromDir, fromName, toDir, toName) == 0;
                          });
     }
 
-    bool linkFile(const std::filesystem::path& existing,
-                  const std::filesystem::path& name) override {
+    std::error_code hardLink(const std::filesystem::path& existing,
+                             const std::filesystem::path& name) override {
         return inFolders(existing, name,
                          [](int fromDir, const char* fromName, int toDir, const char* toName) {
                              return ::linkat(fromDir, fromName, toDir, toName, 0) == 0;
                          });
     }
 
-    bool removeFile(const std::filesystem::path& path) override {
+    std::error_code removeName(const std::filesystem::path& path) override {
         // Without AT_REMOVEDIR a folder is refused (EISDIR); a link goes as a link.
         const Descriptor dir(openFolderChecked(path.parent_path()));
-        return dir.get() >= 0 && ::unlinkat(dir.get(), path.filename().c_str(), 0) == 0;
+        return dir.get() >= 0 && ::unlinkat(dir.get(), path.filename().c_str(), 0) == 0
+                   ? std::error_code()
+                   : lastError();
     }
 
-    bool syncFolder(const std::filesystem::path& folder) override {
+    std::error_code syncFolderNames(const std::filesystem::path& folder) override {
         const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        return dir.get() >= 0 && ::fsync(dir.get()) == 0;
+        return dir.get() >= 0 && ::fsync(dir.get()) == 0 ? std::error_code() : lastError();
     }
 
 private:
     // Runs `step` on the names of `a` and `b` in their folders, each opened by the walk that
-    // judges its links; false, with errno, when a folder cannot be opened or the step fails.
+    // judges its links; the reason when a folder cannot be opened or the step fails.
     template <typename Step>
-    static bool inFolders(const std::filesystem::path& a, const std::filesystem::path& b,
-                          Step step) {
+    static std::error_code inFolders(const std::filesystem::path& a, const std::filesystem::path& b,
+                                     Step step) {
         const Descriptor first(openFolderChecked(a.parent_path()));
         if (first.get() < 0) {
-            return false;
+            return lastError();
         }
         if (a.parent_path() == b.parent_path()) {
-            return step(first.get(), a.filename().c_str(), first.get(), b.filename().c_str());
+            return step(first.get(), a.filename().c_str(), first.get(), b.filename().c_str())
+                       ? std::error_code()
+                       : lastError();
         }
         const Descriptor second(openFolderChecked(b.parent_path()));
         return second.get() >= 0 &&
-               step(first.get(), a.filename().c_str(), second.get(), b.filename().c_str());
+                       step(first.get(), a.filename().c_str(), second.get(), b.filename().c_str())
+                   ? std::error_code()
+                   : lastError();
     }
 };
 

@@ -434,27 +434,25 @@ public:
         return std::make_unique<WindowsOutputFile>(handle);
     }
 
-    bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    std::error_code renameFile(const std::filesystem::path& from,
+                               const std::filesystem::path& to) override {
         // Within one folder the system moves the name in one step, the old file of `to` gone
         // with it; never a copy. Written through: the new name is on the device on return.
-        if (!::MoveFileExW(from.c_str(), to.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            errno = lastErrorNumber();
-            return false;
-        }
-        return true;
+        return ::MoveFileExW(from.c_str(), to.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                   ? std::error_code()
+                   : lastError();
     }
 
-    bool linkFile(const std::filesystem::path& existing,
-                  const std::filesystem::path& name) override {
-        if (!::CreateHardLinkW(name.c_str(), existing.c_str(), nullptr)) {
-            // FAT and exFAT have no hard links: the system says the call is not supported.
-            const DWORD code = ::GetLastError();
-            const bool noLinks = code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED;
-            errno = noLinks ? EOPNOTSUPP : errorNumberOf(code);
-            return false;
+    std::error_code hardLink(const std::filesystem::path& existing,
+                             const std::filesystem::path& name) override {
+        if (::CreateHardLinkW(name.c_str(), existing.c_str(), nullptr)) {
+            return {};
         }
-        return true;
+        // FAT and exFAT have no hard links: the system says the call is not supported.
+        const DWORD code = ::GetLastError();
+        const bool noLinks = code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED;
+        return fileErrorCode(noLinks ? EOPNOTSUPP : errorNumberOf(code));
     }
 
     std::unique_ptr<FolderHandle> openFolder(const std::filesystem::path& folder,
@@ -469,24 +467,18 @@ public:
         return std::make_unique<WindowsFolder>(folder);
     }
 
-    bool listFolder(const std::filesystem::path& folder,
-                    std::vector<FolderEntry>& entries) override {
-        return listInto(folder, entries);
+    std::error_code readFolder(const std::filesystem::path& folder,
+                               std::vector<FolderEntry>& entries) override {
+        return listInto(folder, entries) ? std::error_code() : fileErrorCode(errno);
     }
 
-    bool syncFolder(const std::filesystem::path& folder) override {
-        const auto error = flushFolder(folder);
-        errno = error.value();
-        return !error;
+    std::error_code syncFolderNames(const std::filesystem::path& folder) override {
+        return flushFolder(folder);
     }
 
-    bool removeFile(const std::filesystem::path& path) override {
+    std::error_code removeName(const std::filesystem::path& path) override {
         // DeleteFileW removes a link as a link and refuses a folder.
-        if (!::DeleteFileW(path.c_str())) {
-            errno = lastErrorNumber();
-            return false;
-        }
-        return true;
+        return ::DeleteFileW(path.c_str()) ? std::error_code() : lastError();
     }
 
     std::optional<ForeignLink> foreignLinkOnTheWay(const std::filesystem::path& folder) override {

@@ -225,7 +225,7 @@ void BucketFiles::abandon() noexcept {
     if (m_staged && !m_published) {
         // Files never published are no export at all: the folder keeps the one it had.
         for (const auto& bucket : m_opened) {
-            m_fileSystem.removeFile(stagedPath(*bucket));
+            (void)m_fileSystem.removeName(stagedPath(*bucket));
         }
         m_opened.clear();
         m_bucketOf.fill(nullptr);
@@ -309,19 +309,17 @@ std::optional<std::vector<std::string>> readJournal(FileSystem& fileSystem,
 std::optional<FileError> rollBack(FileSystem& fileSystem, const std::filesystem::path& folder,
                                   const std::vector<std::string>& placed) {
     std::optional<FileError> failure;
-    const auto check = [&](bool done, const std::filesystem::path& file) {
-        if (!done && errno != ENOENT && !failure) {
-            failure = FileError{file, errno};
+    const auto check = [&](std::error_code error, const std::filesystem::path& file) {
+        if (error && error.value() != ENOENT && !failure) {
+            failure = FileError{file, error.value()};
         }
     };
     for (const auto& name : placed) {
-        errno = 0;
-        check(fileSystem.removeFile(folder / utf8Path(name)), folder / utf8Path(name));
+        check(fileSystem.removeName(folder / utf8Path(name)), folder / utf8Path(name));
     }
     std::vector<FolderEntry> entries;
-    errno = 0;
-    if (!fileSystem.listFolder(folder, entries)) {
-        return FileError{folder, errno};
+    if (const auto error = fileSystem.readFolder(folder, entries)) {
+        return FileError{folder, error.value()};
     }
     for (const auto& entry : entries) {
         const auto path = folder / utf8Path(entry.name);
@@ -331,21 +329,22 @@ std::optional<FileError> rollBack(FileSystem& fileSystem, const std::filesystem:
         if (const auto name = bucketNameOf(entry.name, BucketFiles::kKeptSuffix); !name.empty()) {
             // A name not replaced yet holds the linked file itself, which a rename leaves in
             // place: the second name then goes on its own.
-            errno = 0;
-            const bool restored = fileSystem.replaceFile(path, folder / utf8Path(name));
-            check(restored, path);
-            errno = 0;
-            check(!restored || fileSystem.removeFile(path), path);
+            const auto notRestored = fileSystem.renameFile(path, folder / utf8Path(name));
+            check(notRestored, path);
+            if (!notRestored) {
+                check(fileSystem.removeName(path), path);
+            }
         } else if (!bucketNameOf(entry.name, BucketFiles::kStagedSuffix).empty()) {
-            errno = 0;
-            check(fileSystem.removeFile(path), path);
+            check(fileSystem.removeName(path), path);
         }
     }
-    errno = 0;
-    check(failure || fileSystem.syncFolder(folder), folder);
+    if (!failure) {
+        check(fileSystem.syncFolderNames(folder), folder);
+    }
     const auto journal = folder / utf8Path(BucketFiles::kJournalName);
-    errno = 0;
-    check(failure || fileSystem.removeFile(journal), journal);
+    if (!failure) {
+        check(fileSystem.removeName(journal), journal);
+    }
     return failure;
 }
 } // namespace
@@ -353,9 +352,8 @@ std::optional<FileError> rollBack(FileSystem& fileSystem, const std::filesystem:
 void BucketFiles::recover(FileSystem& fileSystem, const std::filesystem::path& folder) {
     const auto list = [&] {
         std::vector<FolderEntry> entries;
-        errno = 0;
-        if (!fileSystem.listFolder(folder, entries)) {
-            throw FileFailure("cannot list the output folder", folder, errno);
+        if (const auto error = fileSystem.readFolder(folder, entries)) {
+            throw FileFailure("cannot list the output folder", folder, error.value());
         }
         return entries;
     };
@@ -382,9 +380,11 @@ void BucketFiles::recover(FileSystem& fileSystem, const std::filesystem::path& f
         const bool leftOver = !bucketNameOf(entry.name, kStagedSuffix).empty() ||
                               !bucketNameOf(entry.name, kKeptSuffix).empty();
         const auto path = folder / utf8Path(entry.name);
-        errno = 0;
-        if (leftOver && !entry.folder && !fileSystem.removeFile(path) && errno != ENOENT) {
-            throw FileFailure("cannot remove a file that an earlier export left", path, errno);
+        const auto error =
+            leftOver && !entry.folder ? fileSystem.removeName(path) : std::error_code();
+        if (error && error.value() != ENOENT) {
+            throw FileFailure("cannot remove a file that an earlier export left", path,
+                              error.value());
         }
     }
     removeLeftoverFolders(fileSystem, folder, entries);
@@ -402,10 +402,9 @@ void BucketFiles::publish() {
         bool linked = false;
     };
     std::vector<FolderEntry> entries;
-    errno = 0;
-    if (!m_fileSystem.listFolder(m_folder, entries)) {
+    if (const auto error = m_fileSystem.readFolder(m_folder, entries)) {
         abandon();
-        throw FileFailure("cannot list the output folder", m_folder, errno);
+        throw FileFailure("cannot list the output folder", m_folder, error.value());
     }
     std::vector<OldFile> old;
     for (const auto& entry : entries) {
@@ -439,23 +438,21 @@ void BucketFiles::publish() {
     }
     constexpr const char* kCannotKeep = "cannot keep the old bucket file while it is replaced";
     for (auto& file : old) {
-        errno = 0;
-        file.linked = m_fileSystem.linkFile(m_folder / file.name, keptPath(file.name));
+        const auto notLinked = m_fileSystem.hardLink(m_folder / file.name, keptPath(file.name));
+        file.linked = !notLinked;
         file.kept = file.linked;
-        if (!file.linked && !noHardLinks(errno)) {
-            undo(kCannotKeep, m_folder / file.name, errno);
+        if (notLinked && !noHardLinks(notLinked.value())) {
+            undo(kCannotKeep, m_folder / file.name, notLinked.value());
         }
     }
     // The journal and the kept copies on the device before anything is renamed.
     constexpr const char* kCannotSync = "cannot sync the output folder";
-    errno = 0;
-    if (!m_fileSystem.syncFolder(m_folder)) {
-        undo(kCannotSync, m_folder, errno);
+    if (const auto error = m_fileSystem.syncFolderNames(m_folder)) {
+        undo(kCannotSync, m_folder, error.value());
     }
     const auto moveAside = [&](OldFile& file, const char* what) {
-        errno = 0;
-        if (!m_fileSystem.replaceFile(m_folder / file.name, keptPath(file.name))) {
-            undo(what, m_folder / file.name, errno);
+        if (const auto error = m_fileSystem.renameFile(m_folder / file.name, keptPath(file.name))) {
+            undo(what, m_folder / file.name, error.value());
         }
         file.kept = true;
     };
@@ -464,9 +461,9 @@ void BucketFiles::publish() {
         if (replaced != nullptr && !replaced->kept) {
             moveAside(*replaced, kCannotKeep);
         }
-        errno = 0;
-        if (!m_fileSystem.replaceFile(stagedPath(*bucket), m_folder / bucket->name)) {
-            undo("cannot replace the bucket file", m_folder / bucket->name, errno);
+        if (const auto error =
+                m_fileSystem.renameFile(stagedPath(*bucket), m_folder / bucket->name)) {
+            undo("cannot replace the bucket file", m_folder / bucket->name, error.value());
         }
     }
     // The buckets that the new export has no lines for go last, once every new one stands.
@@ -478,35 +475,32 @@ void BucketFiles::publish() {
         if (replaced) {
             continue;
         }
-        errno = 0;
         if (!file.linked) {
             moveAside(file, kCannotDelete);
-        } else if (!m_fileSystem.removeFile(m_folder / file.name)) {
-            undo(kCannotDelete, m_folder / file.name, errno);
+        } else if (const auto error = m_fileSystem.removeName(m_folder / file.name)) {
+            undo(kCannotDelete, m_folder / file.name, error.value());
         }
     }
     // The new names on the device before the journal goes: from then on the new export stands.
-    errno = 0;
-    if (!m_fileSystem.syncFolder(m_folder)) {
-        undo(kCannotSync, m_folder, errno);
+    if (const auto error = m_fileSystem.syncFolderNames(m_folder)) {
+        undo(kCannotSync, m_folder, error.value());
     }
-    errno = 0;
-    if (!m_fileSystem.removeFile(journal)) {
-        undo("cannot remove the journal of the publish", journal, errno);
+    if (const auto error = m_fileSystem.removeName(journal)) {
+        undo("cannot remove the journal of the publish", journal, error.value());
     }
     m_published = true;
     // Should the journal's going not be on the device, a power cut may bring it back, and the
     // old files with it: the kept copies stay for that, until the next export.
-    if (m_fileSystem.syncFolder(m_folder)) {
+    if (!m_fileSystem.syncFolderNames(m_folder)) {
         for (const auto& file : old) {
             if (file.kept) {
-                m_fileSystem.removeFile(keptPath(file.name));
+                (void)m_fileSystem.removeName(keptPath(file.name));
             }
         }
         // So that a power cut finds the folder as clean as a reader does now (else the next
         // export removes what comes back).
         if (!old.empty()) {
-            m_fileSystem.syncFolder(m_folder);
+            (void)m_fileSystem.syncFolderNames(m_folder);
         }
     }
 }

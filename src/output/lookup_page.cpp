@@ -200,7 +200,7 @@ std::optional<LookupPageProblem> writeLookupPage(FileSystem& fileSystem,
     const auto temporary = lookupPageTemporaryFile(pageFile);
     // What a page cut off by a crash or a power cut left behind under the temporary name; a
     // folder of that name stays, and the create below fails on it.
-    fileSystem.removeFile(temporary);
+    (void)fileSystem.removeName(temporary);
     errno = 0;
     auto file = fileSystem.createFile(temporary);
     if (!file) {
@@ -219,16 +219,15 @@ std::optional<LookupPageProblem> writeLookupPage(FileSystem& fileSystem,
     }
     file.reset();
     if (written && closed) {
-        errno = 0;
-        if (fileSystem.replaceFile(temporary, pageFile)) {
-            fileSystem.syncFolder(pageFile.parent_path());
+        const auto renamed = fileSystem.renameFile(temporary, pageFile);
+        if (!renamed) {
+            (void)fileSystem.syncFolderNames(pageFile.parent_path());
             return std::nullopt;
         }
-        reason = errno;
-        fileSystem.removeFile(temporary);
-        return problem(Kind::Failed, pageFile, reason);
+        (void)fileSystem.removeName(temporary);
+        return problem(Kind::Failed, pageFile, renamed.value());
     }
-    fileSystem.removeFile(temporary);
+    (void)fileSystem.removeName(temporary);
     return problem(Kind::Failed, temporary, reason);
 }
 

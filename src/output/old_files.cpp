@@ -23,7 +23,12 @@ struct OldFile {
 // Whether a step failed because the device is full: a folder cannot be made there, and on some
 // file systems a name cannot move into a new folder either, while files still go.
 bool deviceFull(int reason) {
-    return reason == ENOSPC || reason == EDQUOT;
+#ifdef EDQUOT // a user's quota; Windows tells a full disk alone
+    if (reason == EDQUOT) {
+        return true;
+    }
+#endif
+    return reason == ENOSPC;
 }
 
 std::filesystem::path pathIn(const std::filesystem::path& folder, std::string_view name) {

@@ -760,9 +760,10 @@ public:
         swapAt(SwapAt::Creation);
         return FaultyFileSystem::createFile(path);
     }
-    bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    std::error_code renameFile(const std::filesystem::path& from,
+                               const std::filesystem::path& to) override {
         swapAt(SwapAt::Publish);
-        return FaultyFileSystem::replaceFile(from, to);
+        return FaultyFileSystem::renameFile(from, to);
     }
 
 private:

@@ -36,11 +36,11 @@ enum class FileOp {
     Truncate,     // cutting a bucket file back after a failed write
     Close,        // the explicit close of a bucket file
     Lock,         // lockFolder
-    Replace,      // replaceFile (a staged file takes its bucket name, or an old one comes back)
-    Link,         // linkFile (an old bucket file kept under a second name)
-    Remove,       // removeFile
+    Replace,      // renameFile (a staged file takes its bucket name, or an old one comes back)
+    Link,         // hardLink (an old bucket file kept under a second name)
+    Remove,       // removeName
     SyncFile,     // sync of a bucket file, made durable before it takes its bucket name
-    SyncFolder,   // syncFolder, making the names in the output folder durable
+    SyncFolder,   // syncFolderNames or a handle's sync, making a folder's names durable
     Count,        // the number of operations above
 };
 
@@ -122,15 +122,16 @@ public:
         }
         return m_inner.lockFolder(folder);
     }
-    bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
-        return !fails(FileOp::Replace) && m_inner.replaceFile(from, to);
+    std::error_code renameFile(const std::filesystem::path& from,
+                               const std::filesystem::path& to) override {
+        return fails(FileOp::Replace) ? failure() : m_inner.renameFile(from, to);
     }
-    bool linkFile(const std::filesystem::path& existing,
-                  const std::filesystem::path& name) override {
-        return !fails(FileOp::Link) && m_inner.linkFile(existing, name);
+    std::error_code hardLink(const std::filesystem::path& existing,
+                             const std::filesystem::path& name) override {
+        return fails(FileOp::Link) ? failure() : m_inner.hardLink(existing, name);
     }
-    bool removeFile(const std::filesystem::path& path) override {
-        return !fails(FileOp::Remove) && m_inner.removeFile(path);
+    std::error_code removeName(const std::filesystem::path& path) override {
+        return fails(FileOp::Remove) ? failure() : m_inner.removeName(path);
     }
     std::unique_ptr<FolderHandle> openFolder(const std::filesystem::path& folder,
                                              std::error_code& error) override {
@@ -140,12 +141,12 @@ public:
         }
         return wrap(m_inner.openFolder(folder, error));
     }
-    bool listFolder(const std::filesystem::path& folder,
-                    std::vector<FolderEntry>& entries) override {
-        return m_inner.listFolder(folder, entries);
+    std::error_code readFolder(const std::filesystem::path& folder,
+                               std::vector<FolderEntry>& entries) override {
+        return m_inner.readFolder(folder, entries);
     }
-    bool syncFolder(const std::filesystem::path& folder) override {
-        return !fails(FileOp::SyncFolder) && m_inner.syncFolder(folder);
+    std::error_code syncFolderNames(const std::filesystem::path& folder) override {
+        return fails(FileOp::SyncFolder) ? failure() : m_inner.syncFolderNames(folder);
     }
 
 private:

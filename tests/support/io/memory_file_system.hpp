@@ -119,12 +119,11 @@ public:
         error = {};
         return std::make_unique<Folder>(*this, key(folder));
     }
-    bool listFolder(const std::filesystem::path& folder,
-                    std::vector<FolderEntry>& entries) override {
+    std::error_code readFolder(const std::filesystem::path& folder,
+                               std::vector<FolderEntry>& entries) override {
         const std::filesystem::path k = key(folder);
         if (folders.count(k) == 0) {
-            errno = ENOENT;
-            return false;
+            return fileErrorCode(ENOENT);
         }
         for (const auto& file : files) {
             if (file.first.parent_path() == k) {
@@ -136,16 +135,16 @@ public:
                 entries.push_back({pathUtf8(inner.filename()), true});
             }
         }
-        return true;
+        return {};
     }
-    bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    std::error_code renameFile(const std::filesystem::path& from,
+                               const std::filesystem::path& to) override {
         const auto it = files.find(key(from));
         if (it == files.end() || folders.count(key(to)) != 0) {
-            errno = it == files.end() ? ENOENT : EISDIR;
-            return false;
+            return fileErrorCode(it == files.end() ? ENOENT : EISDIR);
         }
         if (!change()) {
-            return false;
+            return fileErrorCode(EIO);
         }
         const int file = fileOf(key(from));
         std::string bytes = std::move(it->second);
@@ -153,43 +152,40 @@ public:
         m_fileOf.erase(key(from));
         files[key(to)] = std::move(bytes);
         m_fileOf[key(to)] = file;
-        return true;
+        return {};
     }
-    bool linkFile(const std::filesystem::path& existing,
-                  const std::filesystem::path& name) override {
+    std::error_code hardLink(const std::filesystem::path& existing,
+                             const std::filesystem::path& name) override {
         const auto it = files.find(key(existing));
         if (it == files.end() || files.count(key(name)) != 0 || folders.count(key(name)) != 0) {
-            errno = it == files.end() ? ENOENT : EEXIST;
-            return false;
+            return fileErrorCode(it == files.end() ? ENOENT : EEXIST);
         }
         if (!change()) {
-            return false;
+            return fileErrorCode(EIO);
         }
         // The second name's bytes are a copy: no file is written once it has two names.
         files[key(name)] = it->second;
         m_fileOf[key(name)] = fileOf(key(existing));
-        return true;
+        return {};
     }
-    bool removeFile(const std::filesystem::path& path) override {
+    std::error_code removeName(const std::filesystem::path& path) override {
         if (files.count(key(path)) == 0) {
-            errno = folders.count(key(path)) != 0 ? EISDIR : ENOENT;
-            return false;
+            return fileErrorCode(folders.count(key(path)) != 0 ? EISDIR : ENOENT);
         }
         if (!change()) {
-            return false;
+            return fileErrorCode(EIO);
         }
         files.erase(key(path));
         m_fileOf.erase(key(path));
-        return true;
+        return {};
     }
-    bool syncFolder(const std::filesystem::path& folder) override {
+    std::error_code syncFolderNames(const std::filesystem::path& folder) override {
         const std::filesystem::path k = key(folder);
         if (folders.count(k) == 0) {
-            errno = ENOENT;
-            return false;
+            return fileErrorCode(ENOENT);
         }
         if (!change()) {
-            return false;
+            return fileErrorCode(EIO);
         }
         std::erase_if(m_durableNames,
                       [&](const auto& entry) { return entry.first.parent_path() == k; });
@@ -199,7 +195,7 @@ public:
             }
         }
         ++folderSyncs;
-        return true;
+        return {};
     }
 
 private:
@@ -247,7 +243,7 @@ private:
         Folder(MemoryFileSystem& owner, std::filesystem::path folder)
             : m_owner(owner), m_folder(std::move(folder)) {}
         std::error_code list(std::vector<FolderEntry>& entries) override {
-            return m_owner.listFolder(m_folder, entries) ? std::error_code() : fileErrorCode(errno);
+            return m_owner.readFolder(m_folder, entries);
         }
         std::unique_ptr<FolderHandle> openFolder(std::string_view name,
                                                  std::error_code& error) override {
@@ -268,11 +264,10 @@ private:
         }
         std::error_code moveTo(std::string_view name, FolderHandle& to) override {
             const auto& into = dynamic_cast<Folder&>(to);
-            return m_owner.replaceFile(entry(name), into.entry(name)) ? std::error_code()
-                                                                      : fileErrorCode(errno);
+            return m_owner.renameFile(entry(name), into.entry(name));
         }
         std::error_code remove(std::string_view name) override {
-            return m_owner.removeFile(entry(name)) ? std::error_code() : fileErrorCode(errno);
+            return m_owner.removeName(entry(name));
         }
         std::error_code removeFolder(std::string_view name) override {
             const auto k = entry(name);
@@ -294,9 +289,7 @@ private:
             return {};
         }
         std::error_code mayRemove(std::string_view) override { return {}; }
-        std::error_code sync() override {
-            return m_owner.syncFolder(m_folder) ? std::error_code() : fileErrorCode(errno);
-        }
+        std::error_code sync() override { return m_owner.syncFolderNames(m_folder); }
 
     private:
         std::filesystem::path entry(std::string_view name) const {
