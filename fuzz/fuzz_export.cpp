@@ -64,8 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(frontEnd.caption == expected.caption, "counter caption differs");
         require(report.recordsWritten == expected.records, "record count differs");
         require(frontEnd.painted == expected.painted, "repaints differ");
-        require(fileSystem.filesIn(report.outputFolder) == expected.buckets,
-                "bucket files differ from the reference");
+        auto files = fileSystem.filesIn(report.outputFolder);
+        const auto manifest = files.find("manifest.json");
+        // A completed export's manifest counts its records; no other leaves one here.
+        require((manifest != files.end()) == (report.outcome == ExportOutcome::Completed),
+                "a manifest where the export did not complete, or none where it did");
+        if (manifest != files.end()) {
+            require(manifest->second.find(",\"contacts\":" + std::to_string(expected.records) +
+                                          ",") != std::string::npos,
+                    "the manifest's count differs");
+            files.erase(manifest);
+        }
+        require(files == expected.buckets, "bucket files differ from the reference");
         for (const auto& [path, bytes] : fileSystem.files) {
             const std::filesystem::path parent = path.parent_path();
             require(path == inputKey || parent == MemoryFileSystem::key(kApp / "www" / "log1") ||

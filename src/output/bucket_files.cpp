@@ -2,10 +2,12 @@
 
 #include "io/code_page.hpp"
 #include "output/log_line.hpp"
+#include "output/manifest.hpp"
 #include "output/old_files.hpp"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <system_error>
@@ -40,7 +42,11 @@ std::filesystem::path BucketFiles::pathOf(const Bucket& bucket) const {
 }
 
 std::filesystem::path BucketFiles::stagedPath(const Bucket& bucket) const {
-    return m_folder / utf8Path(pathUtf8(bucket.name).append(kStagedSuffix));
+    return stagedPath(bucket.name);
+}
+
+std::filesystem::path BucketFiles::stagedPath(const std::filesystem::path& name) const {
+    return m_folder / utf8Path(pathUtf8(name).append(kStagedSuffix));
 }
 
 std::filesystem::path BucketFiles::keptPath(const std::filesystem::path& name) const {
@@ -210,6 +216,9 @@ void BucketFiles::close() {
     if (failure) {
         throw *failure;
     }
+    if (m_manifestLayout) {
+        writeManifestFile();
+    }
 }
 
 void BucketFiles::abandon() noexcept {
@@ -227,6 +236,10 @@ void BucketFiles::abandon() noexcept {
         for (const auto& bucket : m_opened) {
             (void)m_fileSystem.removeName(stagedPath(*bucket));
         }
+        if (m_manifestStaged) {
+            (void)m_fileSystem.removeName(stagedPath(utf8Path(kManifestName)));
+            m_manifestStaged = false;
+        }
         m_opened.clear();
         m_bucketOf.fill(nullptr);
         m_recordsOnDisk = 0;
@@ -240,13 +253,35 @@ bool noHardLinks(int reason) {
     return reason == EPERM || reason == ENOSYS || reason == EOPNOTSUPP;
 }
 
-// The bucket name whose kept copy or staged file is `entry`; empty when it is neither (`suffix`).
+// Whether an export publishes files of the name `name`: a bucket file or the manifest.
+bool publishedName(std::string_view name) {
+    return (hasTxtExtension(name) && name != ".txt") || name == kManifestName;
+}
+
+// The published name whose kept copy or staged file is `entry`; empty when it is neither
+// (`suffix`).
 std::string_view bucketNameOf(std::string_view entry, std::string_view suffix) {
     if (!entry.ends_with(suffix)) {
         return {};
     }
     entry.remove_suffix(suffix.size());
-    return hasTxtExtension(entry) ? entry : std::string_view{};
+    return publishedName(entry) ? entry : std::string_view{};
+}
+
+// Creates the file `path` holding `bytes`, on the device before this returns when `sync`.
+// False, with errno, on failure.
+bool writeNewFile(FileSystem& fileSystem, const std::filesystem::path& path, std::string_view bytes,
+                  bool sync) {
+    auto file = fileSystem.createFile(path);
+    if (!file) {
+        return false;
+    }
+    const bool written =
+        file->write(bytes.data(), bytes.size()) == bytes.size() && (!sync || file->sync());
+    const int reason = errno;
+    const bool closed = file->close();
+    errno = written ? errno : reason;
+    return written && closed;
 }
 
 // Writes the journal of a publish: the names `placed`, each followed by a line feed, on the
@@ -258,15 +293,7 @@ bool writeJournal(FileSystem& fileSystem, const std::filesystem::path& journal,
         lines += pathUtf8(name);
         lines += '\n';
     }
-    auto file = fileSystem.createFile(journal);
-    if (!file) {
-        return false;
-    }
-    const bool written = file->write(lines.data(), lines.size()) == lines.size() && file->sync();
-    const int reason = errno;
-    const bool closed = file->close();
-    errno = written ? errno : reason;
-    return written && closed;
+    return writeNewFile(fileSystem, journal, lines, true);
 }
 
 // The names of bucket files that a journal names: only whole lines (a line feed behind), and
@@ -294,8 +321,8 @@ std::optional<std::vector<std::string>> readJournal(FileSystem& fileSystem,
     for (std::size_t start = 0, end; (end = bytes.find('\n', start)) != std::string::npos;
          start = end + 1) {
         const std::string_view name(bytes.data() + start, end - start);
-        if (hasTxtExtension(name) && name.find('/') == std::string_view::npos &&
-            name.find('\\') == std::string_view::npos && name != ".txt") {
+        if (publishedName(name) && name.find('/') == std::string_view::npos &&
+            name.find('\\') == std::string_view::npos) {
             names.emplace_back(name);
         }
     }
@@ -408,7 +435,8 @@ void BucketFiles::publish() {
     }
     std::vector<OldFile> old;
     for (const auto& entry : entries) {
-        if (!entry.folder && hasTxtExtension(entry.name)) {
+        if (!entry.folder &&
+            (hasTxtExtension(entry.name) || (m_manifestStaged && entry.name == kManifestName))) {
             old.push_back({utf8Path(entry.name)});
         }
     }
@@ -418,12 +446,20 @@ void BucketFiles::publish() {
         });
         return it == old.end() ? nullptr : &*it;
     };
+    // The names the new export gives its files, the manifest last.
+    std::vector<std::filesystem::path> newNames;
+    for (const auto& bucket : m_opened) {
+        newNames.push_back(bucket->name);
+    }
+    if (m_manifestStaged) {
+        newNames.push_back(utf8Path(kManifestName));
+    }
     std::vector<std::filesystem::path> placed; // new names that have no old file
     std::vector<std::string> placedNames;
-    for (const auto& bucket : m_opened) {
-        if (oldOf(bucket->name) == nullptr) {
-            placed.push_back(bucket->name);
-            placedNames.push_back(pathUtf8(bucket->name));
+    for (const auto& name : newNames) {
+        if (oldOf(name) == nullptr) {
+            placed.push_back(name);
+            placedNames.push_back(pathUtf8(name));
         }
     }
     const auto undo = [&](const char* what, const std::filesystem::path& failed, int reason) {
@@ -456,21 +492,20 @@ void BucketFiles::publish() {
         }
         file.kept = true;
     };
-    for (const auto& bucket : m_opened) {
-        OldFile* const replaced = oldOf(bucket->name);
+    for (const auto& name : newNames) {
+        OldFile* const replaced = oldOf(name);
         if (replaced != nullptr && !replaced->kept) {
             moveAside(*replaced, kCannotKeep);
         }
-        if (const auto error =
-                m_fileSystem.renameFile(stagedPath(*bucket), m_folder / bucket->name)) {
-            undo("cannot replace the bucket file", m_folder / bucket->name, error.value());
+        if (const auto error = m_fileSystem.renameFile(stagedPath(name), m_folder / name)) {
+            undo("cannot replace the bucket file", m_folder / name, error.value());
         }
     }
     // The buckets that the new export has no lines for go last, once every new one stands.
     constexpr const char* kCannotDelete = "cannot delete the old bucket file";
     for (auto& file : old) {
-        const bool replaced = std::any_of(m_opened.begin(), m_opened.end(), [&](const auto& b) {
-            return m_fileSystem.sameEntryName(b->name, file.name);
+        const bool replaced = std::any_of(newNames.begin(), newNames.end(), [&](const auto& name) {
+            return m_fileSystem.sameEntryName(name, file.name);
         });
         if (replaced) {
             continue;
@@ -489,6 +524,7 @@ void BucketFiles::publish() {
         undo("cannot remove the journal of the publish", journal, error.value());
     }
     m_published = true;
+    m_manifestStaged = false;
     // Should the journal's going not be on the device, a power cut may bring it back, and the
     // old files with it: the kept copies stay for that, until the next export.
     if (!m_fileSystem.syncFolderNames(m_folder)) {
@@ -502,6 +538,32 @@ void BucketFiles::publish() {
         if (!old.empty()) {
             (void)m_fileSystem.syncFolderNames(m_folder);
         }
+    }
+}
+
+void BucketFiles::writeManifestFile() {
+    std::vector<std::string> names;
+    for (const auto& bucket : m_opened) {
+        names.push_back(pathUtf8(bucket->name));
+    }
+    const std::string json = manifestJson(*m_manifestLayout, m_recordsOnDisk,
+                                          std::chrono::system_clock::now(), std::move(names));
+    const auto staged = stagedPath(utf8Path(kManifestName));
+    const auto fail = [&](const char* what, const std::filesystem::path& file, int reason) {
+        (void)m_fileSystem.removeName(staged);
+        throw FileFailure(what, file, reason);
+    };
+    errno = 0;
+    if (!writeNewFile(m_fileSystem, staged, json, m_staged)) {
+        fail("cannot write the manifest", staged, errno);
+    }
+    if (m_staged) {
+        m_manifestStaged = true;
+        return;
+    }
+    const auto manifest = m_folder / utf8Path(kManifestName);
+    if (const auto error = m_fileSystem.renameFile(staged, manifest)) {
+        fail("cannot put the manifest in place", manifest, error.value());
     }
 }
 

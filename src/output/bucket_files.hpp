@@ -5,6 +5,7 @@
 
 #include "io/file_system.hpp"
 #include "io/memory.hpp"
+#include "output/log_line.hpp"
 
 #include <array>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,8 +103,15 @@ public:
     }
     /// Writes every buffered line to its file, so that the files show every record appended.
     void flush();
+    /// From now on close() writes the folder's manifest (kManifestName) of the `layout` too.
+    void writeManifest(Layout layout) { m_manifestLayout = layout; }
     /// Flushes and closes every bucket file, a staged one synced to the device first; throws
-    /// on the first failure, having closed all.
+    /// on the first failure, having closed all. Then, when asked for (writeManifest) and every
+    /// file closed whole, writes the manifest that names them, with the records on disk and
+    /// the time now: staged files get a staged manifest (on the device), which publish() puts
+    /// in place after the bucket files; files in place get it under its name at once (written
+    /// under the staged name first, so a reader never finds it torn). Throws when it cannot be
+    /// written: no manifest then stands for this export.
     void close();
     /// After a failure: closes every file, writing nothing more. The files keep the lines of
     /// records 1 to `recordsOnDisk()`. Staged files that were not published are removed: the
@@ -116,9 +125,12 @@ public:
     /// links (FAT), each bucket that is replaced is absent for a moment. Should a step fail,
     /// every old bucket file is put back (each was kept under a second name meanwhile), the
     /// staged files are removed, and FileFailure is thrown: the folder holds the old export as
-    /// it was. Before the first rename a journal (kJournalName) is written and synced, and it
-    /// goes once every new name is on the device: should the process die in between, the next
-    /// export's recover() puts the old export back whole.
+    /// it was. The manifest, when written, is published as a bucket file is, right after the
+    /// last of them and before the old ones this export has no lines for go: a reader finds the
+    /// old manifest while the old bucket files stand, the new one once the new ones do. Before the
+    /// first rename a journal (kJournalName) is written and synced, and it goes once every new name
+    /// is on the device: should the process die in between, the next export's recover() puts the
+    /// old export back whole.
     void publish();
     /// The number of records, from the first, whose lines are all in the files on disk.
     std::int64_t recordsOnDisk() const { return m_recordsOnDisk; }
@@ -188,6 +200,9 @@ private:
     // Where the bucket's file is now: its staged name until it is published.
     std::filesystem::path pathOf(const Bucket& bucket) const;
     std::filesystem::path stagedPath(const Bucket& bucket) const;
+    std::filesystem::path stagedPath(const std::filesystem::path& name) const;
+    // Writes the manifest of the closed files (see close()).
+    void writeManifestFile();
     std::filesystem::path keptPath(const std::filesystem::path& name) const;
     // Gives `bucket` room for a line of `lineBytes`: a part of the round's memory, or more of
     // it when its part is the last one given; else the round is written and a new one begun.
@@ -211,6 +226,8 @@ private:
     bool m_failed = false;            // a round failed: nothing more is written
     bool m_staged = false;            // written under staged names, published at the end
     bool m_published = false;
+    std::optional<Layout> m_manifestLayout; // written by close() when set
+    bool m_manifestStaged = false;          // a staged manifest waits for publish()
 };
 
 } // namespace adif2trovak

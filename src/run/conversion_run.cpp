@@ -51,7 +51,7 @@ ConversionRun::ConversionRun(FileSystem& fileSystem, FrontEnd& frontEnd,
                              RepaintClock repaintClock, StopToken stop,
                              BucketFiles::Staging staging)
     : m_fileSystem(fileSystem), m_frontEnd(frontEnd), m_captionBefore(m_frontEnd.counterCaption()),
-      m_stop(stop), m_counter(frontEnd, std::move(repaintClock)),
+      m_stop(stop), m_counter(frontEnd, std::move(repaintClock)), m_layout(layout),
       m_buckets(fileSystem, outputFolder, BucketFiles::kRoundBytes, staging),
       m_pipeline(record, LayoutConversion{layout},
                  [this](std::span<const ConvertedRecord> records) { writeRecords(records); }) {
@@ -111,6 +111,9 @@ void ConversionRun::prepareFolder(const FolderPreparation& prepare) {
     PreparedFolder prepared = prepare();
     m_lock = std::move(prepared.lock);
     m_folderPrepared = true;
+    // The folder's manifest names the files of this export once they are whole; until then the
+    // folder has none (in place: the old one went with the old files) or the old one (staged).
+    m_buckets.writeManifest(m_layout);
     if (prepared.freeOldFiles) {
         try {
             m_freeing = std::thread(prepared.freeOldFiles);

@@ -108,6 +108,7 @@ private:
     std::int64_t m_lastErrorRecord = 0;
     int m_lastErrorCode = 0;
     RunCounter m_counter; // the counter label, shown at tenth records and before boxes
+    Layout m_layout;
     BucketFiles m_buckets;
     std::filesystem::path m_inputPath;
     std::unique_ptr<InputFile> m_input;

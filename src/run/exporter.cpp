@@ -2,6 +2,7 @@
 
 #include "io/code_page.hpp"
 #include "io/stop_signals.hpp"
+#include "output/manifest.hpp"
 #include "output/old_files.hpp"
 
 #include <algorithm>
@@ -117,8 +118,26 @@ std::unique_ptr<FolderLock> prepareOutputFolder(FileSystem& fileSystem,
                                                 StopToken stop) {
     auto lock = lockOutputFolder(fileSystem, appFolder, layout);
     const auto folder = outputFolder(appFolder, layout);
+    // The old manifest goes before the first old file: a reader never finds it naming a bucket
+    // file that is gone. It is kept under a second name, which comes back should every old file
+    // stay, and which the next export's recovery clears should this one be killed.
+    const auto manifest = folder / utf8Path(kManifestName);
+    const auto keptManifest =
+        folder / utf8Path(std::string(kManifestName).append(BucketFiles::kKeptSuffix));
+    const auto notKept = fileSystem.renameFile(manifest, keptManifest);
+    const bool manifestKept = !notKept;
+    if (notKept && notKept.value() != ENOENT) {
+        throw FileFailure("cannot remove the old manifest", manifest, notKept.value());
+    }
     // A run never adds its lines to old ones: a bucket file that stays fails the export.
     DeletedFiles deleted = deleteTxtFilesFreeingLater(fileSystem, folder, stop.flag());
+    if (manifestKept) {
+        if (deleted.failure) {
+            (void)fileSystem.renameFile(keptManifest, manifest);
+        } else {
+            (void)fileSystem.removeName(keptManifest);
+        }
+    }
     if (freeSpace != nullptr) {
         *freeSpace = std::move(deleted.freeSpace);
     } else if (deleted.freeSpace) {

@@ -38,12 +38,15 @@ std::unique_ptr<InputFile> FileExists(FileSystem& fileSystem,
 /// controllo_path1 ("check path 1"): creates www and www/log1 below the app folder when missing
 /// (an existing folder stays; a missing app folder is made too, with the folders above it, each
 /// with the mode that the umask leaves), takes the folder's export lock, clears what a killed
-/// export left (BucketFiles::recover) and deletes the ".txt" files in it. Returns the lock, to be
-/// held until the export's files are closed. Throws FileFailure, having deleted nothing, when
-/// another export holds the folder or it cannot be locked (it could not be made); throws too when
-/// a ".txt" file cannot be deleted. With `freeSpace`, the space of the deleted files may stay
-/// taken until the function left there is called. Once `stop` asks, the deletion stops at its
-/// next file and, when that puts every file back, throws StopRequested.
+/// export left (BucketFiles::recover) and deletes the ".txt" files in it, its manifest
+/// (kManifestName) first: the export's own manifest comes only once its files are whole, so that
+/// a folder left by an export that failed or was stopped has none, and readers are told the log
+/// is incomplete. Returns the lock, to be held until the export's files are closed. Throws
+/// FileFailure, having deleted nothing, when another export holds the folder or it cannot be
+/// locked (it could not be made); throws too when a ".txt" file cannot be deleted. With
+/// `freeSpace`, the space of the deleted files may stay taken until the function left there is
+/// called. Once `stop` asks, the deletion stops at its next file and, when that puts every file
+/// back, throws StopRequested.
 std::unique_ptr<FolderLock> controllo_path1(FileSystem& fileSystem,
                                             const std::filesystem::path& appFolder,
                                             std::function<void()>* freeSpace = nullptr,

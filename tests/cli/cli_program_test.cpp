@@ -334,12 +334,19 @@ TEST_P(CliPaths, ConvertsEachFileIntoItsFolderOrNamesTheCause) {
 INSTANTIATE_TEST_SUITE_P(Cli, CliPaths, testing::ValuesIn(kPathCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The bucket files of both layouts below `folder`: name -> bytes.
+// The bytes of a file of an output folder; of the manifest, without its time, so that two
+// exports of one log compare equal.
+std::string outputFile(const std::string& name, const std::string& bytes) {
+    return name == "manifest.json" ? testing_support::withoutUpdateTime(bytes) : bytes;
+}
+
+// The bucket files and manifests of both layouts below `folder`: name -> bytes (outputFile).
 std::map<std::string, std::string> bucketFiles(const std::filesystem::path& folder) {
     std::map<std::string, std::string> files;
     for (const char* layout : {"log1", "log2"}) {
         for (const std::string& name : testing_support::fileNames(folder / "www" / layout)) {
-            files[std::string(layout) + "/" + name] = readFile(folder / "www" / layout / name);
+            files[std::string(layout) + "/" + name] =
+                outputFile(name, readFile(folder / "www" / layout / name));
         }
     }
     return files;
@@ -536,11 +543,11 @@ std::string logOfPrefixes(const std::vector<std::string>& prefixes, int records)
     return adif;
 }
 
-// The LOG2 bucket files of a folder: name -> bytes.
-std::map<std::string, std::string> log2Files(const std::filesystem::path& folder) {
+// The LOG2 bucket files and the manifest of a folder: name -> bytes (outputFile).
+std::map<std::string, std::string> outputFiles(const std::filesystem::path& folder) {
     std::map<std::string, std::string> files;
     for (const std::string& name : testing_support::fileNames(folder)) {
-        files[name] = readFile(folder / name);
+        files[name] = outputFile(name, readFile(folder / name));
     }
     return files;
 }
@@ -557,16 +564,18 @@ TEST(CliAtomic, AReaderFindsEveryBucketWholeOldOrNewThroughFiftyExports) {
         const std::string log = v == 0 ? "a.adi" : "b.adi";
         ASSERT_EQ(runProgram({"-q", "--layout", "log2", "--dir", "out", log}, app.path()).status,
                   0);
-        versions[v] = log2Files(out / "www" / "log2");
+        versions[v] = outputFiles(out / "www" / "log2");
     }
-    ASSERT_EQ(versions[0].size(), 3U);
-    ASSERT_EQ(versions[1].size(), 3U);
+    ASSERT_EQ(versions[0].size(), 4U);
+    ASSERT_EQ(versions[1].size(), 4U);
 
     std::atomic<bool> done{false};
     std::atomic<long> reads{0};
     std::string wrong; // the first read that was neither version, written by the reader only
     std::thread reader([&] {
-        const std::array<std::string, 4> names = {"Q.txt", "S.txt", "D.txt", "K.txt"};
+        // The manifest too, which stands in both: never missing, never torn.
+        const std::array<std::string, 5> names = {"Q.txt", "S.txt", "D.txt", "K.txt",
+                                                  "manifest.json"};
         while (!done.load()) {
             for (const std::string& name : names) {
                 std::ifstream file(out / "www" / "log2" / name, std::ios::binary);
@@ -577,8 +586,9 @@ TEST(CliAtomic, AReaderFindsEveryBucketWholeOldOrNewThroughFiftyExports) {
                     }
                     continue;
                 }
-                const std::string bytes((std::istreambuf_iterator<char>(file)),
-                                        std::istreambuf_iterator<char>());
+                const std::string bytes =
+                    outputFile(name, std::string((std::istreambuf_iterator<char>(file)),
+                                                 std::istreambuf_iterator<char>()));
                 const bool whole = (versions[0].count(name) != 0 && bytes == versions[0][name]) ||
                                    (versions[1].count(name) != 0 && bytes == versions[1][name]);
                 if (!whole && wrong.empty()) {
@@ -599,7 +609,7 @@ TEST(CliAtomic, AReaderFindsEveryBucketWholeOldOrNewThroughFiftyExports) {
 
     EXPECT_EQ(wrong, "");
     EXPECT_GT(reads.load(), 200);
-    EXPECT_EQ(log2Files(out / "www" / "log2"), versions[1]);
+    EXPECT_EQ(outputFiles(out / "www" / "log2"), versions[1]);
 }
 
 // Atomic exports that end early, each in its own way: the previous export stays byte for byte,
@@ -632,7 +642,7 @@ TEST_P(CliAtomicEnd, LeavesThePreviousExportAsItWas) {
     ASSERT_EQ(runProgram({"-q", "--layout", "log2", "--dir", ".", "old.adi"}, app.path()).status,
               0);
     const auto folder = app.path() / "www" / "log2";
-    const auto before = log2Files(folder);
+    const auto before = outputFiles(folder);
 
     ChildSetup setup;
     setup.whileRunning = [&](pid_t child, int held) {
@@ -650,7 +660,7 @@ TEST_P(CliAtomicEnd, LeavesThePreviousExportAsItWas) {
                    Stream::Captured, Stream::Captured, Stream::Held, setup);
     EXPECT_EQ(run.status, c.status) << run.out;
     if (c.signal != SIGKILL) {
-        EXPECT_EQ(log2Files(folder), before);
+        EXPECT_EQ(outputFiles(folder), before);
         EXPECT_NE(run.out.find("nothing published"), std::string::npos) << run.out;
         // Every message says so too, and counts no record that was never published.
         const std::string folderName =
@@ -663,15 +673,15 @@ TEST_P(CliAtomicEnd, LeavesThePreviousExportAsItWas) {
     }
     // Killed: the published files are the old ones, whatever else stands beside them.
     for (const auto& [name, bytes] : before) {
-        EXPECT_EQ(readFile(folder / name), bytes) << name;
+        EXPECT_EQ(outputFile(name, readFile(folder / name)), bytes) << name;
     }
     app.write("next.adi", logOfPrefixes({"QQ", "KK"}, 300));
     ASSERT_EQ(
         runProgram({"-q", "--atomic", "--layout", "log2", "--dir", ".", "next.adi"}, app.path())
             .status,
         0);
-    const auto after = log2Files(folder);
-    EXPECT_EQ(after.size(), 2U) << "only Q.txt and K.txt";
+    const auto after = outputFiles(folder);
+    EXPECT_EQ(after.size(), 3U) << "only Q.txt, K.txt and the manifest";
     EXPECT_EQ(after.count("K.txt"), 1U);
 }
 

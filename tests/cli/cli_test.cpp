@@ -3,6 +3,7 @@
 #include "cli/options.hpp"
 #include "output/lookup_page.hpp"
 #include "row_names.hpp"
+#include "sample_logs.hpp"
 #include "temp_app_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -54,8 +55,12 @@ TEST(Cli, ConvertsBothLayoutsAndSummarises) {
                            (app.path() / "www" / "log2").string() + from);
     EXPECT_EQ(run.err,
               endMessage(app.path() / "www" / "log1") + endMessage(app.path() / "www" / "log2"));
-    EXPECT_EQ(fileNames(app.path() / "www" / "log1"), std::vector<std::string>{"Q.txt"});
-    EXPECT_EQ(fileNames(app.path() / "www" / "log2"), std::vector<std::string>{"Q.txt"});
+    EXPECT_EQ(fileNames(app.path() / "www" / "log1"),
+              (std::vector<std::string>{"Q.txt", "manifest.json"}));
+    EXPECT_EQ(fileNames(app.path() / "www" / "log2"),
+              (std::vector<std::string>{"Q.txt", "manifest.json"}));
+    EXPECT_EQ(testing_support::manifestBroken(app.path() / "www" / "log1", 2, "LOG1"), "");
+    EXPECT_EQ(testing_support::manifestBroken(app.path() / "www" / "log2", 2, "LOG2"), "");
 }
 
 TEST(Cli, NamesRejectedRecordsAndCountsThemByCode) {
@@ -87,7 +92,8 @@ TEST(Cli, OneLayoutBelowTheDirFolder) {
     EXPECT_EQ(run.status, CliExit::Ok);
     EXPECT_FALSE(std::filesystem::exists(app.path() / "www" / "log1"));
     EXPECT_FALSE(std::filesystem::exists(app.path() / "logs" / "www"));
-    EXPECT_EQ(fileNames(app.path() / "www" / "log2"), std::vector<std::string>{"Q.txt"});
+    EXPECT_EQ(fileNames(app.path() / "www" / "log2"),
+              (std::vector<std::string>{"Q.txt", "manifest.json"}));
 }
 
 TEST(Cli, QuietPrintsOnlyFailuresAndTheSummary) {
@@ -375,7 +381,8 @@ TEST(Cli, OneLayoutOfFoldersJoinedByALinkIsNoConflict) {
     std::filesystem::create_directory_symlink("log1", app.path() / "www" / "log2");
     const CliRun run = runWith({"--layout", "log2", (app.path() / "x.adi").string()});
     EXPECT_EQ(run.status, CliExit::Ok) << run.err;
-    EXPECT_EQ(fileNames(app.path() / "www" / "log1"), std::vector<std::string>{"Q.txt"});
+    EXPECT_EQ(fileNames(app.path() / "www" / "log1"),
+              (std::vector<std::string>{"Q.txt", "manifest.json"}));
 }
 
 // What the terminal is given of a name: never a byte that can start a control sequence.

@@ -427,11 +427,12 @@ WatchProgram::~WatchProgram() {
 
 #endif
 
-// The bucket files of www/log2 below `app`: name -> bytes.
+// The bucket files and the manifest (without its time) of www/log2 below `app`: name -> bytes.
 std::map<std::string, std::string> published(const std::filesystem::path& app) {
     std::map<std::string, std::string> files;
     for (const std::string& name : testing_support::fileNames(app / "www" / "log2")) {
-        files[name] = readFile(app / "www" / "log2" / name);
+        const std::string bytes = readFile(app / "www" / "log2" / name);
+        files[name] = name == "manifest.json" ? testing_support::withoutUpdateTime(bytes) : bytes;
     }
     return files;
 }

@@ -183,7 +183,7 @@ TEST_F(ShellFolder, BatchFileInCmdExpandsWildcardsAndTakesSlashQuestion) {
                             station + "\\www\\log1"),
                   std::string::npos)
             << text;
-        EXPECT_EQ(fileNames(m_folder.path() / station / "www" / "log1").size(), 3U);
+        EXPECT_EQ(fileNames(m_folder.path() / station / "www" / "log1").size(), 3U + 1U);
     }
     const std::size_t first = text.find("status 0");
     const std::size_t unmatched =
@@ -251,7 +251,7 @@ TEST_F(ShellFolder, DevicePathsNameTheirFoldersWhole) {
         EXPECT_EQ(finished.status, 0U) << finished.output;
         const std::string shown = "\\\\?\\" + pathUtf8(c.written / "www" / "log1");
         EXPECT_NE(finished.output.find("in " + shown), std::string::npos) << finished.output;
-        EXPECT_EQ(fileNames(c.written / "www" / "log1").size(), 3U);
+        EXPECT_EQ(fileNames(c.written / "www" / "log1").size(), 3U + 1U); // and the manifest
     }
 }
 

@@ -33,13 +33,17 @@ namespace {
 using namespace testing_support;
 using testing_support::PrintTo;
 
-// Every entry of a folder, whatever its name: name -> its size and a hash of its bytes.
+// Every entry of a folder, whatever its name: name -> its size and a hash of its bytes (of a
+// manifest's, its time left out, so that two exports of one log compare equal).
 using Folder = std::map<std::string, std::string>;
 
 Folder snapshot(const std::filesystem::path& folder) {
     Folder entries;
     for (const auto& name : fileNames(folder)) {
-        const std::string bytes = readFile(folder / utf8Path(name));
+        std::string bytes = readFile(folder / utf8Path(name));
+        if (name == "manifest.json") {
+            bytes = withoutUpdateTime(bytes);
+        }
         entries[name] =
             std::to_string(bytes.size()) + " " + std::to_string(std::hash<std::string>{}(bytes));
     }
@@ -100,6 +104,9 @@ const AtomicFailureCase kAtomicFailures[] = {
     // Two buckets stand new already: both get their old files back (or go, when new).
     {"last_replacement_fails", [](FaultyFileSystem& f) { f.failCall(FileOp::Replace, 3); }, nullptr,
      ExportOutcome::ImportError},
+    // Every new bucket stands; the manifest, last, cannot take its name: all is put back.
+    {"manifest_replacement_fails", [](FaultyFileSystem& f) { f.failCall(FileOp::Replace, 4); },
+     nullptr, ExportOutcome::ImportError},
     // Every new bucket stands; the dropped one cannot go: all is put back.
     {"dropped_bucket_cannot_go", [](FaultyFileSystem& f) { f.failCall(FileOp::Remove, 1); },
      nullptr, ExportOutcome::ImportError},
@@ -109,12 +116,15 @@ const AtomicFailureCase kAtomicFailures[] = {
     {"folder_cannot_be_synced", [](FaultyFileSystem& f) { f.failCall(FileOp::SyncFolder, 1); },
      nullptr, ExportOutcome::ImportError},
     // No hard links (FAT): each old file moves to its second name right before its bucket is
-    // replaced (calls 1 and 3), the dropped one last (call 6).
+    // replaced (calls 1 and 3), the old manifest before the new one (call 6), the dropped
+    // bucket last (call 8).
     {"no_links_second_replacement_fails", noLinksAndFail<EPERM, FileOp::Replace, 4>, nullptr,
      ExportOutcome::ImportError},
     {"no_links_old_file_cannot_move", noLinksAndFail<EOPNOTSUPP, FileOp::Replace, 3>, nullptr,
      ExportOutcome::ImportError},
-    {"no_links_dropped_bucket_cannot_move", noLinksAndFail<ENOSYS, FileOp::Replace, 6>, nullptr,
+    {"no_links_old_manifest_cannot_move", noLinksAndFail<ENOSYS, FileOp::Replace, 6>, nullptr,
+     ExportOutcome::ImportError},
+    {"no_links_dropped_bucket_cannot_move", noLinksAndFail<ENOSYS, FileOp::Replace, 8>, nullptr,
      ExportOutcome::ImportError},
     {"no_links_folder_cannot_be_synced", noLinksAndFail<EPERM, FileOp::SyncFolder, 1>, nullptr,
      ExportOutcome::ImportError},
@@ -154,7 +164,7 @@ TEST_P(AtomicExportFailure, LeavesThePreviousExportAsItWas) {
     ASSERT_EQ(exportLog(kOldLog, realFileSystem()).outcome, ExportOutcome::Completed);
     app.write("www/log2/index.html", "the site's own page");
     const Folder before = snapshot(log2());
-    ASSERT_EQ(before.size(), 4U);
+    ASSERT_EQ(before.size(), 5U); // three buckets, the manifest and the site's page
     frontEnd.boxes.clear();
 
     FaultyFileSystem fileSystem;
@@ -192,6 +202,7 @@ TEST_F(AtomicExport, ReplacesTheOldExportWithWhatAPlainExportWrites) {
     EXPECT_EQ(report.recordsWritten, 40000);
     EXPECT_EQ(report.bucketFiles, 3);
     EXPECT_EQ(snapshot(log2()), plain);
+    EXPECT_EQ(manifestBroken(log2(), 40000), "");
 }
 
 TEST_F(AtomicExport, EachFileIsOnTheDeviceBeforeItsRenameAndTheFolderAfterTheRenames) {
@@ -210,13 +221,13 @@ TEST_F(AtomicExport, EachFileIsOnTheDeviceBeforeItsRenameAndTheFolderAfterTheRen
         folderSyncsAtLastRename = fileSystem.calls(FileOp::SyncFolder);
     });
     ASSERT_EQ(exportLog(kNewLog, fileSystem).outcome, ExportOutcome::Completed);
-    // The files (the new ones, 3 for one journal, in which the new bucket K stands) and the
-    // names of the kept copies and of the journal.
-    EXPECT_EQ(filesSyncedBeforeFirstRename, 3 + 1);
+    // The files (the 3 new buckets and the manifest, for one journal, in which the new bucket
+    // K stands) and the names of the kept copies and of the journal.
+    EXPECT_EQ(filesSyncedBeforeFirstRename, 3 + 1 + 1);
     EXPECT_EQ(journalAtFirstRename, "K.txt\n");
     EXPECT_EQ(folderSyncsBeforeFirstRename, 1);
     EXPECT_EQ(folderSyncsAtLastRename, 1);
-    EXPECT_EQ(fileSystem.calls(FileOp::Replace), 3);
+    EXPECT_EQ(fileSystem.calls(FileOp::Replace), 3 + 1);
     // After the renames, after the journal went and after the kept copies went.
     EXPECT_EQ(fileSystem.calls(FileOp::SyncFolder), 4);
     EXPECT_EQ(snapshot(log2()).count(".adif2trovak-publish"), 0U);
@@ -245,7 +256,7 @@ TEST_P(AtomicExportWithoutLinks, MovesEachOldFileAsideAndPublishesAsWithLinks) {
     // The second export on such a device as well.
     ASSERT_EQ(exportLog(kOldLog, fileSystem).outcome, ExportOutcome::Completed);
     EXPECT_EQ(snapshot(log2()).count("K.txt"), 0U);
-    EXPECT_EQ(snapshot(log2()).size(), 3U);
+    EXPECT_EQ(snapshot(log2()).size(), 3U + 1U);
 }
 
 INSTANTIATE_TEST_SUITE_P(AtomicExport, AtomicExportWithoutLinks,
@@ -290,13 +301,36 @@ TEST(AtomicExportPowerCut, AtAnyChangeLeavesTheOldOrTheNewExportWhole) {
         Exporter exporter(app, frontEnd, through);
         return exporter.exportFile(app / "log.adi", Layout::Log2, Publishing::Atomic).outcome;
     };
+    // The files of the folder, the manifest's time left out.
+    const auto filesIn = [&](const MemoryFileSystem& files) {
+        auto found = files.filesIn(log2);
+        if (const auto manifest = found.find("manifest.json"); manifest != found.end()) {
+            manifest->second = withoutUpdateTime(manifest->second);
+        }
+        return found;
+    };
+    // A manifest, where one stands, names only bucket files that stand beside it.
+    const auto bucketNamedButMissing = [&](const MemoryFileSystem& files) {
+        const auto found = files.filesIn(log2);
+        const auto manifest = found.find("manifest.json");
+        std::string missing;
+        for (const char* bucket : {"Q.txt", "S.txt", "D.txt", "K.txt"}) {
+            if (manifest != found.end() &&
+                manifest->second.find('"' + std::string(bucket) + '"') != std::string::npos &&
+                found.count(bucket) == 0) {
+                missing += bucket;
+            }
+        }
+        return missing;
+    };
     MemoryFileSystem reference;
     reference.folders.insert(MemoryFileSystem::key(app));
     ASSERT_EQ(exportLog(reference, reference, oldLog), ExportOutcome::Completed);
-    const auto oldExport = reference.filesIn(log2);
+    const auto oldExport = filesIn(reference);
     ASSERT_EQ(exportLog(reference, reference, newLog), ExportOutcome::Completed);
-    const auto newExport = reference.filesIn(log2);
+    const auto newExport = filesIn(reference);
     ASSERT_NE(oldExport, newExport);
+    ASSERT_EQ(oldExport.count("manifest.json"), 1U);
 
     int oldWhole = 0;
     int newWhole = 0;
@@ -317,11 +351,13 @@ TEST(AtomicExportPowerCut, AtAnyChangeLeavesTheOldOrTheNewExportWhole) {
                 break; // the export made fewer changes
             }
             files.restart();
+            // What a reader finds before any recovery (a web server, an upload).
+            EXPECT_EQ(bucketNamedButMissing(files), "");
             // An export that fails before it publishes: the folder as its recovery left it.
             FaultyFileSystem failing(files);
             failing.failCall(FileOp::Write, 1);
             ASSERT_EQ(exportLog(files, failing, newLog), ExportOutcome::ImportError);
-            const auto recovered = files.filesIn(log2);
+            const auto recovered = filesIn(files);
             EXPECT_TRUE(recovered == oldExport || recovered == newExport);
             oldWhole += recovered == oldExport ? 1 : 0;
             newWhole += recovered == newExport ? 1 : 0;

@@ -18,6 +18,7 @@ using testing_support::kFileNameBox;
 using testing_support::kMinimalImportBox;
 using testing_support::kNoHeaderBox;
 using testing_support::log2Calls;
+using testing_support::manifestBroken;
 using testing_support::readFile;
 using testing_support::rec;
 using testing_support::RecordingFrontEnd;
@@ -170,8 +171,12 @@ TEST_P(ExportWithoutRecords, ShowsItsMessagesAndWritesNothing) {
     EXPECT_EQ(frontEnd.boxes, c.boxes);
     EXPECT_EQ(frontEnd.caption, "0");
     EXPECT_TRUE(std::filesystem::is_directory(app.path() / "www" / "log2"));
-    EXPECT_EQ(fileNames(app.path() / "www" / "log2"), c.isALog ? Calls{} : Calls{"Q.txt"});
-    if (!c.isALog) {
+    // A log without records is published as one: a manifest of no contacts, no bucket file.
+    EXPECT_EQ(fileNames(app.path() / "www" / "log2"),
+              c.isALog ? Calls{"manifest.json"} : Calls{"Q.txt"});
+    if (c.isALog) {
+        EXPECT_EQ(manifestBroken(app.path() / "www" / "log2", 0), "");
+    } else {
         EXPECT_EQ(readFile(log2("Q.txt")), "old line\r\n");
         EXPECT_EQ(report.failure.file, app.path() / "adif.txt");
     }
@@ -361,7 +366,8 @@ TEST_F(ExportRun, EmptiesOnlyTheTxtFilesOfItsOwnFolder) {
     app.write("www/log2/sub.txt/inner.txt", "x");
     app.write("www/log1/other.txt", "x");
     run("<EOH>\r\n" + rec("QQ1AA") + "\r\n");
-    EXPECT_EQ(fileNames(app.path() / "www" / "log2"), (Calls{"Q.txt", "keep.dat", "sub.txt"}));
+    EXPECT_EQ(fileNames(app.path() / "www" / "log2"),
+              (Calls{"Q.txt", "keep.dat", "manifest.json", "sub.txt"}));
     EXPECT_EQ(fileNames(app.path() / "www" / "log2" / "sub.txt"), (Calls{"inner.txt"}));
     EXPECT_EQ(fileNames(app.path() / "www" / "log1"), (Calls{"other.txt"}));
 }
@@ -379,7 +385,8 @@ TEST_F(ExportRun, Log1FilesBySoloCallAndLeavesLog2Alone) {
     const ExportReport report =
         run("<EOH>\r\n" + rec("QQ1AA", "<SOLOCALL:5>ZZ1AA") + "\r\n", Layout::Log1);
     EXPECT_EQ(report.bucketFiles, 1);
-    EXPECT_EQ(fileNames(app.path() / "www" / "log1"), (Calls{"Z.txt"}));
+    EXPECT_EQ(fileNames(app.path() / "www" / "log1"), (Calls{"Z.txt", "manifest.json"}));
+    EXPECT_EQ(manifestBroken(app.path() / "www" / "log1", 1, "LOG1"), "");
     EXPECT_EQ(fileNames(app.path() / "www" / "log2"), (Calls{"keep.txt"}));
 }
 

@@ -28,8 +28,9 @@ using Buckets = std::map<std::string, Calls>;
 Buckets bucketsIn(const std::filesystem::path& folder) {
     Buckets buckets;
     for (const auto& name : fileNames(folder)) {
-        // The export's lock file stands beside the bucket files while it runs.
-        if (name == "adif2trovak.lock") {
+        // The export's lock file stands beside the bucket files while it runs; the manifest is
+        // checked on its own.
+        if (name == "adif2trovak.lock" || name == "manifest.json") {
             continue;
         }
         buckets[name] = log2Calls(folder / utf8Path(name));
@@ -37,16 +38,25 @@ Buckets bucketsIn(const std::filesystem::path& folder) {
     return buckets;
 }
 
-// Records the bucket files of www/log2 as they stand on disk whenever a message box comes up.
+// The manifest of a folder: its text, or "none".
+std::string manifestIn(const std::filesystem::path& folder) {
+    return std::filesystem::exists(folder / "manifest.json") ? readFile(folder / "manifest.json")
+                                                             : "none";
+}
+
+// Records the bucket files of www/log2 and its manifest as they stand on disk whenever a
+// message box comes up.
 class SnapshotFrontEnd : public RecordingFrontEnd {
 public:
     explicit SnapshotFrontEnd(const TempAppFolder& app) : m_folder(app.path() / "www" / "log2") {}
     void showMessage(std::string_view text, unsigned style,
                      std::optional<std::string_view> title) override {
         atLastBox = bucketsIn(m_folder);
+        manifestAtLastBox = manifestIn(m_folder);
         RecordingFrontEnd::showMessage(text, style, title);
     }
     Buckets atLastBox;
+    std::string manifestAtLastBox;
 
 private:
     std::filesystem::path m_folder;
@@ -64,12 +74,16 @@ struct FaultCase {
     const char* name;
     FileOp op;
     int call;           // which call of `op` fails, from 1
-    bool oldBucketFile; // www/log2/Q.txt exists before the run
+    bool oldBucketFile; // www/log2/Q.txt and a manifest naming it exist before the run
     const char* box;    // the caption in "QSONr: ...", or "end" or "name" for those boxes
     Buckets buckets;    // www/log2 after the run
 };
 
 const Buckets kAllFive = {{"Q.txt", {"QQ1AA", "QQ3CC", "QQ5EE"}}, {"S.txt", {"SV2BB", "SV4DD"}}};
+const Buckets kOldExport = {{"Q.txt", {"QQ0OLD"}}};
+const std::string kOldManifest = R"({"format":1,"layout":"LOG2","contacts":1,)"
+                                 R"("updated":"2026-01-01T00:00:00Z","buckets":["Q.txt"]})"
+                                 "\n";
 
 const FaultCase kFaultCases[] = {
     // The name check opens the file, and the run reads what it opened: the one open's failure
@@ -109,6 +123,14 @@ const FaultCase kFaultCases[] = {
     {"write_second_bucket", FileOp::Write, 2, false, "0", {{"Q.txt", {}}, {"S.txt", {}}}},
     {"close_first_bucket", FileOp::Close, 1, false, " 5", kAllFive},
     {"close_second_bucket", FileOp::Close, 2, false, " 5", kAllFive},
+    // The manifest goes before the old files and comes after the new ones, each whole: one
+    // that cannot be put aside keeps every old file; one that cannot be written leaves the
+    // folder without one, which says the log is incomplete.
+    {"old_manifest_cannot_go", FileOp::Replace, 1, true, "0", kOldExport},
+    {"create_manifest", FileOp::OpenBucket, 3, false, " 5", kAllFive},
+    {"write_manifest", FileOp::Write, 3, true, " 5", kAllFive},
+    {"close_manifest", FileOp::Close, 3, false, " 5", kAllFive},
+    {"manifest_into_place", FileOp::Replace, 2, true, " 5", kAllFive},
 };
 
 class FaultInjection : public testing::TestWithParam<FaultCase> {
@@ -121,6 +143,7 @@ TEST_P(FaultInjection, EndsTheRunWithItsMessageAndKeepsWhatWasWritten) {
     const FaultCase& c = GetParam();
     if (c.oldBucketFile) {
         log.app.write("www/log2/Q.txt", kOldLog2Line);
+        log.app.write("www/log2/manifest.json", kOldManifest);
     }
     fileSystem.limitReads(kReadLimit);
     fileSystem.failCall(c.op, c.call);
@@ -136,6 +159,19 @@ TEST_P(FaultInjection, EndsTheRunWithItsMessageAndKeepsWhatWasWritten) {
     EXPECT_EQ(bucketsIn(log.log2()), c.buckets);
     // The files stood on disk as they are now when the box came up.
     EXPECT_EQ(frontEnd.atLastBox, c.buckets);
+    // A manifest names the whole export it stands for, or the old one stays whole with its
+    // own; a run that failed after the old files went leaves none.
+    if (box == "end") {
+        EXPECT_EQ(manifestBroken(log.log2(), 5), "");
+    } else if (c.oldBucketFile && c.buckets == kOldExport) {
+        EXPECT_EQ(manifestIn(log.log2()), kOldManifest);
+    } else {
+        EXPECT_EQ(manifestIn(log.log2()), "none");
+    }
+    EXPECT_EQ(frontEnd.manifestAtLastBox, manifestIn(log.log2()));
+    EXPECT_EQ(fileNames(log.log2()).size(), c.buckets.size() + (box == "end" ? 1 : 0) +
+                                                (manifestIn(log.log2()) == kOldManifest ? 1 : 0))
+        << "a file of the export's own was left";
     EXPECT_EQ(fileSystem.openFiles(), 0);
     EXPECT_GE(fileSystem.calls(c.op), c.call) << "the chosen call never came";
     if (box == "name") {
@@ -150,6 +186,7 @@ TEST_P(FaultInjection, EndsTheRunWithItsMessageAndKeepsWhatWasWritten) {
     EXPECT_EQ(next.outcome, ExportOutcome::Completed);
     EXPECT_EQ(frontEnd.events, (Calls{"caption  1", "repaint", kEndBox}));
     EXPECT_EQ(bucketsIn(log.log2()), (Buckets{{"Q.txt", {"QQ9ZZ"}}}));
+    EXPECT_EQ(manifestBroken(log.log2(), 1), "");
     EXPECT_EQ(fileSystem.openFiles(), 0);
 }
 
@@ -252,6 +289,9 @@ TEST_P(WriteFailure, LeavesExactlyTheRecordsItReports) {
         filesWithLines += calls.empty() ? 0 : 1;
     }
     EXPECT_EQ(report.bucketFiles, filesWithLines);
+    // Records beyond N are missing: no manifest claims the log whole, so that a reader is told
+    // the log is incomplete rather than that a call is not in it.
+    EXPECT_EQ(manifestIn(log.log2()), "none");
     EXPECT_EQ(fileSystem.openFiles(), 0);
 }
 
@@ -303,7 +343,8 @@ TEST_P(StopSignal, EndsTheRunWithWholeFilesAndSaysHowMany) {
     fileSystem.beforeCall(moment.op, moment.call, [signal = signal] { std::raise(signal); });
     LogExport log(kPromiseRecords, fileSystem);
     log.app.write("www/log2/0.txt", kOldLog2Line);
-    Calls oldFiles{"0.txt"};
+    log.app.write("www/log2/manifest.json", kOldManifest);
+    Calls oldFiles{"0.txt", "manifest.json"};
     for (int file = 1; file < moment.oldFiles; ++file) {
         oldFiles.push_back("old" + std::to_string(file) + ".txt");
         log.app.write("www/log2/" + oldFiles.back(), kOldLog2Line);
@@ -334,8 +375,10 @@ TEST_P(StopSignal, EndsTheRunWithWholeFilesAndSaysHowMany) {
     if (moment.beforePreparing) {
         EXPECT_EQ(fileNames(log.log2()), oldFiles);
         EXPECT_EQ(readFile(log.log2() / "0.txt"), kOldLog2Line);
+        EXPECT_EQ(manifestIn(log.log2()), kOldManifest);
     } else {
         EXPECT_EQ(log.promiseBroken(n), "");
+        EXPECT_EQ(manifestIn(log.log2()), "none");
     }
     EXPECT_LT(n, kPromiseRecords);
     if (moment.beforeAnyLine) {
@@ -352,6 +395,7 @@ TEST_P(StopSignal, EndsTheRunWithWholeFilesAndSaysHowMany) {
     log.app.write("adif.txt", "<EOH>\r\n" + rec("QQ9ZZ") + "\r\n");
     EXPECT_EQ(log.run().outcome, ExportOutcome::Completed);
     EXPECT_EQ(bucketsIn(log.log2()), (Buckets{{"Q.txt", {"QQ9ZZ"}}}));
+    EXPECT_EQ(manifestBroken(log.log2(), 1), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultInjection, StopSignal,

@@ -3,6 +3,7 @@
 
 #include "recording_front_end.hpp"
 #include "run/exporter.hpp"
+#include "sample_logs.hpp"
 #include "temp_app_folder.hpp"
 
 #include <filesystem>
@@ -17,10 +18,13 @@ namespace {
 using namespace testing_support;
 
 // Every file of `folder` with its bytes.
+// The bucket files of a folder, by name.
 std::map<std::string, std::string> filesOf(const std::filesystem::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& name : fileNames(folder)) {
-        files[name] = readFile(folder / utf8Path(name));
+        if (name != "manifest.json") {
+            files[name] = readFile(folder / utf8Path(name));
+        }
     }
     return files;
 }
@@ -70,6 +74,7 @@ TEST(NormaliseExport, WritesNormalisedLinesAndReportsRejectedRecords) {
                   "20240108       10M   FM                                      QQ6AA     \r\n"},
     };
     EXPECT_EQ(filesOf(app.path() / "www" / "log1"), expectedLog1);
+    EXPECT_EQ(manifestBroken(app.path() / "www" / "log1", 8, "LOG1"), "");
 
     frontEnd.events.clear();
     const ExportReport log2 = exporter.exportCommand(Layout::Log2);

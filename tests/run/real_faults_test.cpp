@@ -413,7 +413,8 @@ TEST(RealConcurrency, SecondExportOfAFolderFailsAndTheFirstCompletes) {
     EXPECT_EQ(report.recordsWritten, 30);
     EXPECT_EQ(log.promiseBroken(30), "");
     // The lock leaves nothing behind.
-    EXPECT_EQ(fileNames(log.log2()), (Calls{"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt"}));
+    EXPECT_EQ(fileNames(log.log2()),
+              (Calls{"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt", "manifest.json"}));
 }
 
 // The system releases the lock of a process that dies while it holds it.
@@ -499,7 +500,7 @@ public:
     void repaintCounter() override {
         RecordingFrontEnd::repaintCounter();
         for (const auto& name : fileNames(m_folder)) {
-            if (!hasTxtExtension(name)) {
+            if (!hasTxtExtension(name) && name != "manifest.json") {
                 others.insert(name);
             }
         }
@@ -524,8 +525,8 @@ TEST(RealConcurrency, LockAddsNoFileToTheFolderAndTakesNone) {
     EXPECT_EQ(log.frontEnd.others,
               (std::set<std::string>{std::string(kWorkAreaName), "adif2trovak.lock"}));
     EXPECT_EQ(readFile(log.log2() / "adif2trovak.lock"), "mine");
-    EXPECT_EQ(fileNames(log.log2()),
-              (Calls{"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt", "adif2trovak.lock"}));
+    EXPECT_EQ(fileNames(log.log2()), (Calls{"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt",
+                                            "adif2trovak.lock", "manifest.json"}));
 }
 
 // A process of the user nobody that takes something (`take` says how that went in one byte) and

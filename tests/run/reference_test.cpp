@@ -7,6 +7,7 @@
 #include "record/text.hpp"
 #include "recording_front_end.hpp"
 #include "run/exporter.hpp"
+#include "sample_logs.hpp"
 #include "temp_app_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -105,9 +106,17 @@ void expectRunAsPlainReadingSays(const std::string& adif, Layout layout,
     const auto folder = outputFolder(app.path(), layout);
     std::map<std::string, std::string> actual;
     for (const auto& name : testing_support::fileNames(folder)) {
-        actual[name] = readFile(folder / utf8Path(name));
+        if (name != "manifest.json") {
+            actual[name] = readFile(folder / utf8Path(name));
+        }
     }
     ASSERT_EQ(actual, expected.buckets);
+    // A completed export names its files in its manifest.
+    if (report.outcome == ExportOutcome::Completed) {
+        EXPECT_EQ(testing_support::manifestBroken(folder, expected.records,
+                                                  layout == Layout::Log1 ? "LOG1" : "LOG2"),
+                  "");
+    }
 }
 
 TEST(ReferenceRun, GeneratedInputsConvertAsThePlainReadingSays) {

@@ -117,8 +117,8 @@ TEST(WindowsFaults, LockLeavesAUsersFileAsItWas) {
     EXPECT_EQ(log.run().recordsWritten, 12);
     EXPECT_EQ(log.promiseBroken(12), "");
     EXPECT_EQ(readFile(log.log2() / "adif2trovak.lock"), "mine");
-    EXPECT_EQ(fileNames(log.log2()),
-              (Calls{"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt", "adif2trovak.lock"}));
+    EXPECT_EQ(fileNames(log.log2()), (Calls{"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt",
+                                            "adif2trovak.lock", "manifest.json"}));
 }
 
 struct LeftLockFileCase {
@@ -148,7 +148,8 @@ TEST_P(WindowsLeftLockFile, IsTakenOverOnlyWhenItIsTheLocks) {
     if (GetParam().taken) {
         EXPECT_EQ(report.recordsWritten, 12);
         EXPECT_EQ(log.promiseBroken(12), "");
-        EXPECT_EQ(fileNames(log.log2()), (Calls{"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt"}));
+        EXPECT_EQ(fileNames(log.log2()),
+                  (Calls{"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt", "manifest.json"}));
     } else {
         EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
         EXPECT_EQ(report.failure.what, "cannot lock the output folder");
@@ -240,7 +241,9 @@ TEST(WindowsNames, BucketCharactersEqualButForCaseShareOneFileInRecordOrder) {
     const ExportReport report = log.run();
     EXPECT_EQ(report.outcome, ExportOutcome::Completed);
     ASSERT_EQ(report.recordsWritten, 3);
-    ASSERT_EQ(fileNames(log.log2()).size(), 1u);
+    // One bucket file, which the manifest names as the system does.
+    ASSERT_EQ(fileNames(log.log2()).size(), 2u);
+    EXPECT_EQ(manifestBroken(log.log2(), 3), "");
     const std::string lines = readFile(log.log2() / L"\u00e4.txt");
     ASSERT_EQ(lines.size(), 3 * 73u);
     EXPECT_EQ(lines.substr(38, 4), "\xe4QQ1");
@@ -278,7 +281,7 @@ TEST(WindowsNames, LetterCaseOfNamesIsTheSystemsAffair) {
     Exporter exporter(app.path(), frontEnd);
     EXPECT_EQ(exporter.exportCommand(Layout::Log2).recordsWritten, 1);
     const auto names = fileNames(app.path() / "www" / "log2");
-    ASSERT_EQ(names.size(), 1u);
+    ASSERT_EQ(names, (Calls{"Q.txt", "manifest.json"}));
     EXPECT_EQ(readFile(app.path() / "www" / "log2" / "Q.txt").substr(38, 5), "QQ1AA");
 }
 

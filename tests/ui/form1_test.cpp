@@ -91,6 +91,9 @@ std::pair<QStringList, int> bucketFilesIn(const std::filesystem::path& outputFol
     int lines = 0;
     std::error_code missing;
     for (const auto& file : std::filesystem::directory_iterator(outputFolder, missing)) {
+        if (file.path().extension() != ".txt") {
+            continue; // the manifest beside them
+        }
         written << QString::fromStdString(file.path().filename().string());
         std::ifstream in(file.path(), std::ios::binary);
         for (std::string line; std::getline(in, line);) {

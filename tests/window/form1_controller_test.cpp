@@ -66,8 +66,11 @@ struct ClickCase {
 };
 
 const ClickCase kClickCases[] = {
-    {"Command1_files_by_single_call", Layout::Log1, "log1", {"K.txt", "Q.txt"}},
-    {"Command3_files_by_call_as_logged", Layout::Log2, "log2", {"D.txt", "Q.txt", "S.txt"}},
+    {"Command1_files_by_single_call", Layout::Log1, "log1", {"K.txt", "Q.txt", "manifest.json"}},
+    {"Command3_files_by_call_as_logged",
+     Layout::Log2,
+     "log2",
+     {"D.txt", "Q.txt", "S.txt", "manifest.json"}},
 };
 
 class ExportClick : public Form1Behaviour, public testing::WithParamInterface<ClickCase> {};
@@ -151,8 +154,10 @@ TEST(Form1StopSignal, EndsTheProgramOnceTheFilesAreWhole) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     long lines = 0;
     for (const std::string& name : fileNames(app.path() / "www" / "log2")) {
-        lines += static_cast<long>(
-            testing_support::log2Calls(app.path() / "www" / "log2" / name).size());
+        lines += name == "manifest.json"
+                     ? 0
+                     : static_cast<long>(
+                           testing_support::log2Calls(app.path() / "www" / "log2" / name).size());
     }
     EXPECT_LT(lines, 30000);
     EXPECT_EQ(testing_support::promiseBroken(app.path() / "www" / "log2", calls, lines), "");
@@ -215,8 +220,11 @@ TEST_P(Form1StopSignalAtABox, EndsTheProgramWhileTheBoxIsOpen) {
     if (!box.outputFolderAFile) {
         long lines = 0;
         for (const std::string& name : fileNames(app.path() / "www" / "log2")) {
-            lines += static_cast<long>(
-                testing_support::log2Calls(app.path() / "www" / "log2" / name).size());
+            lines +=
+                name == "manifest.json"
+                    ? 0
+                    : static_cast<long>(
+                          testing_support::log2Calls(app.path() / "www" / "log2" / name).size());
         }
         EXPECT_EQ(lines, box.recordErrorEvery == 0 ? 3000 : box.recordErrorEvery - 1);
         EXPECT_EQ(testing_support::promiseBroken(app.path() / "www" / "log2", calls, lines), "");
@@ -288,7 +296,7 @@ TEST_P(OpenFile, MakesItsFolderTheAppFolderAndExportsItThere) {
     view.events.clear();
     form.exportClick(Layout::Log1);
     EXPECT_EQ(view.events, kTwelveContactsRun);
-    EXPECT_EQ(fileNames(logFolder / "www" / "log1"), (Calls{"K.txt", "Q.txt"}));
+    EXPECT_EQ(fileNames(logFolder / "www" / "log1"), (Calls{"K.txt", "Q.txt", "manifest.json"}));
     EXPECT_EQ(std::filesystem::exists(app.path() / "www"), *c.subfolder == '\0');
 }
 
@@ -303,12 +311,12 @@ TEST_F(Form1Behaviour, TheOpenedFileIsReadUntilTheBoxIsEdited) {
     const auto log2 = app.path() / "logs" / "www" / "log2";
 
     form.exportClick(Layout::Log2);
-    EXPECT_EQ(fileNames(log2), (Calls{"D.txt", "Q.txt", "S.txt"}));
+    EXPECT_EQ(fileNames(log2), (Calls{"D.txt", "Q.txt", "S.txt", "manifest.json"}));
 
     // A name typed into the box is looked up below the opened file's folder.
     view.type("ADIF.TXT");
     form.exportClick(Layout::Log2);
-    EXPECT_EQ(fileNames(log2), Calls{"K.txt"});
+    EXPECT_EQ(fileNames(log2), (Calls{"K.txt", "manifest.json"}));
 
     // The opened file's name typed again cannot be typed: its letters arrive as '?'.
     view.type("?.ADI");

@@ -6,6 +6,8 @@
 #include "temp_app_folder.hpp"
 
 #include <filesystem>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,79 @@ inline std::string promiseBroken(const std::filesystem::path& folder,
         }
     }
     return "";
+}
+
+/// The manifest of an output folder, as a plain reading of its JSON finds it.
+struct ManifestReading {
+    std::string layout;
+    long contacts = 0;
+    std::string updated;
+    std::vector<std::string> buckets; // as listed
+};
+
+/// The folder's "manifest.json" read by a pattern of the whole text; nothing when the folder
+/// has none or its text is not of that form.
+inline std::optional<ManifestReading> readManifest(const std::filesystem::path& folder) {
+    if (!std::filesystem::exists(folder / "manifest.json")) {
+        return std::nullopt;
+    }
+    const std::string text = readFile(folder / "manifest.json");
+    static const std::regex kForm(
+        R"re(\{"format":1,"layout":"(LOG[12])","contacts":([0-9]+),)re"
+        R"re("updated":"([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z)",)re"
+        R"re("buckets":\[(.*)\]\}\n)re");
+    std::smatch match;
+    if (!std::regex_match(text, match, kForm)) {
+        return std::nullopt;
+    }
+    ManifestReading reading{match[1], std::stol(match[2]), match[3], {}};
+    const std::string list = match[4];
+    for (std::size_t start = 0; start < list.size();) {
+        const std::size_t end = list.find('"', start + 1);
+        reading.buckets.push_back(list.substr(start + 1, end - start - 1));
+        start = end + 2; // behind the quote and the comma
+    }
+    return reading;
+}
+
+/// "" when `folder` has a manifest of `layout` ("LOG1", "LOG2") that says `records` contacts
+/// and names exactly its ".txt" files, in byte order; else what disagrees.
+inline std::string manifestBroken(const std::filesystem::path& folder, long records,
+                                  const std::string& layout = "LOG2") {
+    const auto manifest = readManifest(folder);
+    if (!manifest) {
+        return std::filesystem::exists(folder / "manifest.json") ? "the manifest is not JSON"
+                                                                 : "no manifest";
+    }
+    std::vector<std::string> buckets;
+    for (const auto& name : fileNames(folder)) {
+        if (name.size() >= 4 && name.substr(name.size() - 4) == ".txt") {
+            buckets.push_back(name);
+        }
+    }
+    if (manifest->layout != layout) {
+        return "the manifest is of " + manifest->layout;
+    }
+    if (manifest->contacts != records) {
+        return "the manifest says " + std::to_string(manifest->contacts) + " contacts, not " +
+               std::to_string(records);
+    }
+    if (manifest->buckets != buckets) {
+        std::string names;
+        for (const auto& name : manifest->buckets) {
+            names += " " + name;
+        }
+        return "the manifest names" + names + ", not the " + std::to_string(buckets.size()) +
+               " bucket files of the folder";
+    }
+    return "";
+}
+
+/// A manifest's text with the time of its export left out, so that two exports of one log
+/// compare equal.
+inline std::string withoutUpdateTime(const std::string& manifest) {
+    static const std::regex kUpdated(R"("updated":"[^"]*")");
+    return std::regex_replace(manifest, kUpdated, R"("updated":"")");
 }
 
 /// A LOG2 line of QQ0OLD that an earlier run left in "Q.txt": only emptying the folder removes it.
