@@ -499,8 +499,10 @@ TEST_P(CliMadeDir, IsMadeOnlyForALog) {
     const std::string told = "adif2trovak-cli: made the folder '" + dir.string() + "' (--dir)\n";
     EXPECT_EQ(run.err.find(told) != std::string::npos, c.made) << run.err;
     if (c.made) {
-        EXPECT_EQ(fileNames(dir / "www" / "log1"), std::vector<std::string>{"Q.txt"});
-        EXPECT_EQ(fileNames(dir / "www" / "log2"), std::vector<std::string>{"Q.txt"});
+        EXPECT_EQ(fileNames(dir / "www" / "log1"),
+                  (std::vector<std::string>{"Q.txt", "manifest.json"}));
+        EXPECT_EQ(fileNames(dir / "www" / "log2"),
+                  (std::vector<std::string>{"Q.txt", "manifest.json"}));
     }
 }
 
