@@ -87,8 +87,12 @@ public:
     }
     bool createFolder(const std::filesystem::path& path) override {
         const std::filesystem::path k = key(path);
-        if (folders.count(k) != 0 || files.count(k) != 0 ||
-            folders.count(key(path.parent_path())) == 0) {
+        if (folders.count(k) != 0 || files.count(k) != 0) {
+            errno = EEXIST;
+            return false;
+        }
+        if (folders.count(key(path.parent_path())) == 0) {
+            errno = ENOENT;
             return false;
         }
         folders.insert(k);
