@@ -190,6 +190,45 @@ bool writePage(const CliContext& context, std::size_t i) {
     return true;
 }
 
+// Exports each FILE in turn, in each layout asked, and writes its lookup page; the layouts
+// published whole are added to `published`. Returns Ok or Failed, or the stop (128 + the
+// signal) that came while a stream was read, when nothing more is done.
+CliExit exportAll(const CliContext& context, std::istream* in, Publishing publishing,
+                  std::vector<Layout>& published) {
+    const Options& options = context.options;
+    CliExit status = CliExit::Ok;
+    // A --dir folder that is missing is made by the first export that finds a log: told once.
+    std::error_code error;
+    bool dirMissing = options.folder && !std::filesystem::exists(*options.folder, error);
+    for (std::size_t i = 0; i < options.files.size() && context.stopSignals.caught() == 0; ++i) {
+        // A stream is read once, to its end, and both layouts are converted from its copy.
+        SpooledInput spooled(context.fileSystem);
+        std::optional<FailureCause> unreadable;
+        if (isStream(options.files[i])) {
+            unreadable = spooled.spool(options.files[i], in, context.stopSignals);
+            if (const int signal = context.stopSignals.caught(); signal != 0 && !unreadable) {
+                context.frontEnd.say(
+                    inputName(options.files[i]) + ": the reading was interrupted by " +
+                    signalName(signal) + "; it was not exported" +
+                    (i + 1 < options.files.size() ? ", nor the files after it" : ""));
+                return stoppedBy(signal);
+            }
+        }
+        const auto source = spooled.path().empty() ? options.files[i] : spooled.path();
+        if (!exportFile(context, i, source, unreadable, publishing, published)) {
+            status = CliExit::Failed;
+        }
+        if (dirMissing && std::filesystem::is_directory(*options.folder, error)) {
+            dirMissing = false;
+            context.frontEnd.inform("made the folder " + quoted(*options.folder) + " (--dir)");
+        }
+        if (!writePage(context, i)) {
+            status = CliExit::Failed;
+        }
+    }
+    return status;
+}
+
 } // namespace
 
 CliExit runCli(FileSystem& fileSystem, const std::vector<std::string>& args, std::ostream& out,
@@ -246,35 +285,10 @@ CliExit runCli(FileSystem& fileSystem, const std::vector<std::string>& args, std
     }
     const Publishing publishing =
         options.atomic || watch ? Publishing::Atomic : Publishing::InPlace;
-    CliExit status = CliExit::Ok;
     std::vector<Layout> firstPublished; // by the watch's first export
-    // A --dir folder that is missing is made by the first export that finds a log: told once.
-    std::error_code error;
-    bool dirMissing = options.folder && !std::filesystem::exists(*options.folder, error);
-    for (std::size_t i = 0; i < options.files.size() && stopSignals.caught() == 0; ++i) {
-        // A stream is read once, to its end, and both layouts are converted from its copy.
-        SpooledInput spooled(fileSystem);
-        std::optional<FailureCause> unreadable;
-        if (isStream(options.files[i])) {
-            unreadable = spooled.spool(options.files[i], in, stopSignals);
-            if (const int signal = stopSignals.caught(); signal != 0 && !unreadable) {
-                frontEnd.say(inputName(options.files[i]) + ": the reading was interrupted by " +
-                             signalName(signal) + "; it was not exported" +
-                             (i + 1 < options.files.size() ? ", nor the files after it" : ""));
-                return stoppedBy(signal);
-            }
-        }
-        const auto source = spooled.path().empty() ? options.files[i] : spooled.path();
-        if (!exportFile(context, i, source, unreadable, publishing, firstPublished)) {
-            status = CliExit::Failed;
-        }
-        if (dirMissing && std::filesystem::is_directory(*options.folder, error)) {
-            dirMissing = false;
-            frontEnd.inform("made the folder " + quoted(*options.folder) + " (--dir)");
-        }
-        if (!writePage(context, i)) {
-            status = CliExit::Failed;
-        }
+    const CliExit status = exportAll(context, in, publishing, firstPublished);
+    if (static_cast<int>(status) > static_cast<int>(CliExit::Interrupted)) {
+        return status;
     }
     // A stop signal that came once the first export was whole ends the watch as one between
     // exports does; one before that, as an export left undone.
