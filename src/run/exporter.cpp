@@ -88,11 +88,12 @@ lockOutputFolder(FileSystem& fileSystem, const std::filesystem::path& appFolder,
                           link->link, 0);
     }
     std::optional<FileError> notMade;
-    for (const auto& made : {appFolder / "www", folder}) {
-        if (makeFolderWithParents(fileSystem, made) == Made::Not) {
-            notMade = FileError{made, errno};
-            break; // www that cannot be made is not made by the layout's folder either
-        }
+    if (makeFolderWithParents(fileSystem, appFolder / "www") == Made::Not) {
+        notMade = FileError{appFolder / "www", errno};
+    }
+    errno = 0;
+    if (!fileSystem.createFolder(folder) && errno != EEXIST && !notMade) {
+        notMade = FileError{folder, errno};
     }
     errno = 0;
     auto lock = fileSystem.lockFolder(folder);
