@@ -45,27 +45,19 @@ function convert(folder, options, log = args.log) {
   return path.join(work, folder, "www");
 }
 
-// The manifest of each layout folder, as an export writes it: written here where the program
-// has not written one.
-function ensureManifests(www) {
-  for (const log of ["log1", "log2"]) {
-    const folder = path.join(www, log);
-    if (!fs.existsSync(folder) || fs.existsSync(path.join(folder, "manifest.json"))) {
-      continue;
-    }
-    const buckets = fs.readdirSync(folder).filter((name) => name.endsWith(".txt")).sort();
-    const contacts = buckets.reduce((sum, name) =>
-      sum + fs.readFileSync(path.join(folder, name), "latin1").split("\r\n").length - 1, 0);
-    fs.writeFileSync(path.join(folder, "manifest.json"), JSON.stringify({
-      format: 1, layout: log.toUpperCase(), contacts, updated: "2026-12-14T15:04:05Z", buckets,
-    }));
-  }
+// The manifest of a layout folder whose bucket files the test has made, as an export writes it.
+function writeManifest(folder) {
+  const buckets = fs.readdirSync(folder).filter((name) => name.endsWith(".txt")).sort();
+  const contacts = buckets.reduce((sum, name) =>
+    sum + fs.readFileSync(path.join(folder, name), "latin1").split("\r\n").length - 1, 0);
+  fs.writeFileSync(path.join(folder, "manifest.json"), JSON.stringify({
+    format: 1, layout: path.basename(folder).toUpperCase(), contacts,
+    updated: "2026-12-14T15:04:05Z", buckets,
+  }));
 }
 
 const plain = convert("plain", ["--page"]);
-ensureManifests(plain);
 const times = convert("times", ["--layout", "log2", "--page=lookup.html", "--page-times"]);
-ensureManifests(times);
 // A log folder not (yet) uploaded, and a bucket file that its manifest names but is missing.
 fs.cpSync(plain, path.join(work, "nolog", "www"), { recursive: true });
 fs.rmSync(path.join(work, "nolog", "www", "log1"), { recursive: true });
@@ -110,13 +102,7 @@ function bigBucket() {
       `${call.padEnd(10)}${call.padEnd(12)} ${"".padEnd(10)}\r\n`);
   }
   fs.writeFileSync(path.join(www, "log1", "Q.txt"), lines.join(""), "latin1");
-  fs.rmSync(path.join(www, "log1", "manifest.json"), { force: true });
-  ensureManifests(www);
-  // The program's own manifest counts its contacts, not the ones added here.
-  const manifest = JSON.parse(fs.readFileSync(path.join(www, "log1", "manifest.json"), "utf8"));
-  if (!manifest.buckets.includes("Q.txt")) {
-    throw new Error("the big bucket is not in its manifest");
-  }
+  writeManifest(path.join(www, "log1"));
 }
 bigBucket();
 
@@ -312,9 +298,8 @@ const CASES = [
 
 // Options of the page: whose log, and the QSL link on found and not-found pages.
 {
-  const www = convert("titled", ["--page", "--page-title", "QQ9X <Island> 2026",
-                                 "--page-qsl-url", "https://example.org/qsl?call=1&x=2"]);
-  ensureManifests(www);
+  convert("titled", ["--page", "--page-title", "QQ9X <Island> 2026",
+                      "--page-qsl-url", "https://example.org/qsl?call=1&x=2"]);
   const tab = await newTab();
   const problems = [];
   for (const [query, state] of [["call=QQ7ZZZ", "found"], ["call=QQ1XYZ", "absent"]]) {
