@@ -109,6 +109,8 @@ bigBucket();
 // The server: python's, on a free port of 127.0.0.1, serving the work folder.
 const server = spawn("python3", ["-u", "-m", "http.server", "--bind", "127.0.0.1",
                                  "--directory", work, "0"], { stdio: ["ignore", "pipe", "ignore"] });
+// The server ends with the test, also when a step of it throws.
+process.on("exit", () => server.kill());
 const port = await new Promise((resolve, reject) => {
   let said = "";
   server.stdout.on("data", (data) => {
