@@ -99,6 +99,9 @@ public:
     bool createFolder(const std::filesystem::path& path) override {
         return !fails(FileOp::CreateFolder) && m_inner.createFolder(path);
     }
+    std::uint64_t availableBytes(const std::filesystem::path& folder) override {
+        return m_inner.availableBytes(folder);
+    }
     bool sameEntryName(const std::filesystem::path& a,
                        const std::filesystem::path& b) const override {
         return m_inner.sameEntryName(a, b);

@@ -114,6 +114,9 @@ public:
         }
         return std::make_unique<FolderLock>();
     }
+    /// A device of no known size, as the machine's file system says of a folder it cannot
+    /// look at.
+    std::uint64_t availableBytes(const std::filesystem::path&) override { return 0; }
     std::unique_ptr<FolderHandle> openFolder(const std::filesystem::path& folder,
                                              std::error_code& error) override {
         if (folders.count(key(folder)) == 0) {
