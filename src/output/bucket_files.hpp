@@ -44,7 +44,7 @@ public:
     /// it, sized by its share of the lines of the round before. Large pieces cost the kernel
     /// less to write, and less to delete on the next run, than many small ones: a bucket file
     /// of a usual log gets about 70 KB in one write, where an equal share of a smaller round
-    /// gave it a few kilobytes.
+    /// would give it a few kilobytes.
     static constexpr std::size_t kRoundBytes = kHugePageBytes;
 
     /// Where the files are written.
