@@ -6,6 +6,7 @@
 #include "cli/options.hpp"
 #include "cli/spooled_input.hpp"
 #include "cli/summary.hpp"
+#include "cli/then_command.hpp"
 #include "cli/watch.hpp"
 #include "io/code_page.hpp"
 #include "io/stop_signals.hpp"
@@ -91,6 +92,19 @@ struct CliContext {
     const StopSignals& stopSignals;
 };
 
+// Runs the command of --then (when given) in www below `appFolder` after the exports `exports`:
+// false when it did not succeed (said on standard error).
+bool runThen(const CliContext& context, const std::filesystem::path& appFolder,
+             const LayoutReports& exports) {
+    if (!context.options.then || exports.empty()) {
+        return true;
+    }
+    return runThenCommand(*context.options.then,
+                          context.options.thenTimeout.value_or(std::chrono::seconds(300)),
+                          appFolder / "www", exports, &context.stopSignals.flag(),
+                          [&](std::string_view text) { context.frontEnd.say(text); });
+}
+
 // www is often a web site's own folder: a file there of the page's name that this program did
 // not write stops the command before any export has touched the site. False when one does.
 bool pagesFree(const CliContext& context) {
@@ -111,7 +125,7 @@ bool pagesFree(const CliContext& context) {
 // published whole are added to `published`. False when an export did not complete.
 bool exportFile(const CliContext& context, std::size_t i, const std::filesystem::path& source,
                 const std::optional<FailureCause>& unreadable, Publishing publishing,
-                std::vector<Layout>& published) {
+                std::vector<Layout>& published, LayoutReports& exports) {
     const std::filesystem::path& file = context.options.files[i];
     Exporter exporter(context.appFolders[i], context.frontEnd, context.fileSystem);
     // A FILE that cannot be opened is told once, and each layout asked has its summary line.
@@ -154,6 +168,7 @@ bool exportFile(const CliContext& context, std::size_t i, const std::filesystem:
             published.push_back(layout);
         }
         context.summary.writeExport(layout, file, report);
+        exports.emplace_back(layout, report);
     }
     return completed;
 }
@@ -215,7 +230,8 @@ CliExit exportAll(const CliContext& context, std::istream* in, Publishing publis
             }
         }
         const auto source = spooled.path().empty() ? options.files[i] : spooled.path();
-        if (!exportFile(context, i, source, unreadable, publishing, published)) {
+        LayoutReports exports;
+        if (!exportFile(context, i, source, unreadable, publishing, published, exports)) {
             status = CliExit::Failed;
         }
         if (dirMissing && std::filesystem::is_directory(*options.folder, error)) {
@@ -223,6 +239,11 @@ CliExit exportAll(const CliContext& context, std::istream* in, Publishing publis
             context.frontEnd.inform("made the folder " + quoted(*options.folder) + " (--dir)");
         }
         if (!writePage(context, i)) {
+            status = CliExit::Failed;
+        }
+        // The command carries what was published, page and all; never begun after a stop.
+        if (context.stopSignals.caught() == 0 &&
+            !runThen(context, context.appFolders[i], exports)) {
             status = CliExit::Failed;
         }
     }
@@ -274,7 +295,8 @@ CliExit runCli(FileSystem& fileSystem, const std::vector<std::string>& args, std
     const LogWatch::Reports watchReports{
         [&](std::string_view text) { frontEnd.say(text); },
         [&](const ExportReport& report) { frontEnd.say(endedText(report)); },
-        [&](Layout layout) { frontEnd.setOutputFolder(outputFolder(appFolders[0], layout)); }};
+        [&](Layout layout) { frontEnd.setOutputFolder(outputFolder(appFolders[0], layout)); },
+        [&](const LayoutReports& exports) { runThen(context, appFolders[0], exports); }};
     std::unique_ptr<LogWatch> watch;
     if (options.watch &&
         !(watch = LogWatch::start({options.files[0], appFolders[0], options.layouts,

@@ -7,6 +7,7 @@
 #include "output/lookup_page.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 namespace adif2trovak {
 
@@ -216,6 +217,23 @@ std::optional<std::string> apply(const OptionSpec& option, const std::optional<s
         }
         break;
     }
+    case OptionId::Then:
+        options.then = value.value_or("");
+        if (options.then->empty() || options.then->find('\0') != std::string::npos) {
+            return name + " takes a COMMAND";
+        }
+        break;
+    case OptionId::ThenTimeout: {
+        const std::string text = value.value_or("");
+        int seconds = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+            seconds < 1 || seconds > 86400) {
+            return name + " takes whole SECONDS from 1 to 86400";
+        }
+        options.thenTimeout = std::chrono::seconds(seconds);
+        break;
+    }
     case OptionId::Help:
     case OptionId::Version:
         break;
@@ -301,6 +319,9 @@ Parsed parseOptions(const std::vector<std::string>& args) {
     }
     if (options.maxWait && !options.watch) {
         return usageError("option '--max-wait' goes with '--watch'");
+    }
+    if (options.thenTimeout && !options.then) {
+        return usageError("option '--then-timeout' goes with '--then'");
     }
     return parsed;
 }

@@ -60,10 +60,12 @@ struct Options {
     bool pageTimes = false;
     std::string pageTitle;  // --page-title: whose log the page is (UTF-8), empty for the default
     std::string pageQslUrl; // --page-qsl-url: the page's link for QSL requests, empty for none
-    SummaryFormat summary = SummaryFormat::Text;      // --summary
-    bool watch = false;                               // --watch: follow the log
-    std::optional<std::chrono::milliseconds> settle;  // --settle SECONDS
-    std::optional<std::chrono::milliseconds> maxWait; // --max-wait SECONDS
+    SummaryFormat summary = SummaryFormat::Text;          // --summary
+    bool watch = false;                                   // --watch: follow the log
+    std::optional<std::chrono::milliseconds> settle;      // --settle SECONDS
+    std::optional<std::chrono::milliseconds> maxWait;     // --max-wait SECONDS
+    std::optional<std::string> then;                      // --then COMMAND (UTF-8)
+    std::optional<std::chrono::milliseconds> thenTimeout; // --then-timeout SECONDS
 };
 
 /// What the command line asks for, or the line of a usage error.

@@ -16,24 +16,6 @@ const char* layoutName(Layout layout) {
     return layout == Layout::Log1 ? "LOG1: " : "LOG2: ";
 }
 
-// How an export ended, in one word for the machine-readable summaries.
-const char* statusWord(const ExportReport& report) {
-    switch (report.outcome) {
-    case ExportOutcome::FileNameError:
-        return "not-opened";
-    case ExportOutcome::Completed:
-        return "completed";
-    case ExportOutcome::NoHeader:
-        return "no-header";
-    case ExportOutcome::MinimalImport:
-    case ExportOutcome::ImportError:
-        return "failed";
-    case ExportOutcome::Interrupted:
-        return "interrupted";
-    }
-    return "failed";
-}
-
 // The record-error tally, each code with its count as `pair(code, count)` gives it, separated
 // by `separator`; empty when no record was rejected.
 template <typename Pair>
@@ -152,6 +134,23 @@ std::string interruptedText(const ExportReport& report) {
 }
 
 } // namespace
+
+const char* statusWord(const ExportReport& report) {
+    switch (report.outcome) {
+    case ExportOutcome::FileNameError:
+        return "not-opened";
+    case ExportOutcome::Completed:
+        return "completed";
+    case ExportOutcome::NoHeader:
+        return "no-header";
+    case ExportOutcome::MinimalImport:
+    case ExportOutcome::ImportError:
+        return "failed";
+    case ExportOutcome::Interrupted:
+        return "interrupted";
+    }
+    return "failed";
+}
 
 std::string inputName(const std::filesystem::path& file) {
     return file == "-" ? std::string("standard input") : quoted(file);

@@ -35,6 +35,10 @@ struct ExportTime {
 std::string summaryLine(SummaryFormat format, Layout layout, const std::filesystem::path& file,
                         const ExportReport& report, const ExportTime* time = nullptr);
 
+/// How an export ended, in one word, as the machine-readable summaries and --then name it:
+/// completed, no-header, failed, interrupted or not-opened.
+const char* statusWord(const ExportReport& report);
+
 /// The cause of a failed export in words: what failed, on which file or record, and why.
 std::string causeText(const FailureCause& cause);
 

@@ -221,6 +221,7 @@ CliExit LogWatch::follow(FrontEnd& frontEnd, SummaryWriter& summary, const Repor
             continue;
         }
         m_watcher.caughtUp();
+        LayoutReports exports;
         for (std::size_t i = 0; i < m_settings.layouts.size(); ++i) {
             // A stop signal between two exports ends the watch there: an export begun now
             // would stop at once.
@@ -244,6 +245,7 @@ CliExit LogWatch::follow(FrontEnd& frontEnd, SummaryWriter& summary, const Repor
                 reports.failed(report);
             }
             summary.writeExport(layout, m_settings.file, report, &time);
+            exports.emplace_back(layout, report);
             if (report.outcome == ExportOutcome::Interrupted) {
                 const int signal =
                     report.stopSignal != 0 ? report.stopSignal : m_stopSignals.caught();
@@ -252,6 +254,9 @@ CliExit LogWatch::follow(FrontEnd& frontEnd, SummaryWriter& summary, const Repor
             if (report.outcome == ExportOutcome::FileNameError) {
                 break; // the other layout cannot open it either
             }
+        }
+        if (reports.exported && m_stopSignals.caught() == 0) {
+            reports.exported(exports);
         }
     }
     const std::string earlier = layoutNames(m_settings.layouts, exportedLast);

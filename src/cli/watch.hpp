@@ -5,6 +5,7 @@
 
 #include "cli/cli.hpp"
 #include "cli/summary.hpp"
+#include "cli/then_command.hpp"
 #include "io/file_system.hpp"
 #include "io/log_watcher.hpp"
 #include "io/stop_signals.hpp"
@@ -67,6 +68,8 @@ public:
         std::function<void(std::string_view)> say;       // a message of the program's own
         std::function<void(const ExportReport&)> failed; // the cause of an export that failed
         std::function<void(Layout)> starting;            // an export of this layout begins
+        // The layouts of one export of the log are done (published or not), in order.
+        std::function<void(const LayoutReports&)> exported;
     };
 
     /// Starts watching the folder of the log; nothing, having said why, when the system

@@ -940,5 +940,28 @@ TEST_P(CliStreamInput, ReadsTheStreamToItsEnd) {
 INSTANTIATE_TEST_SUITE_P(Cli, CliStreamInput, testing::ValuesIn(kStreamInputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --then runs once per FILE after its exports, with its output on standard error only: the
+// summary on standard output stays the program's; a command that fails makes the status 1.
+TEST(CliThen, RunsOncePerFileAndKeepsTheSummaryClean) {
+    const TempAppFolder app;
+    app.write("a/log.adi", logOfPrefixes({"QQ"}, 3));
+    app.write("b/log.adi", logOfPrefixes({"SV"}, 2));
+    const ProgramRun run =
+        runProgram({"--summary", "tsv", "--then",
+                    "echo \"upload $ADIF2TROVAK_LOG1_STATUS $ADIF2TROVAK_LOG2_RECORDS\"; exit 4",
+                    "a/log.adi", "b/log.adi"},
+                   app.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.find("upload"), std::string::npos) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 4) << run.out;
+    EXPECT_NE(run.err.find("upload completed 3\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("upload completed 2\n"), std::string::npos) << run.err;
+    const std::string failed = "adif2trovak-cli: the command of --then failed: it exited with "
+                               "status 4\n";
+    const auto first = run.err.find(failed);
+    ASSERT_NE(first, std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(failed, first + 1), std::string::npos) << run.err;
+}
+
 } // namespace
 } // namespace adif2trovak

@@ -662,6 +662,71 @@ TEST_P(FollowsTheLogger, EachChangeGivesOneExportOfTheWholeLog) {
 INSTANTIATE_TEST_SUITE_P(Watch, FollowsTheLogger, testing::ValuesIn(kChangeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32
+// --then: an upload that copies www elsewhere, each copy into a folder of its own, numbered.
+class WatchedLogUploaded : public WatchedLog {
+protected:
+    WatchedLogUploaded()
+        : WatchedLog({"--settle", "0.2", "--then",
+                      "n=$(ls ../uploads 2>/dev/null | wc -l); mkdir -p ../uploads/$n && "
+                      "cp -R . ../uploads/$n"}) {}
+};
+
+TEST_F(WatchedLogUploaded, CopiesWwwAfterEachExport) {
+    const auto copyOf = [&](int n) {
+        std::map<std::string, std::string> files;
+        const auto folder = m_app.path() / "uploads" / std::to_string(n) / "log2";
+        for (int i = 0; i < 1000 && !std::filesystem::exists(folder / "manifest.json"); ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        for (const std::string& name : testing_support::fileNames(folder)) {
+            const std::string bytes = readFile(folder / name);
+            files[name] =
+                name == "manifest.json" ? testing_support::withoutUpdateTime(bytes) : bytes;
+        }
+        return files;
+    };
+    // The first export's upload, then one after each export that follows.
+    EXPECT_EQ(copyOf(0), plainExport(m_logger.log()));
+    for (int round = 1; round <= 2; ++round) {
+        m_logger.append();
+        EXPECT_EQ(nextExport(), m_logger.records());
+        EXPECT_EQ(copyOf(round), plainExport(m_logger.log()));
+    }
+    stopCleanly();
+    EXPECT_EQ(testing_support::fileNames(m_app.path() / "uploads").size(), 3U);
+}
+
+// An upload that fails is told, and the watch goes on and tries again after its next export.
+class WatchedLogUploadFails : public WatchedLog {
+protected:
+    WatchedLogUploadFails()
+        : WatchedLog({"--settle", "0.2", "--then", "echo the server is down; exit 7"}) {}
+};
+
+TEST_F(WatchedLogUploadFails, IsToldAndTheWatchGoesOn) {
+    m_logger.append();
+    EXPECT_EQ(nextExport(), m_logger.records());
+    m_logger.append();
+    EXPECT_EQ(nextExport(), m_logger.records());
+    EXPECT_EQ(published(m_app.path()), plainExport(m_logger.log()));
+    stopCleanly();
+    const std::string errors = m_program.errors();
+    std::size_t failures = 0;
+    for (std::size_t at = 0;
+         (at = errors.find("adif2trovak-cli: the command of --then failed: it exited with "
+                           "status 7\n",
+                           at)) != std::string::npos;
+         ++at) {
+        ++failures;
+    }
+    // After the first export and after the two that followed; the third may still be running
+    // when the watch is stopped.
+    EXPECT_GE(failures, 2U) << errors;
+    EXPECT_NE(errors.find("the server is down\n"), std::string::npos) << errors;
+}
+#endif
+
 // Caught in the middle of rewriting its file, the log is not exported: the last export stays
 // published until the logger has written the rest.
 TEST_F(WatchedLog, LeavesALogCaughtInTheMiddleOfARewriteUntilItIsWhole) {
