@@ -92,6 +92,26 @@ TEST(ThenCommand, FindsWwwAndEachLayoutInItsEnvironment) {
                   (app.path() / "www").string() + "\n");
 }
 
+// Past the timeout the whole group goes: a command that left a process in the background (an
+// upload that forked) leaves nothing running.
+TEST(ThenCommand, ATimeoutStopsWhatTheCommandStartedToo) {
+    TempAppFolder app;
+    app.write("www/.keep", "");
+    const ShellCommandResult result = runShellCommand(
+        {"sleep 30 & echo $! > ../background; wait", app.path() / "www", {}, 1s, 1s});
+    EXPECT_EQ(result.ended, Ended::TimedOut);
+    const std::string pid = readFile(app.path() / "background");
+    ASSERT_FALSE(pid.empty());
+    // Gone, or a zombie that its new parent has yet to reap; never still sleeping.
+    bool running = true;
+    for (int i = 0; i < 200 && running; ++i) {
+        const std::string stat = readFile("/proc/" + pid.substr(0, pid.size() - 1) + "/stat");
+        running = !stat.empty() && stat.find(") Z") == std::string::npos;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_FALSE(running) << "the background process " << pid << " still runs";
+}
+
 // A real stop signal to the program, caught as the program catches it, reaches the command's
 // whole group as the same signal, and the command is waited for.
 TEST(ThenCommand, AStopSignalIsPassedOnToTheCommand) {
