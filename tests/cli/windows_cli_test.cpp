@@ -224,14 +224,16 @@ TEST_F(ShellFolder, StandardInputIsReadByteForByte) {
 // --then runs its command through cmd in www, with the layouts' status and records in its
 // environment; a status other than 0 is told and makes the program's status 1.
 TEST_F(ShellFolder, ThenRunsItsCommandThroughCmdInWww) {
-    const Finished finished = runCommand(
-        L"\"" + cliProgram().wstring() +
-            L"\" -q --layout log1 --then \"(echo %ADIF2TROVAK_LOG1_STATUS% "
-            L"%ADIF2TROVAK_LOG1_RECORDS% %ADIF2TROVAK_LOG2_STATUS%)> ..\\then.txt & cd > "
-            L"..\\cwd.txt & exit /b 5\" ST1\\log.adi",
-        m_folder.path() / "out.txt");
+    const Finished finished =
+        runCommand(L"\"" + cliProgram().wstring() +
+                       L"\" -q --layout log1 --then \"echo %ADIF2TROVAK_LOG1_STATUS% "
+                       L"%ADIF2TROVAK_LOG1_RECORDS% %ADIF2TROVAK_LOG2_STATUS%> ..\\then.txt & cd > "
+                       L"..\\cwd.txt & exit /b 5\" ST1\\log.adi",
+                   m_folder.path() / "out.txt");
     EXPECT_EQ(finished.status, 1U) << finished.output;
-    EXPECT_EQ(readFile(m_folder.path() / "ST1" / "then.txt"), "completed 3 none\r\n");
+    // (Wine's echo keeps the blank before the redirection.)
+    EXPECT_EQ(readFile(m_folder.path() / "ST1" / "then.txt").rfind("completed 3 none", 0), 0U)
+        << finished.output;
     EXPECT_EQ(readFile(m_folder.path() / "ST1" / "cwd.txt"),
               pathUtf8(m_folder.path() / "ST1" / "www") + "\r\n");
     EXPECT_NE(finished.output.find("the command of --then failed: it exited with status 5"),

@@ -4,6 +4,7 @@
 #include "record/text.hpp"
 #include "recording_front_end.hpp"
 #include "run/exporter.hpp"
+#include "sample_logs.hpp"
 #include "temp_app_folder.hpp"
 #include "win32/ansi_text.hpp"
 #include "win32/form1.hpp"
@@ -69,7 +70,10 @@ std::map<std::string, std::string> filesIn(const fs::path& folder) {
         std::ifstream in(entry.path(), std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
-        files[entry.path().filename().string()] = bytes.str();
+        // A manifest without its time: two exports of one log compare equal.
+        const std::string name = entry.path().filename().string();
+        files[name] =
+            name == "manifest.json" ? testing_support::withoutUpdateTime(bytes.str()) : bytes.str();
     }
     return files;
 }
