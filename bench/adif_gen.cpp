@@ -1,6 +1,6 @@
 #include "adif_gen.hpp"
 
-#include "io/ascii.hpp"
+#include "io/text/ascii.hpp"
 #include "record/qso_record.hpp"
 
 #include <algorithm>

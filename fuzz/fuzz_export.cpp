@@ -3,7 +3,7 @@
 // sanitizers it checks the run against a plain whole-file reading of the same rules: the same
 // messages, counter captions and bucket files, every file closed, nothing written elsewhere.
 
-#include "io/code_page.hpp"
+#include "io/text/code_page.hpp"
 #include "memory_file_system.hpp"
 #include "output/log_line.hpp"
 #include "plain_reading.hpp"

@@ -8,8 +8,8 @@
 #include "cli/summary.hpp"
 #include "cli/then_command.hpp"
 #include "cli/watch.hpp"
-#include "io/code_page.hpp"
-#include "io/stop_signals.hpp"
+#include "io/platform/stop_signals.hpp"
+#include "io/text/code_page.hpp"
 #include "output/lookup_page.hpp"
 #include "run/exporter.hpp"
 

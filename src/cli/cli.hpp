@@ -3,7 +3,7 @@
 // The command-line front end: the same export as the window's buttons, messages on the error
 // stream.
 
-#include "io/file_system.hpp"
+#include "io/platform/file_system.hpp"
 
 #include <istream>
 #include <ostream>

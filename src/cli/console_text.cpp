@@ -2,7 +2,7 @@
 
 #include "cli/console_text.hpp"
 
-#include "io/utf8.hpp"
+#include "io/text/utf8.hpp"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #include "cli/destinations.hpp"
 
 #include "cli/escaping.hpp"
-#include "io/file_system.hpp"
+#include "io/platform/file_system.hpp"
 #include "run/exporter.hpp"
 
 #include <system_error>

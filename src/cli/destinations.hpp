@@ -5,7 +5,7 @@
 // the system's own folders.
 
 #include "cli/options.hpp"
-#include "io/folder_identity.hpp"
+#include "io/platform/folder_identity.hpp"
 
 #include <filesystem>
 #include <optional>

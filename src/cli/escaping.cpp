@@ -1,7 +1,7 @@
 #include "cli/escaping.hpp"
 
-#include "io/code_page.hpp"
-#include "io/utf8.hpp"
+#include "io/text/code_page.hpp"
+#include "io/text/utf8.hpp"
 
 namespace adif2trovak {
 

@@ -3,7 +3,7 @@
 #include "adif2trovak_version.hpp"
 #include "cli/escaping.hpp"
 #include "cli/watch.hpp"
-#include "io/code_page.hpp"
+#include "io/text/code_page.hpp"
 #include "output/lookup_page.hpp"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 // temporary file, from which both layouts are read as from a log on disk: a stream can be read
 // once, and a run reads a file of known size.
 
-#include "io/file_system.hpp"
-#include "io/stop_signals.hpp"
+#include "io/platform/file_system.hpp"
+#include "io/platform/stop_signals.hpp"
 #include "run/conversion_run.hpp"
 
 #include <filesystem>

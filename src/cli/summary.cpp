@@ -1,8 +1,8 @@
 #include "cli/summary.hpp"
 
 #include "cli/escaping.hpp"
-#include "io/code_page.hpp"
-#include "io/file_system.hpp"
+#include "io/platform/file_system.hpp"
+#include "io/text/code_page.hpp"
 
 #include <cerrno>
 #include <cstdint>

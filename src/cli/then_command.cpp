@@ -1,10 +1,10 @@
 #include "cli/then_command.hpp"
 
 #include "cli/summary.hpp"
-#include "io/code_page.hpp"
-#include "io/file_system.hpp"
-#include "io/shell_command.hpp"
-#include "io/stop_signals.hpp"
+#include "io/platform/file_system.hpp"
+#include "io/platform/shell_command.hpp"
+#include "io/platform/stop_signals.hpp"
+#include "io/text/code_page.hpp"
 
 namespace adif2trovak {
 

@@ -1,6 +1,6 @@
 #include "cli/watch.hpp"
 
-#include "io/ascii.hpp"
+#include "io/text/ascii.hpp"
 #include "record/record_tail.hpp"
 #include "run/exporter.hpp"
 

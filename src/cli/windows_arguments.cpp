@@ -3,7 +3,7 @@
 #include "cli/windows_arguments.hpp"
 
 #include "cli/options.hpp"
-#include "io/code_page.hpp"
+#include "io/text/code_page.hpp"
 
 #include <algorithm>
 #include <filesystem>

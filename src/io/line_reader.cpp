@@ -1,7 +1,7 @@
 #include "io/line_reader.hpp"
 
-#include "io/bytes16.hpp"
-#include "io/stop_signals.hpp"
+#include "io/platform/stop_signals.hpp"
+#include "io/vector/bytes16.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -3,9 +3,9 @@
 // Reads an input file line by line in large blocks, handing out each line's text in pieces so
 // that a line of any length needs no more memory than one block.
 
-#include "io/file_system.hpp"
-#include "io/memory.hpp"
-#include "io/processor.hpp"
+#include "io/platform/file_system.hpp"
+#include "io/platform/memory.hpp"
+#include "io/platform/processor.hpp"
 
 #include <array>
 #include <atomic>

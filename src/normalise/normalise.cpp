@@ -1,6 +1,6 @@
 #include "normalise/normalise.hpp"
 
-#include "io/bytes16.hpp"
+#include "io/vector/bytes16.hpp"
 #include "record/text.hpp"
 
 #include <algorithm>

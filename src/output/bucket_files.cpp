@@ -1,6 +1,6 @@
 #include "output/bucket_files.hpp"
 
-#include "io/code_page.hpp"
+#include "io/text/code_page.hpp"
 #include "output/log_line.hpp"
 #include "output/manifest.hpp"
 #include "output/old_files.hpp"

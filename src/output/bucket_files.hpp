@@ -3,8 +3,8 @@
 // The bucket files of one run: one file per bucket character in the layout's output folder,
 // each line appended with CR LF in input order.
 
-#include "io/file_system.hpp"
-#include "io/memory.hpp"
+#include "io/platform/file_system.hpp"
+#include "io/platform/memory.hpp"
 #include "output/log_line.hpp"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "output/log_line.hpp"
 
-#include "io/bytes16.hpp"
+#include "io/vector/bytes16.hpp"
 #include "record/text.hpp"
 
 #include <algorithm>

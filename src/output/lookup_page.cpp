@@ -1,6 +1,6 @@
 #include "output/lookup_page.hpp"
 
-#include "io/ascii.hpp"
+#include "io/text/ascii.hpp"
 #include "output/log_line.hpp"
 #include "output/lookup_page_text.hpp"
 

@@ -5,7 +5,7 @@
 // file that the call's first character names and cuts its lines at the columns of the LOG1 and
 // LOG2 layouts; it loads nothing else.
 
-#include "io/file_system.hpp"
+#include "io/platform/file_system.hpp"
 
 #include <filesystem>
 #include <optional>

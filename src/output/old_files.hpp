@@ -4,7 +4,7 @@
 // all of them or none, through the primitives of the file-system seam, the same on every
 // platform and on the file systems of the tests.
 
-#include "io/file_system.hpp"
+#include "io/platform/file_system.hpp"
 
 #include <atomic>
 #include <filesystem>

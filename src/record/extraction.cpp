@@ -1,6 +1,6 @@
 #include "record/extraction.hpp"
 
-#include "io/processor.hpp"
+#include "io/platform/processor.hpp"
 #include "record/tag_scan.hpp"
 #include "record/text.hpp"
 

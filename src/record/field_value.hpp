@@ -2,7 +2,7 @@
 
 // One value of the QSO record, held in the record itself.
 
-#include "io/bytes16.hpp"
+#include "io/vector/bytes16.hpp"
 #include "record/text.hpp"
 
 #include <array>

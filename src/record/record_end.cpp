@@ -1,7 +1,7 @@
 #include "record/record_end.hpp"
 
-#include "io/bytes16.hpp"
-#include "io/processor.hpp"
+#include "io/platform/processor.hpp"
+#include "io/vector/bytes16.hpp"
 #include "record/text.hpp"
 #include "record/work_count.hpp"
 

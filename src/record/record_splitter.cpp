@@ -1,6 +1,6 @@
 #include "record/record_splitter.hpp"
 
-#include "io/ascii.hpp"
+#include "io/text/ascii.hpp"
 #include "record/record_end.hpp"
 #include "record/record_tail.hpp"
 #include "record/work_count.hpp"

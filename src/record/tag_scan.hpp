@@ -3,7 +3,7 @@
 // Finding the catalogue tags of a record text, for the tag extraction. The scan is inline, so
 // that the extraction handles each tag as the scan finds it.
 
-#include "io/bytes16.hpp"
+#include "io/vector/bytes16.hpp"
 #include "record/qso_record.hpp"
 #include "record/text.hpp"
 

@@ -2,11 +2,11 @@
 
 // Text helpers of the records' values. All text is 8-bit: one byte is one character, and bytes
 // above 127 are Windows-1252 wherever they must become a Linux file name or screen text. The
-// ASCII letter case of such text (io/ascii.hpp) and its code pages (io/code_page.hpp) come with
-// this header.
+// ASCII letter case of such text (io/text/ascii.hpp) and its code pages (io/text/code_page.hpp)
+// come with this header.
 
-#include "io/ascii.hpp"
-#include "io/code_page.hpp"
+#include "io/text/ascii.hpp"
+#include "io/text/code_page.hpp"
 
 #include <string_view>
 

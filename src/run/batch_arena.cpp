@@ -1,6 +1,6 @@
 #include "run/batch_arena.hpp"
 
-#include "io/memory.hpp"
+#include "io/platform/memory.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "run/conversion_run.hpp"
 
 #include "io/line_reader.hpp"
-#include "io/stop_signals.hpp"
+#include "io/platform/stop_signals.hpp"
 #include "record/record_splitter.hpp"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 // record, converts each record and writes its line into its bucket file, keeps the counter
 // caption, and reports how the run ended.
 
-#include "io/file_system.hpp"
-#include "io/stop_signals.hpp"
+#include "io/platform/file_system.hpp"
+#include "io/platform/stop_signals.hpp"
 #include "output/bucket_files.hpp"
 #include "output/log_line.hpp"
 #include "record/qso_record.hpp"

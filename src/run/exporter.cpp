@@ -1,7 +1,7 @@
 #include "run/exporter.hpp"
 
-#include "io/code_page.hpp"
-#include "io/stop_signals.hpp"
+#include "io/platform/stop_signals.hpp"
+#include "io/text/code_page.hpp"
 #include "output/manifest.hpp"
 #include "output/old_files.hpp"
 

@@ -4,9 +4,9 @@
 // end, prepares the output folder, and writes every record as one web-log line into its bucket
 // file.
 
-#include "io/file_system.hpp"
 #include "io/line_reader.hpp"
-#include "io/stop_signals.hpp"
+#include "io/platform/file_system.hpp"
+#include "io/platform/stop_signals.hpp"
 #include "output/log_line.hpp"
 #include "record/qso_record.hpp"
 #include "run/conversion_run.hpp"

@@ -1,7 +1,7 @@
 #include "ui/form1.hpp"
 
-#include "io/code_page.hpp"
-#include "io/stop_signals.hpp"
+#include "io/platform/stop_signals.hpp"
+#include "io/text/code_page.hpp"
 #include "window/caption_fit.hpp"
 #include "window/form1_design.hpp"
 

@@ -1,6 +1,6 @@
 #include "win32/form1.hpp"
 
-#include "io/stop_signals.hpp"
+#include "io/platform/stop_signals.hpp"
 #include "win32/ansi_text.hpp"
 #include "window/caption_fit.hpp"
 

@@ -4,7 +4,7 @@
 // and the counter label, laid out from the window's design at the monitor's DPI. It draws them
 // and hands their events to the window's behaviour.
 
-#include "io/file_system.hpp"
+#include "io/platform/file_system.hpp"
 #include "run/front_end.hpp"
 #include "win32/message_boxes.hpp"
 #include "window/form1_controller.hpp"

@@ -1,6 +1,6 @@
 #include "window/command_line.hpp"
 
-#include "io/code_page.hpp"
+#include "io/text/code_page.hpp"
 
 #include <algorithm>
 

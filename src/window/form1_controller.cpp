@@ -1,6 +1,6 @@
 #include "window/form1_controller.hpp"
 
-#include "io/stop_signals.hpp"
+#include "io/platform/stop_signals.hpp"
 #include "window/form1_design.hpp"
 #include "window/opened_path.hpp"
 

@@ -5,8 +5,8 @@
 // draws the controls and hands their events to a Form1Controller; the controller asks it for
 // what only the screen knows through the small Form1View interface.
 
-#include "io/file_system.hpp"
-#include "io/stop_signals.hpp"
+#include "io/platform/file_system.hpp"
+#include "io/platform/stop_signals.hpp"
 #include "run/exporter.hpp"
 #include "run/front_end.hpp"
 

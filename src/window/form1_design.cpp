@@ -1,7 +1,7 @@
 #include "window/form1_design.hpp"
 
-#include "io/ascii.hpp"
-#include "io/code_page.hpp"
+#include "io/text/ascii.hpp"
+#include "io/text/code_page.hpp"
 #include "run/message_style.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "window/opened_path.hpp"
 
-#include "io/file_system.hpp"
+#include "io/platform/file_system.hpp"
 
 #include <system_error>
 

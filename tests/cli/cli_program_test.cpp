@@ -1,7 +1,7 @@
 // The command-line program itself, run as a child process: paths as a shell gives them, and
 // standard streams that are closed or go nowhere.
 
-#include "io/stop_signals.hpp"
+#include "io/platform/stop_signals.hpp"
 #include "program_command.hpp"
 #include "row_names.hpp"
 #include "sample_logs.hpp"

@@ -2,8 +2,8 @@
 // finds in its environment, its streams, its timeout and a stop signal passed on to it.
 
 #include "cli/then_command.hpp"
-#include "io/shell_command.hpp"
-#include "io/stop_signals.hpp"
+#include "io/platform/shell_command.hpp"
+#include "io/platform/stop_signals.hpp"
 #include "row_names.hpp"
 #include "temp_app_folder.hpp"
 

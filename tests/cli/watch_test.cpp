@@ -4,8 +4,8 @@
 
 #include "cli/watch.hpp"
 #include "faulty_file_system.hpp"
-#include "io/log_watcher.hpp"
-#include "io/stop_signals.hpp"
+#include "io/platform/log_watcher.hpp"
+#include "io/platform/stop_signals.hpp"
 #include "program_command.hpp"
 #include "recording_front_end.hpp"
 #include "run/exporter.hpp"

@@ -1,4 +1,4 @@
-#include "io/utf8.hpp"
+#include "io/text/utf8.hpp"
 #include "row_names.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // read, so that the folder holds the previous export or the new one, whole, whatever fails.
 
 #include "faulty_file_system.hpp"
-#include "io/stop_signals.hpp"
+#include "io/platform/stop_signals.hpp"
 #include "memory_file_system.hpp"
 #include "recording_front_end.hpp"
 #include "row_names.hpp"

@@ -1,4 +1,4 @@
-#include "io/code_page.hpp"
+#include "io/text/code_page.hpp"
 #include "recording_front_end.hpp"
 #include "row_names.hpp"
 #include "run/exporter.hpp"

@@ -2,7 +2,7 @@
 // bucket files that stay, every file closed, and a clean next run.
 
 #include "faulty_file_system.hpp"
-#include "io/stop_signals.hpp"
+#include "io/platform/stop_signals.hpp"
 #include "log_export.hpp"
 #include "output/bucket_files.hpp"
 #include "row_names.hpp"

@@ -2,8 +2,8 @@
 // a bucket file another program holds open, the export lock, bucket names in the system's ANSI
 // code page, names found without regard to letter case.
 
-#include "io/code_page.hpp"
-#include "io/folder_identity.hpp"
+#include "io/platform/folder_identity.hpp"
+#include "io/text/code_page.hpp"
 #include "log_export.hpp"
 #include "output/old_files.hpp"
 #include "row_names.hpp"

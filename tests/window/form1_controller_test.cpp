@@ -2,8 +2,8 @@
 // view that records every call and answers at once, and the caption rules that the toolkits
 // measure with.
 
-#include "io/code_page.hpp"
-#include "io/stop_signals.hpp"
+#include "io/platform/stop_signals.hpp"
+#include "io/text/code_page.hpp"
 #include "recording_view.hpp"
 #include "row_names.hpp"
 #include "run/front_end.hpp"

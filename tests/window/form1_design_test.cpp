@@ -1,4 +1,4 @@
-#include "io/code_page.hpp"
+#include "io/text/code_page.hpp"
 #include "record/text.hpp"
 #include "row_names.hpp"
 #include "run/front_end.hpp"

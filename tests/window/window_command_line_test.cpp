@@ -1,6 +1,6 @@
 // The window program's command line, the same for the Qt and the Windows window.
 
-#include "io/code_page.hpp"
+#include "io/text/code_page.hpp"
 #include "row_names.hpp"
 #include "window/command_line.hpp"
 

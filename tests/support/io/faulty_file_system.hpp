@@ -5,7 +5,7 @@
 // real ones do: one call that fails, a write that gets part of its bytes out, a device that
 // fills up.
 
-#include "io/file_system.hpp"
+#include "io/platform/file_system.hpp"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 
 // An input file held in memory, for reading tests.
 
-#include "io/file_system.hpp"
+#include "io/platform/file_system.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -7,8 +7,8 @@
 // file held that was not synced is lost, and the names of a folder since its last sync are all
 // kept or all dropped.
 
-#include "io/code_page.hpp"
-#include "io/file_system.hpp"
+#include "io/platform/file_system.hpp"
+#include "io/text/code_page.hpp"
 #include "memory_file.hpp"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 // A temporary app folder for tests that touch the disk, and what a test reads back from it.
 
-#include "io/code_page.hpp"
+#include "io/text/code_page.hpp"
 
 #include <algorithm>
 #include <filesystem>

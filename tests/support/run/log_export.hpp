@@ -3,7 +3,7 @@
 // A log in a fresh app folder with the window that exports it: what a test of whole exports
 // starts from.
 
-#include "io/stop_signals.hpp"
+#include "io/platform/stop_signals.hpp"
 #include "recording_front_end.hpp"
 #include "run/exporter.hpp"
 #include "sample_logs.hpp"

@@ -4,7 +4,7 @@
 // writes down every call in the lines of the recording front end, and "name log.adi" for a name
 // shown in Text1.
 
-#include "io/code_page.hpp"
+#include "io/text/code_page.hpp"
 #include "recording_front_end.hpp"
 #include "window/form1_controller.hpp"
 

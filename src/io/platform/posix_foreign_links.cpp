@@ -1,7 +1,7 @@
 // The links on the way to an output folder that another user may have planted, on a POSIX
 // system: each link is judged by its owner and by the folder it stands in.
 
-#include "io/foreign_links.hpp"
+#include "io/platform/foreign_links.hpp"
 
 #include <cerrno>
 #include <cstdint>

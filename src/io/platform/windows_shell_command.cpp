@@ -1,5 +1,5 @@
-#include "io/code_page.hpp"
-#include "io/shell_command.hpp"
+#include "io/platform/shell_command.hpp"
+#include "io/text/code_page.hpp"
 
 #include <cwchar>
 #include <optional>

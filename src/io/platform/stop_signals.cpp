@@ -1,4 +1,4 @@
-#include "io/stop_signals.hpp"
+#include "io/platform/stop_signals.hpp"
 
 #include <array>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "io/ascii.hpp"
+#include "io/text/ascii.hpp"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 // who may have made them: what the platform's file system offers as
 // FileSystem::foreignLinkOnTheWay.
 
-#include "io/file_system.hpp"
+#include "io/platform/file_system.hpp"
 
 #include <filesystem>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "io/shell_command.hpp"
+#include "io/platform/shell_command.hpp"
 
 #include <cerrno>
 #include <csignal>

@@ -1,8 +1,8 @@
 // The links on the way to an output folder that another user may have planted, on Windows:
 // symbolic links and junctions are judged by their owner.
 
-#include "io/code_page.hpp"
-#include "io/foreign_links.hpp"
+#include "io/platform/foreign_links.hpp"
+#include "io/text/code_page.hpp"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // The timing of a watch, the same on every platform: the settle time and the maximum wait over
 // the reports of the system's notifications.
 
-#include "io/log_watcher.hpp"
+#include "io/platform/log_watcher.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "io/processor.hpp"
+#include "io/platform/processor.hpp"
 
 #if ADIF2TROVAK_BMI
 #include <cpuid.h>

@@ -1,7 +1,7 @@
-#include "io/ascii.hpp"
-#include "io/code_page.hpp"
-#include "io/file_system.hpp"
-#include "io/foreign_links.hpp"
+#include "io/platform/file_system.hpp"
+#include "io/platform/foreign_links.hpp"
+#include "io/text/ascii.hpp"
+#include "io/text/code_page.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "io/memory.hpp"
+#include "io/platform/memory.hpp"
 
 #include <cstdint>
 #include <limits>

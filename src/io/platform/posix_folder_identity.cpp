@@ -1,4 +1,4 @@
-#include "io/folder_identity.hpp"
+#include "io/platform/folder_identity.hpp"
 
 #include <cerrno>
 #include <sys/stat.h>

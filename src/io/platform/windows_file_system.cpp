@@ -1,10 +1,10 @@
 // The file system of an export on Windows, on the wide (W) API: names are UTF-16, so any file
 // name of the system can be read and written; letter case is ignored by the system itself.
 
-#include "io/ascii.hpp"
-#include "io/code_page.hpp"
-#include "io/file_system.hpp"
-#include "io/foreign_links.hpp"
+#include "io/platform/file_system.hpp"
+#include "io/platform/foreign_links.hpp"
+#include "io/text/ascii.hpp"
+#include "io/text/code_page.hpp"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

@@ -5,7 +5,7 @@
 // on Windows. Watching the folder rather than the file follows a program that rewrites its
 // file by writing a new one and renaming it over the old.
 
-#include "io/stop_signals.hpp"
+#include "io/platform/stop_signals.hpp"
 
 #include <chrono>
 #include <filesystem>

@@ -1,5 +1,5 @@
-#include "io/file_system.hpp"
-#include "io/log_watcher.hpp"
+#include "io/platform/file_system.hpp"
+#include "io/platform/log_watcher.hpp"
 
 #include <array>
 #include <string>

@@ -1,9 +1,9 @@
 // The parts of the file-system seam that every platform shares: what the standard library
 // answers alike everywhere.
 
-#include "io/file_system.hpp"
+#include "io/platform/file_system.hpp"
 
-#include "io/ascii.hpp"
+#include "io/text/ascii.hpp"
 
 #include <system_error>
 

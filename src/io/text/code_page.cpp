@@ -1,6 +1,6 @@
-#include "io/code_page.hpp"
+#include "io/text/code_page.hpp"
 
-#include "io/utf8.hpp"
+#include "io/text/utf8.hpp"
 
 #include <array>
 

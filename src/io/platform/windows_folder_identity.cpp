@@ -2,9 +2,9 @@
 // existing folder on its path, read from a handle of that folder. Every link and junction on
 // the way is followed, as opening the path follows it.
 
-#include "io/code_page.hpp"
-#include "io/file_system.hpp"
-#include "io/folder_identity.hpp"
+#include "io/platform/file_system.hpp"
+#include "io/platform/folder_identity.hpp"
+#include "io/text/code_page.hpp"
 
 #include <string>
 #include <windows.h>

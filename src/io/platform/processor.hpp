@@ -2,7 +2,7 @@
 
 // What the processor offers the scans that look at every byte of the input.
 
-#include "io/simd.hpp"
+#include "io/vector/simd.hpp"
 
 namespace adif2trovak {
 

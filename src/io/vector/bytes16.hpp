@@ -4,7 +4,7 @@
 // with them, on SSE2 (x86-64) or NEON (ARM): each scan is written once for both. Only where
 // ADIF2TROVAK_BYTES16 is 1; the plain code beside each scan serves the other builds.
 
-#include "io/simd.hpp"
+#include "io/vector/simd.hpp"
 
 #if ADIF2TROVAK_BYTES16
 
