@@ -382,13 +382,22 @@ protected:
         files.folders.insert(MemoryFileSystem::key(app));
         ASSERT_EQ(exportLog(files, logWith({"QQ", "SV", "DL"}, 300)).outcome,
                   ExportOutcome::Completed);
-        oldExport = files.filesIn(log2);
+        oldExport = exportedIn(files);
         files.folders.insert(MemoryFileSystem::key(log2 / ".adif2trovak-old.x1Yz2W"));
         files.files[MemoryFileSystem::key(log2 / ".adif2trovak-old.x1Yz2W" / "K.txt")] = "old";
         MemoryFileSystem reference;
         reference.folders.insert(MemoryFileSystem::key(app));
         ASSERT_EQ(exportIn(reference, reference, newLog).outcome, ExportOutcome::Completed);
-        newExport = reference.filesIn(log2);
+        newExport = exportedIn(reference);
+    }
+    // The output folder's files, the manifest without the time of its export: two exports
+    // of one log may fall in different seconds.
+    Folder exportedIn(const MemoryFileSystem& holder) const {
+        Folder exported = holder.filesIn(log2);
+        if (const auto manifest = exported.find("manifest.json"); manifest != exported.end()) {
+            manifest->second = withoutUpdateTime(manifest->second);
+        }
+        return exported;
     }
     ExportReport exportLog(FileSystem& through, const std::string& adif) {
         return exportIn(files, through, adif);
@@ -409,8 +418,8 @@ protected:
     }
 
     MemoryFileSystem files;
-    std::map<std::string, std::string> oldExport;
-    std::map<std::string, std::string> newExport;
+    Folder oldExport;
+    Folder newExport;
 };
 
 // Each step of the deletion of the old files fails in turn (a folder opened, the hidden folder
@@ -432,7 +441,7 @@ TEST_F(InPlaceOverOldExport, EachStepOfTheDeletionFailingLeavesOldFilesWholeOrTh
             if (failing.calls(op) < n) {
                 break; // the export made fewer such calls
             }
-            const auto left = files.filesIn(log2);
+            const auto left = exportedIn(files);
             if (report.outcome == ExportOutcome::Completed) {
                 ++completed;
                 EXPECT_EQ(left, newExport);
@@ -447,7 +456,7 @@ TEST_F(InPlaceOverOldExport, EachStepOfTheDeletionFailingLeavesOldFilesWholeOrTh
                 }
             }
             ASSERT_EQ(exportLog(files, newLog).outcome, ExportOutcome::Completed);
-            EXPECT_EQ(files.filesIn(log2), newExport);
+            EXPECT_EQ(exportedIn(files), newExport);
             EXPECT_EQ(foldersIn(log2), 0);
         }
     }
@@ -475,7 +484,7 @@ TEST_F(InPlaceOverOldExport, APowerCutAtAnyChangeIsClearedByTheNextExport) {
             }
             files.restart();
             ASSERT_EQ(exportLog(files, newLog).outcome, ExportOutcome::Completed);
-            EXPECT_EQ(files.filesIn(log2), newExport);
+            EXPECT_EQ(exportedIn(files), newExport);
             EXPECT_EQ(foldersIn(log2), 0);
         }
     }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <spawn.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -86,6 +87,17 @@ ShellCommandResult runShellCommand(const ShellCommand& command,
     std::string dashC = "-c";
     std::string text = command.command;
     char* argv[] = {shell.data(), dashC.data(), text.data(), nullptr};
+
+    // The working folder is looked at before the spawn: where the child is a copy of the
+    // program rather than a shared start (under an emulator such as qemu-user), a change of
+    // folder that fails in it ends it with 127 and its reason would be lost.
+    struct stat folder {};
+    if (::stat(command.workingFolder.c_str(), &folder) != 0) {
+        return {Ended::NotStarted, errno};
+    }
+    if (!S_ISDIR(folder.st_mode)) {
+        return {Ended::NotStarted, ENOTDIR};
+    }
 
     pid_t child = 0;
     const int spawned = posix_spawn(&child, shell.c_str(), &spawning.actions, &spawning.attributes,
