@@ -4,9 +4,10 @@
 #   x86-64: every vector path (SSE2 with AVX2 and BMI where the processor has them: qemu's
 #   model "max"), SSE2 alone (the model Nehalem, which has neither AVX2 nor BMI), the plain
 #   code (the portable build); arm64: NEON and the plain code; armhf: the plain code.
-# Each CLI converts the realistic log of bench/run.sh (RECORDS contacts, 100000 by default;
-# --layout log1) and the same log of one contact; the difference over RECORDS - 1 is the figure
-# (the start and end of a run, the same in both, drop out).
+# Each CLI converts the realistic log of bench/run.sh (RECORDS contacts, 100000 by default) and
+# the same log of one contact, once with --layout log1 and once with --layout both (the CLI's
+# default, and what --watch does at every change), each into a fresh folder; the difference over
+# RECORDS - 1 is the figure (the start and end of a run, the same in both, drop out).
 # Counts are exact and repeatable whatever else the machine runs. callgrind
 # (PROFILER=callgrind bench/profile.sh) counts the host's own x86-64 run the same way.
 # Builds the CLIs in Release into build-insn-*/. Not part of the test command; takes a few
@@ -44,20 +45,29 @@ mkdir -p "$work/full" "$work/one"
 build-insn-x86-64/bench/gen_adif realistic "$records" 1 "$work/full/log.adi" >/dev/null
 build-insn-x86-64/bench/gen_adif realistic 1 1 "$work/one/log.adi" >/dev/null
 
-# QEMU CPU-MODEL BUILD LOG: the instructions of one conversion (the dynamic qemu: the static
-# one cannot load a plugin).
+# QEMU CPU-MODEL BUILD LAYOUT LOG: the instructions of one conversion (the dynamic qemu: the
+# static one cannot load a plugin), into a fresh folder, so that no run finds an earlier export.
 count() {
-    local qemu=$1 model=$2 build=$3 log=$4
+    local qemu=$1 model=$2 build=$3 layout=$4 log=$5
     local prefix
     prefix=$(qemuLdPrefix "build-insn-$build")
+    rm -rf "$(dirname "$log")/www"
     QEMU_LD_PREFIX=${prefix:-/} "$qemu" -cpu "$model" -plugin "$plugin" -d plugin \
-        -D "$work/count.txt" "build-insn-$build/adif2trovak-cli" --layout log1 -q "$log" \
-        >/dev/null || echo "bench/instructions.sh: $build failed on $log" >&2
+        -D "$work/count.txt" "build-insn-$build/adif2trovak-cli" --layout "$layout" -q "$log" \
+        >/dev/null || echo "bench/instructions.sh: $build failed on $log (--layout $layout)" >&2
     sed -n 's/^instructions: //p' "$work/count.txt"
 }
 
-echo "Instructions per record, $records realistic contacts (--layout log1):"
-printf '%-8s %-30s %12s\n' machine path 'per record'
+# QEMU CPU-MODEL BUILD LAYOUT: the instructions per record of the layout.
+perRecord() {
+    local full one
+    full=$(count "$@" "$work/full/log.adi")
+    one=$(count "$@" "$work/one/log.adi")
+    echo $(((full - one) / (records - 1)))
+}
+
+echo "Instructions per record, $records realistic contacts (--layout log1 and --layout both):"
+printf '%-8s %-30s %12s %12s\n' machine path log1 both
 for line in "x86-64 qemu-x86_64 max x86-64 SSE2+AVX2+BMI" \
     "x86-64 qemu-x86_64 Nehalem x86-64 SSE2" \
     "x86-64 qemu-x86_64 max x86-64-plain plain" \
@@ -65,7 +75,6 @@ for line in "x86-64 qemu-x86_64 max x86-64 SSE2+AVX2+BMI" \
     "arm64 qemu-aarch64 max arm64-plain plain" \
     "armhf qemu-arm max armhf plain"; do
     set -- $line
-    full=$(count "$2" "$3" "$4" "$work/full/log.adi")
-    one=$(count "$2" "$3" "$4" "$work/one/log.adi")
-    printf '%-8s %-30s %12s\n' "$1" "$5" "$(((full - one) / (records - 1)))"
+    printf '%-8s %-30s %12s %12s\n' "$1" "$5" "$(perRecord "$2" "$3" "$4" log1)" \
+        "$(perRecord "$2" "$3" "$4" both)"
 done
