@@ -5,8 +5,9 @@
 # runs, regenerated when the generator changes), then for each input times `cat FILE` and
 # `adif2trovak-cli --layout log1` (RUNS runs each, interleaved, median wall and CPU; peak RSS
 # from wait4, through bench/run_timed), times the export through the window offscreen and on a virtual X
-# server (Xvfb), checks the targets of issues 5, 6 and 14, and runs the micro-benchmarks; last
-# the watch (bench/watch.sh): its CPU at rest and its memory over 1000 exports.
+# server (Xvfb), times the 1M log with --layout log1 and --layout both, each in place and with
+# --atomic, in the same rounds as `cat`, checks the targets, and runs the micro-benchmarks;
+# last the watch (bench/watch.sh): its CPU at rest and its memory over 1000 exports.
 # Not part of the test command. Takes a few minutes; RUNS=3 bench/run.sh for a quicker run.
 # Run it on a quiet machine, and not in the first minutes after a long load: right after
 # fuzz/run.sh 1800 the 1M log took half as much CPU again, with a low load average.
@@ -199,22 +200,56 @@ printf '  %-18s window on Xvfb   %8.4f s (counter hidden %8.4f s)   %5.2f x CLI 
     "$(awk -v a="${WINDOW[xvfb]}" -v b="$WINDOW_CLI" 'BEGIN { print a / b }')" \
     "$(awk -v a="${WINDOW[xvfb]}" -v b="${CAT_WALL[realistic-1m]}" 'BEGIN { print a / b }')"
 
-# ---- the atomic export ----------------------------------------------------------------------
-# --atomic writes the same files under other names and renames each over its old one at the
-# end; timed in the same rounds as the plain export, so that the host's drift falls on both.
-echo "The atomic export"
-atomic_walls=()
-plain_walls=()
-for ((run = 0; run < RUNS; run++)); do
-    read -r wall _ < <(timed "$CLI" --layout log1 "$WORK/realistic-1m.adi")
-    plain_walls+=("$wall")
-    read -r wall _ _ _ < <(timed "$CLI" --atomic --layout log1 "$WORK/realistic-1m.adi")
-    atomic_walls+=("$wall")
+# ---- both layouts, in place and atomic ---------------------------------------------------
+# The 1M log exported with --layout log1 and with --layout both (the CLI's default, and what
+# --watch does at every change), each in place and with --atomic (the same files under other
+# names, each renamed over its old one at the end), and `cat` of it, in the same interleaved
+# rounds, so that the host's drift falls on all alike.
+EXPORT_KINDS=(log1 both log1-atomic both-atomic)
+declare -A EXPORT_OPTIONS=([log1]="--layout log1" [both]="--layout both"
+    [log1-atomic]="--atomic --layout log1" [both-atomic]="--atomic --layout both")
+declare -A EXPORT_WALLS EXPORT_CPUS EXPORT_WALL EXPORT_MIN EXPORT_CPU EXPORT_RSS EXPORT_EXIT \
+    EXPORT_WRITTEN
+echo "Both layouts, in place and atomic: realistic-1m, $RUNS rounds"
+file=$WORK/realistic-1m.adi
+into_page_cache "$file"
+export_cats=()
+for kind in "${EXPORT_KINDS[@]}"; do
+    EXPORT_RSS[$kind]=0
+    EXPORT_EXIT[$kind]=0
 done
-ATOMIC_WALL=$(printf '%s\n' "${atomic_walls[@]}" | median)
-ATOMIC_PLAIN=$(printf '%s\n' "${plain_walls[@]}" | median)
-printf '  %-18s --atomic %8.4f s   plain %8.4f s   %5.2f x plain\n' realistic-1m "$ATOMIC_WALL" \
-    "$ATOMIC_PLAIN" "$(awk -v a="$ATOMIC_WALL" -v b="$ATOMIC_PLAIN" 'BEGIN { print a / b }')"
+for ((run = 0; run < RUNS; run++)); do
+    read -r wall _ _ < <(TIMED_OUT=/dev/null timed cat "$file")
+    export_cats+=("$wall")
+    for kind in "${EXPORT_KINDS[@]}"; do
+        # shellcheck disable=SC2086 # the options are words
+        read -r wall rss status cpu < <(timed "$CLI" ${EXPORT_OPTIONS[$kind]} "$file")
+        EXPORT_WALLS[$kind]+=" $wall"
+        EXPORT_CPUS[$kind]+=" $cpu"
+        if ((rss > EXPORT_RSS[$kind])); then EXPORT_RSS[$kind]=$rss; fi
+        if ((status != 0)); then EXPORT_EXIT[$kind]=$status; fi
+        # The records each layout wrote, as "LOG1 N, LOG2 N".
+        EXPORT_WRITTEN[$kind]=$(sed -nE 's/^(LOG[12]): ([0-9]+) records? written.*/\1 \2/p' \
+            "$LOGS/last.out" | paste -sd, | sed 's/,/, /g')
+    done
+done
+EXPORT_CAT=$(printf '%s\n' "${export_cats[@]}" | median)
+for kind in "${EXPORT_KINDS[@]}"; do
+    # shellcheck disable=SC2086 # one figure per word
+    EXPORT_WALL[$kind]=$(printf '%s\n' ${EXPORT_WALLS[$kind]} | median)
+    # shellcheck disable=SC2086
+    EXPORT_MIN[$kind]=$(printf '%s\n' ${EXPORT_WALLS[$kind]} | sort -g | head -1)
+    # shellcheck disable=SC2086
+    EXPORT_CPU[$kind]=$(printf '%s\n' ${EXPORT_CPUS[$kind]} | median)
+    printf '  %-18s %-24s %8.4f s (CPU %7.4f s, %5.2f x log1 in place, %5.1f x cat %.4f s)   %7.1f MB peak   exit %s\n' \
+        realistic-1m "${EXPORT_OPTIONS[$kind]}" "${EXPORT_WALL[$kind]}" "${EXPORT_CPU[$kind]}" \
+        "$(awk -v a="${EXPORT_WALL[$kind]}" -v b="${EXPORT_WALL[log1]}" 'BEGIN { print (b > 0) ? a / b : 0 }')" \
+        "$(awk -v a="${EXPORT_WALL[$kind]}" -v b="$EXPORT_CAT" 'BEGIN { print (b > 0) ? a / b : 0 }')" \
+        "$EXPORT_CAT" "$(awk -v k="${EXPORT_RSS[$kind]}" 'BEGIN { print k / 1024 }')" \
+        "${EXPORT_EXIT[$kind]}"
+done
+ATOMIC_WALL=${EXPORT_WALL[log1-atomic]}
+ATOMIC_PLAIN=${EXPORT_WALL[log1]}
 
 # ---- micro-benchmarks ---------------------------------------------------------------------
 echo "Micro-benchmarks"
@@ -315,9 +350,28 @@ git diff --quiet HEAD -- src bench CMakeLists.txt || commit="$commit with uncomm
     w=${WINDOW[xvfb]:-}
     if [ -n "$w" ]; then
         tw=$WINDOW_CLI
-        echo "| 14 | 1 000 000 contacts through the window on Xvfb: wall within 1.2 x the CLI's (the faster CLI median: $tw s) | $w s: $(awk -v a="$w" -v b="$tw" 'BEGIN { printf "%.2f", a / b }') x CLI, $(ratio "$w" "${CAT_WALL[realistic-1m]}") x cat | $(met "$w <= 1.2 * $tw") |"
+        echo "| 14, 35 | 1 000 000 contacts through the window on Xvfb: wall within 1.2 x the CLI's (the faster CLI median: $tw s) | $w s: $(awk -v a="$w" -v b="$tw" 'BEGIN { printf "%.2f", a / b }') x CLI, $(ratio "$w" "${CAT_WALL[realistic-1m]}") x cat | $(met "$w <= 1.2 * $tw") |"
     fi
     echo "| 23 | 1 000 000 contacts with --atomic: wall within 1.1 x the plain export's (same rounds: $ATOMIC_PLAIN s) | $ATOMIC_WALL s: $(awk -v a="$ATOMIC_WALL" -v b="$ATOMIC_PLAIN" 'BEGIN { printf "%.2f", a / b }') x | $(met "$ATOMIC_WALL <= 1.1 * $ATOMIC_PLAIN") |"
+    # Both layouts and the atomic export, from the same rounds (the section below).
+    w=${EXPORT_WALL[log1]}
+    c=${EXPORT_CPU[log1]}
+    echo "| 35 | 1 000 000 contacts, one layout in place: toward 0.1 s wall and 0.2 s CPU (informational) | $w s wall, $c s CPU ($(ratio "$w" "$EXPORT_CAT") x cat) | informational: $(awk -v w="$w" -v c="$c" 'BEGIN { print (w <= 0.1 && c <= 0.2) ? "reached" : "not yet" }') |"
+    n=${RECORDS[realistic-1m]}
+    for mode in "" -atomic; do
+        one=${EXPORT_WALL[log1$mode]}
+        two=${EXPORT_WALL[both$mode]}
+        how="in place"
+        if [ -n "$mode" ]; then how="with --atomic"; fi
+        echo "| 35 | 1 000 000 contacts, both layouts $how: wall at most 1.5 x one layout's (same rounds: $one s), all records in each layout | $two s: $(awk -v a="$two" -v b="$one" 'BEGIN { printf "%.2f", a / b }') x; ${EXPORT_WRITTEN[both$mode]:-nothing written}, exit ${EXPORT_EXIT[both$mode]} | $(met "$two <= 1.5 * $one && ${EXPORT_EXIT[both$mode]} == 0 && \"${EXPORT_WRITTEN[both$mode]}\" == \"LOG1 $n, LOG2 $n\"") |"
+    done
+    most=0
+    figures=
+    for kind in "${EXPORT_KINDS[@]}"; do
+        if ((EXPORT_RSS[$kind] > most)); then most=${EXPORT_RSS[$kind]}; fi
+        figures+="${figures:+, }$kind $(kb_mb "${EXPORT_RSS[$kind]}")"
+    done
+    echo "| 35 | 1 000 000 contacts, one layout and both, in place and atomic: peak RSS at most 16 MB | $(kb_mb "$most") MB ($figures) | $(met "$most <= 16384") |"
     t10=${CLI_WALL[realistic-10k]}
     t100=${CLI_WALL[realistic-100k]}
     # The fixed cost of a run with records: the wall at no records on the line through the 10k
@@ -359,6 +413,23 @@ git diff --quiet HEAD -- src bench CMakeLists.txt || commit="$commit with uncomm
         e=${CLI_EXIT[$name]}
         bound=$(awk -v l="${LARGEST[$name]}" 'BEGIN { printf "%d", (2 * l + 16777216) / 1024 }')
         echo "| 6 | $name: ends within 1 s and the hostile bound | $t s, $(kb_mb "$r") MB, exit $e | $(met "$t <= 1 && $r <= $bound && ($e == 0 || $e == 1)") |"
+    done
+    echo
+    echo "## Both layouts, in place and atomic"
+    echo
+    echo "\`$CLI OPTIONS $WORK/realistic-1m.adi\` and \`cat\` of it, $RUNS rounds, each round one run"
+    echo "of each in the order below (the host's drift falls on all alike). --layout both is the"
+    echo "CLI's default and what --watch does at every change; --atomic writes the same files under"
+    echo "other names and renames each over its old one at the end. Wall: median (and fastest run);"
+    echo "CPU: user and system time, median; peak RSS: the largest of the runs. Records written: from"
+    echo "the summary line of each layout (of the last run)."
+    echo
+    echo "| export | options | wall (s) | fastest (s) | CPU (s) | peak RSS (MB) | / one layout in place | / cat | records written | exit |"
+    echo "|---|---|---:|---:|---:|---:|---:|---:|---|---:|"
+    echo "| cat | | $EXPORT_CAT | $(printf '%s\n' "${export_cats[@]}" | sort -g | head -1) | | | | 1.0 | | |"
+    for kind in "${EXPORT_KINDS[@]}"; do
+        w=${EXPORT_WALL[$kind]}
+        echo "| $kind | \`${EXPORT_OPTIONS[$kind]}\` | $w | ${EXPORT_MIN[$kind]} | ${EXPORT_CPU[$kind]} | $(kb_mb "${EXPORT_RSS[$kind]}") | $(awk -v a="$w" -v b="${EXPORT_WALL[log1]}" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }') | $(ratio "$w" "$EXPORT_CAT") | ${EXPORT_WRITTEN[$kind]:--} | ${EXPORT_EXIT[$kind]} |"
     done
     echo
     echo "## The window"
