@@ -1,16 +1,14 @@
-// The command of --then, run through /bin/sh by the parts of the system: how it ends, what it
-// finds in its environment, its streams, its timeout and a stop signal passed on to it.
+// The command of --then, run through /bin/sh by the parts of the system: how it ends and how
+// that is told, what it finds in its environment. (The shell command's timeout and stop signal
+// are io's: tests/io.)
 
 #include "cli/then_command.hpp"
 #include "io/platform/shell_command.hpp"
-#include "io/platform/stop_signals.hpp"
 #include "row_names.hpp"
 #include "temp_app_folder.hpp"
 
 #include <csignal>
 #include <gtest/gtest.h>
-#include <thread>
-#include <unistd.h>
 
 namespace adif2trovak {
 namespace {
@@ -90,55 +88,6 @@ TEST(ThenCommand, FindsWwwAndEachLayoutInItsEnvironment) {
                   "ADIF2TROVAK_LOG2_RECORDS=0\nADIF2TROVAK_LOG2_STATUS=none\n"
                   "ADIF2TROVAK_WWW=" +
                   (app.path() / "www").string() + "\n");
-}
-
-// Past the timeout the whole group goes: a command that left a process in the background (an
-// upload that forked) leaves nothing running.
-TEST(ThenCommand, ATimeoutStopsWhatTheCommandStartedToo) {
-    TempAppFolder app;
-    app.write("www/.keep", "");
-    const ShellCommandResult result = runShellCommand(
-        {"sleep 30 & echo $! > ../background; wait", app.path() / "www", {}, 1s, 1s});
-    EXPECT_EQ(result.ended, Ended::TimedOut);
-    const std::string pid = readFile(app.path() / "background");
-    ASSERT_FALSE(pid.empty());
-    // Gone, or a zombie that its new parent has yet to reap; never still sleeping.
-    bool running = true;
-    for (int i = 0; i < 200 && running; ++i) {
-        const std::string stat = readFile("/proc/" + pid.substr(0, pid.size() - 1) + "/stat");
-        running = !stat.empty() && stat.find(") Z") == std::string::npos;
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_FALSE(running) << "the background process " << pid << " still runs";
-}
-
-// A real stop signal to the program, caught as the program catches it, reaches the command's
-// whole group as the same signal, and the command is waited for.
-TEST(ThenCommand, AStopSignalIsPassedOnToTheCommand) {
-    TempAppFolder app;
-    app.write("www/.keep", "");
-    const StopSignals stopSignals;
-    std::thread signaller([&] {
-        // Once the command is ready for the signal.
-        for (int i = 0; i < 500 && !std::filesystem::exists(app.path() / "ready"); ++i) {
-            std::this_thread::sleep_for(10ms);
-        }
-        ::kill(::getpid(), SIGTERM);
-    });
-    const auto started = std::chrono::steady_clock::now();
-    const ShellCommandResult result = runShellCommand(
-        {"trap 'echo TERM > ../heard; exit 0' TERM; touch ../ready; while :; do sleep 0.05; done",
-         app.path() / "www",
-         {},
-         60s,
-         5s},
-        &stopSignals.flag());
-    signaller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
-    EXPECT_EQ(result.ended, Ended::Stopped);
-    EXPECT_EQ(result.code, SIGTERM);
-    EXPECT_EQ(readFile(app.path() / "heard"), "TERM\n");
-    EXPECT_EQ(stopSignals.caught(), SIGTERM);
 }
 
 } // namespace

@@ -1,10 +1,9 @@
 // The watch of a log (--watch): the parts (the end of a log that is still being written, the
-// settle time, the watcher of a folder) and the command-line program itself, run as a child
-// process while the test plays a small logger beside it.
+// settle time, the options) and the command-line program itself, run as a child process while
+// the test plays a small logger beside it. The watcher of a folder is io's (tests/io).
 
 #include "cli/watch.hpp"
 #include "faulty_file_system.hpp"
-#include "io/platform/log_watcher.hpp"
 #include "io/platform/stop_signals.hpp"
 #include "program_command.hpp"
 #include "recording_front_end.hpp"
@@ -151,49 +150,6 @@ TEST(WatchSettle, ReadsSecondsToTheMillisecond) {
     }
 }
 
-// ---- the watcher ----------------------------------------------------------------------------
-
-// Appends `bytes` to a file with one write of the system.
-void appendTo(const std::filesystem::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::app);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Changes of other entries of the folder are not the log's; a write of the log after them is,
-// and the changes made while no one waited are not lost.
-TEST(WatchWatcher, SeesOnlyItsFileAndKeepsChangesMadeBetweenWaits) {
-    const TempAppFolder app;
-    app.write("log.adi", "<EOH>\r\n");
-    const StopSignals stopSignals;
-    LogWatcher watcher(app.path() / "log.adi", stopSignals);
-    app.write("other.adi", "x");
-    app.write("www/log1/Q.txt", "x");
-    appendTo(app.path() / "log.adi", rec("QQ1AA"));
-    EXPECT_EQ(watcher.waitUntilSettled(50ms), LogWatcher::Wake::Settled);
-}
-
-#ifndef _WIN32
-// A folder that goes leaves nothing to follow: the wait says so rather than sleep for ever.
-// (Wine reports nothing when a watched folder is removed, so this is Linux's alone.)
-TEST(WatchWatcher, AFolderRemovedEndsTheWatch) {
-    const TempAppFolder app;
-    app.write("logs/log.adi", "<EOH>\r\n");
-    const StopSignals stopSignals;
-    LogWatcher watcher(app.path() / "logs" / "log.adi", stopSignals);
-    std::filesystem::remove_all(app.path() / "logs");
-    // The log's own removal may come first, as a change.
-    bool ended = false;
-    for (int wait = 0; wait < 3 && !ended; ++wait) {
-        try {
-            watcher.waitUntilSettled(10ms);
-        } catch (const FileFailure&) {
-            ended = true;
-        }
-    }
-    EXPECT_TRUE(ended);
-}
-#endif
-
 // --watch and --settle on the command line: one FILE, a settle time in seconds.
 TEST(WatchOptions, UsageErrorsNameTheOption) {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
@@ -215,24 +171,13 @@ TEST(WatchOptions, UsageErrorsNameTheOption) {
     }
 }
 
-#ifndef _WIN32
-// A stop signal wakes a waiting watcher at once, without a timeout to end its sleep. (On
-// Windows stop requests are console events, sent to the program in WatchedLog.)
-TEST(WatchWatcher, AStopSignalEndsTheWait) {
-    const TempAppFolder app;
-    const StopSignals stopSignals;
-    LogWatcher watcher(app.path() / "log.adi", stopSignals);
-    std::thread signaller([] {
-        std::this_thread::sleep_for(100ms);
-        std::raise(SIGINT);
-    });
-    EXPECT_EQ(watcher.waitUntilSettled(1h), LogWatcher::Wake::Stopped);
-    signaller.join();
-    EXPECT_EQ(stopSignals.caught(), SIGINT);
-}
-#endif
-
 // ---- the program, with a logger beside it ---------------------------------------------------
+
+// Appends `bytes` to a file with one write of the system.
+void appendTo(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
 
 // The watching program as a child process: its standard output is read line by line as it
 // comes, its error stream goes to a file.
