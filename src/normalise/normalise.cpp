@@ -1,6 +1,7 @@
 #include "normalise/normalise.hpp"
 
 #include "io/vector/bytes16.hpp"
+#include "record/field_value_moves.hpp"
 #include "record/text.hpp"
 
 #include <algorithm>

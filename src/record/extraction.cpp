@@ -1,6 +1,7 @@
 #include "record/extraction.hpp"
 
 #include "io/platform/processor.hpp"
+#include "record/field_value_moves.hpp"
 #include "record/tag_scan.hpp"
 #include "record/text.hpp"
 
@@ -17,20 +18,12 @@ namespace {
 // A length text as a whole number: digits with optional spaces around them, at most
 // 2147483647; anything else gives nothing.
 inline std::optional<std::int32_t> parseLength(std::string_view lengthText) {
-    std::size_t i = 0;
-    while (i < lengthText.size() && lengthText[i] == ' ') {
-        ++i;
-    }
-    std::size_t end = lengthText.size();
-    while (end > i && lengthText[end - 1] == ' ') {
-        --end;
-    }
-    if (i == end) {
+    const std::string_view digits = trimSpaces(lengthText);
+    if (digits.empty()) {
         return std::nullopt;
     }
     std::int64_t value = 0;
-    for (; i < end; ++i) {
-        const char c = lengthText[i];
+    for (const char c : digits) {
         if (c < '0' || c > '9') {
             return std::nullopt;
         }

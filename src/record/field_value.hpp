@@ -1,28 +1,18 @@
 #pragma once
 
-// One value of the QSO record, held in the record itself.
+// One value of the QSO record, held in the record itself. The moves in steps of sixteen bytes
+// and the search are vector code, defined in record/field_value_moves.hpp: the .cpp files that
+// move values include it, and the headers that the front ends include hold no intrinsics.
 
-#include "io/vector/bytes16.hpp"
 #include "record/text.hpp"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
 
 namespace adif2trovak {
-
-#if ADIF2TROVAK_BYTES16
-namespace field_value {
-// The bytes that upper-casing subtracts from a-z: none for a value that keeps its case (the
-// first sixteen), 0x20 for one that is upper-cased (the next sixteen).
-alignas(16) inline constexpr std::array<char, 32> kCaseBits = {
-    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-    32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32};
-} // namespace field_value
-#endif
 
 /// A value of the QSO record: 8-bit text of at most kRoom bytes, stored in place. No entry of
 /// the catalogue is wider than 80 characters, so every value the conversion makes fits; a
@@ -42,47 +32,21 @@ public:
     void assign(std::string_view text) { copyIn(text, false); }
     /// Replaces the value with `text`, a-z upper-cased to A-Z.
     void assignUpper(std::string_view text) { copyIn(text, true); }
+    // The assignments below move in steps of sixteen bytes; they, and find, are defined in
+    // record/field_value_moves.hpp.
+
     /// Replaces the value with `text`, a-z upper-cased to A-Z when `upper` is true. `text` is
     /// part of a larger text, readable up to `readableEnd`, that is no part of this value: the
     /// value is then moved in steps of sixteen bytes that may read beyond it.
-    void assignWithin(std::string_view text, const char* readableEnd, bool upper) {
-        if (text.empty()) {
-            // An empty view may point nowhere.
-            m_size = 0;
-        } else if (text.size() <= kRoom &&
-                   roundedToStep(text.size()) <=
-                       static_cast<std::size_t>(readableEnd - text.data())) {
-            moveInSteps(text.data(), text.size(), upper);
-            m_size = static_cast<std::uint8_t>(text.size());
-        } else {
-            copyIn(text, upper);
-        }
-    }
+    inline void assignWithin(std::string_view text, const char* readableEnd, bool upper);
     /// Replaces the value with the `count` characters at `from`, at most sixteen, of which
     /// sixteen bytes are readable: one step with no branch on the count.
-    void assignStep(const char* from, std::size_t count, bool upper) {
-        moveStep(from, upper);
-        m_size = static_cast<std::uint8_t>(count);
-    }
+    inline void assignStep(const char* from, std::size_t count, bool upper);
     /// Replaces the value with `count` characters of another value from `pos` (fewer where
     /// it ends), which must be at most its size.
-    void assign(const FieldValue& other, std::size_t pos, std::size_t count) {
-        const std::string_view part = other.view().substr(pos, count);
-        if (&other != this && pos + roundedToStep(part.size()) <= kRoom) {
-            moveInSteps(other.m_text.data() + pos, part.size(), false);
-            m_size = static_cast<std::uint8_t>(part.size());
-        } else {
-            copyIn(part, false);
-        }
-    }
+    inline void assign(const FieldValue& other, std::size_t pos, std::size_t count);
     /// Replaces the value with another value.
-    void assign(const FieldValue& other) {
-        if (&other != this) {
-            // The other value's room is readable whole.
-            moveInSteps(other.m_text.data(), other.m_size, false);
-            m_size = other.m_size;
-        }
-    }
+    inline void assign(const FieldValue& other);
     void clear() { m_size = 0; }
     /// Cuts the value to `count` characters; a count beyond its size leaves it as it is.
     void shorten(std::size_t count) {
@@ -103,7 +67,7 @@ public:
 
     /// Position of the first `c` at or after `from`, or std::string_view::npos. The room is
     /// searched sixteen bytes a step: a library search would cost a call for a few bytes.
-    std::size_t find(char c, std::size_t from = 0) const;
+    inline std::size_t find(char c, std::size_t from = 0) const;
 
     bool empty() const { return m_size == 0; }
     std::size_t size() const { return m_size; }
@@ -131,36 +95,11 @@ private:
 
     // Moves `n` bytes (at most kRoom) from `from` to the start of the room, upper-casing a-z
     // when `upper` is true, in steps of sixteen bytes: the whole steps must be readable at
-    // `from`, which is the start of the room or outside it. A value of up to sixteen bytes,
-    // nearly every one, takes one step with no branch on its length, where a copy of its
-    // bytes alone branches on the length, which the processor mispredicts.
-    void moveInSteps(const char* from, std::size_t n, bool upper) {
-#if ADIF2TROVAK_BYTES16
-        std::size_t at = 0;
-        do {
-            bytes16::Bytes16 bytes = bytes16::load(from + at);
-            if (upper) {
-                bytes = bytes16::upper(bytes);
-            }
-            bytes16::store(m_text.data() + at, bytes);
-            at += kStep;
-        } while (at < n);
-#else
-        copyShort(m_text.data(), from, n, upper);
-#endif
-    }
+    // `from`, which is the start of the room or outside it.
+    inline void moveInSteps(const char* from, std::size_t n, bool upper);
     // Moves sixteen bytes from `from` to the start of the room, upper-casing a-z when `upper`
-    // is true. Whether a value is upper-cased changes from one entry to the next: a mask, not
-    // a branch, makes the choice.
-    void moveStep(const char* from, bool upper) {
-#if ADIF2TROVAK_BYTES16
-        const bytes16::Bytes16 caseBits =
-            bytes16::loadAligned(field_value::kCaseBits.data() + 16 * static_cast<int>(upper));
-        bytes16::storeAligned(m_text.data(), bytes16::upperWhere(bytes16::load(from), caseBits));
-#else
-        copyShort(m_text.data(), from, kStep, upper);
-#endif
-    }
+    // is true.
+    inline void moveStep(const char* from, bool upper);
     void trimSpacesHere();
     void copyIn(std::string_view text, bool upper) {
         if (text.size() > kRoom) {
@@ -183,26 +122,5 @@ private:
     alignas(kStep) std::array<char, kRoom> m_text{};
     std::uint8_t m_size = 0;
 };
-
-inline std::size_t FieldValue::find(char c, std::size_t from) const {
-#if ADIF2TROVAK_BYTES16
-    const bytes16::Bytes16 wanted = bytes16::splat(c);
-    for (std::size_t step = from / kStep * kStep; step < m_size; step += kStep) {
-        std::uint32_t hits =
-            bytes16::mask(bytes16::equal(bytes16::loadAligned(m_text.data() + step), wanted));
-        if (step < from) {
-            hits &= ~std::uint32_t{0} << (from - step);
-        }
-        if (hits != 0) {
-            // A hit behind the value is no hit, and no later one is either.
-            const std::size_t at = step + static_cast<std::size_t>(std::countr_zero(hits));
-            return at < m_size ? at : std::string_view::npos;
-        }
-    }
-    return std::string_view::npos;
-#else
-    return view().find(c, from);
-#endif
-}
 
 } // namespace adif2trovak

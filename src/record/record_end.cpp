@@ -145,14 +145,19 @@ inline std::uint32_t candidates16(const char* at) {
     return bytes16::mask(candidateBytes(at));
 }
 
-// Sixteen places a step (SSE2, and NEON in a text too short for a wider step).
-ScanStop findRecordEnd16(std::string_view text, std::size_t pos) {
-    if (const std::size_t found = findRecordEndInSteps<16>(text, pos, candidates16);
+// Steps of `width` places, `candidates` giving the candidate mask of each, and `rest` for the
+// places that they leave.
+template <std::size_t width, auto candidates, ScanStop (*rest)(std::string_view, std::size_t)>
+ScanStop findRecordEndWide(std::string_view text, std::size_t pos) {
+    if (const std::size_t found = findRecordEndInSteps<width>(text, pos, candidates);
         found != kNotFound) {
         return {ScanStop::RecordEnd, found};
     }
-    return findRecordEndPlain(text, pos);
+    return rest(text, pos);
 }
+
+// Sixteen places a step (SSE2, and NEON in a text too short for a wider step).
+constexpr auto findRecordEnd16 = findRecordEndWide<16, candidates16, findRecordEndPlain>;
 #endif
 
 #if ADIF2TROVAK_NEON
@@ -163,13 +168,7 @@ inline std::uint64_t candidates64(const char* at) {
                          candidateBytes(at + 48));
 }
 
-ScanStop findRecordEndNeon(std::string_view text, std::size_t pos) {
-    if (const std::size_t found = findRecordEndInSteps<64>(text, pos, candidates64);
-        found != kNotFound) {
-        return {ScanStop::RecordEnd, found};
-    }
-    return findRecordEnd16(text, pos);
-}
+constexpr auto findRecordEndNeon = findRecordEndWide<64, candidates64, findRecordEnd16>;
 #endif
 
 #if ADIF2TROVAK_AVX2

@@ -1,4 +1,4 @@
-#include "record/field_value.hpp"
+#include "record/field_value_moves.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

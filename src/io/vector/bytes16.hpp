@@ -9,6 +9,7 @@
 #if ADIF2TROVAK_BYTES16
 
 #include <cstdint>
+#include <cstring>
 #if ADIF2TROVAK_SSE2
 #include <emmintrin.h>
 #else
@@ -17,51 +18,56 @@
 
 namespace adif2trovak::bytes16 {
 
+/// Sixteen bytes as a vector type of the compiler, whose operators become the same
+/// instructions on SSE2 and on NEON: what both do is written once, with them; only what the
+/// two do differently (a byte repeated, a mask of one bit a byte, the halves as words) is
+/// written for each.
 #if ADIF2TROVAK_SSE2
-
-using Bytes16 = __m128i;
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+#else
+using Bytes16 = uint8x16_t;
+#endif
 
 /// The sixteen bytes at `p`, which need no alignment.
 inline Bytes16 load(const char* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    Bytes16 bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    return bytes;
 }
 /// The same where `p` lies on a sixteen-byte boundary.
 inline Bytes16 loadAligned(const char* p) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+    return load(static_cast<const char*>(__builtin_assume_aligned(p, 16)));
 }
 inline void store(char* p, Bytes16 bytes) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes);
+    std::memcpy(p, &bytes, sizeof bytes);
 }
 inline void storeAligned(char* p, Bytes16 bytes) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(p), bytes);
-}
-/// `c` in each byte.
-inline Bytes16 splat(char c) {
-    return _mm_set1_epi8(c);
+    store(static_cast<char*>(__builtin_assume_aligned(p, 16)), bytes);
 }
 /// 0xFF in each byte where `a` and `b` have the same byte, 0 elsewhere.
 inline Bytes16 equal(Bytes16 a, Bytes16 b) {
-    return _mm_cmpeq_epi8(a, b);
+    return reinterpret_cast<Bytes16>(a == b);
 }
 inline Bytes16 both(Bytes16 a, Bytes16 b) {
-    return _mm_and_si128(a, b);
+    return a & b;
 }
 inline Bytes16 either(Bytes16 a, Bytes16 b) {
-    return _mm_or_si128(a, b);
+    return a | b;
 }
 inline Bytes16 subtract(Bytes16 a, Bytes16 b) {
-    return _mm_sub_epi8(a, b);
+    return a - b;
 }
-/// 0xFF in each byte from `first` to `first` + `count` - 1 (as unsigned bytes, count at most
-/// 128), 0 elsewhere. Those bytes, moved to -128 and up, are the only ones below -128 + count.
-inline Bytes16 inRange(Bytes16 bytes, char first, int count) {
-    return _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - first))),
-                          _mm_set1_epi8(static_cast<char>(-128 + count)));
+
+#if ADIF2TROVAK_SSE2
+
+/// `c` in each byte.
+inline Bytes16 splat(char c) {
+    return reinterpret_cast<Bytes16>(_mm_set1_epi8(c));
 }
 /// Bit k set where byte k of `matches` (a result of equal or inRange: each byte 0 or 0xFF) is
 /// 0xFF.
 inline std::uint32_t mask(Bytes16 matches) {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(matches));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(matches)));
 }
 /// True when all sixteen bytes of `a` and `b` are the same.
 inline bool same(Bytes16 a, Bytes16 b) {
@@ -69,45 +75,17 @@ inline bool same(Bytes16 a, Bytes16 b) {
 }
 /// Bytes 0 to 7 and 8 to 15 as little-endian words.
 inline std::uint64_t lowWord(Bytes16 bytes) {
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes));
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(reinterpret_cast<__m128i>(bytes)));
 }
 inline std::uint64_t highWord(Bytes16 bytes) {
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
+    const auto words = reinterpret_cast<__m128i>(bytes);
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(words, words)));
 }
 
 #else
 
-using Bytes16 = uint8x16_t;
-
-inline Bytes16 load(const char* p) {
-    return vld1q_u8(reinterpret_cast<const std::uint8_t*>(p));
-}
-inline Bytes16 loadAligned(const char* p) {
-    return load(p);
-}
-inline void store(char* p, Bytes16 bytes) {
-    vst1q_u8(reinterpret_cast<std::uint8_t*>(p), bytes);
-}
-inline void storeAligned(char* p, Bytes16 bytes) {
-    store(p, bytes);
-}
 inline Bytes16 splat(char c) {
     return vdupq_n_u8(static_cast<std::uint8_t>(c));
-}
-inline Bytes16 equal(Bytes16 a, Bytes16 b) {
-    return vceqq_u8(a, b);
-}
-inline Bytes16 both(Bytes16 a, Bytes16 b) {
-    return vandq_u8(a, b);
-}
-inline Bytes16 either(Bytes16 a, Bytes16 b) {
-    return vorrq_u8(a, b);
-}
-inline Bytes16 subtract(Bytes16 a, Bytes16 b) {
-    return vsubq_u8(a, b);
-}
-inline Bytes16 inRange(Bytes16 bytes, char first, int count) {
-    return vcltq_u8(vsubq_u8(bytes, splat(first)), vdupq_n_u8(static_cast<std::uint8_t>(count)));
 }
 
 // NEON has no instruction that gathers one bit a byte: each byte keeps the bit of its place
@@ -139,6 +117,16 @@ inline std::uint64_t highWord(Bytes16 bytes) {
 }
 
 #endif
+
+/// 0xFF in each byte from `first` to `first` + `count` - 1 (as unsigned bytes, count at most
+/// 128), 0 elsewhere. Those bytes, moved to -128 and up, are the only ones below -128 + count
+/// as signed bytes: one compare that both instruction sets have.
+inline Bytes16 inRange(Bytes16 bytes, char first, int count) {
+    using Signed16 = std::int8_t __attribute__((vector_size(16)));
+    const auto moved = reinterpret_cast<Signed16>(bytes + splat(static_cast<char>(0x80 - first)));
+    return reinterpret_cast<Bytes16>(
+        moved < reinterpret_cast<Signed16>(splat(static_cast<char>(-128 + count))));
+}
 
 /// Bit 16 j + k set where byte k of `matches[j]` is 0xFF: the mask of sixty-four places.
 inline std::uint64_t mask(Bytes16 m0, Bytes16 m1, Bytes16 m2, Bytes16 m3) {
