@@ -24,12 +24,25 @@ extern void qemu_plugin_outs(const char* text);
 
 __attribute__((visibility("default"))) int qemu_plugin_version = 1;
 
-static uint64_t executed;
+/* The count of each virtual processor (one a guest thread), each on its own cache line: a
+ * thread adds to its own count without a locked instruction and without taking the line from
+ * another thread; one atomic count shared by all threads made the counted runs take half as long
+ * again. No two live threads share an index; an index past the table adds to the shared count. */
+enum { processors = 256 };
+static struct {
+    uint64_t executed;
+    char padding[64 - sizeof(uint64_t)];
+} perProcessor[processors];
+static uint64_t executedElsewhere;
 
 /* Each time a translated block runs, its instructions count. */
 static void onBlockRun(unsigned int cpu, void* instructions) {
-    (void)cpu;
-    __atomic_fetch_add(&executed, (uint64_t)(uintptr_t)instructions, __ATOMIC_RELAXED);
+    const uint64_t count = (uint64_t)(uintptr_t)instructions;
+    if (cpu < processors) {
+        perProcessor[cpu].executed += count;
+    } else {
+        __atomic_fetch_add(&executedElsewhere, count, __ATOMIC_RELAXED);
+    }
 }
 
 static void onBlockTranslated(qemu_plugin_id_t id, struct qemu_plugin_tb* block) {
@@ -38,12 +51,16 @@ static void onBlockTranslated(qemu_plugin_id_t id, struct qemu_plugin_tb* block)
                                          (void*)(uintptr_t)qemu_plugin_tb_n_insns(block));
 }
 
+/* qemu calls this at the end, once no block callback runs any more. */
 static void onExit(qemu_plugin_id_t id, void* data) {
     (void)id;
     (void)data;
+    uint64_t executed = __atomic_load_n(&executedElsewhere, __ATOMIC_RELAXED);
+    for (int cpu = 0; cpu < processors; ++cpu) {
+        executed += perProcessor[cpu].executed;
+    }
     char text[64];
-    snprintf(text, sizeof text, "instructions: %" PRIu64 "\n",
-             __atomic_load_n(&executed, __ATOMIC_RELAXED));
+    snprintf(text, sizeof text, "instructions: %" PRIu64 "\n", executed);
     qemu_plugin_outs(text);
 }
 
