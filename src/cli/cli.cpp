@@ -121,33 +121,19 @@ bool pagesFree(const CliContext& context) {
 }
 
 // Exports FILE `i`, read from `source` (its temporary copy when it is a stream, whose reading
-// failed for `unreadable`), in each layout asked, with a summary line for each. The layouts
-// published whole are added to `published`. False when an export did not complete.
+// failed for `unreadable`), in each layout asked, from one reading of it, with a summary line for
+// each. The layouts published whole are added to `published`. False when an export did not
+// complete.
 bool exportFile(const CliContext& context, std::size_t i, const std::filesystem::path& source,
                 const std::optional<FailureCause>& unreadable, Publishing publishing,
                 std::vector<Layout>& published, LayoutReports& exports) {
     const std::filesystem::path& file = context.options.files[i];
-    Exporter exporter(context.appFolders[i], context.frontEnd, context.fileSystem);
+    const std::filesystem::path& appFolder = context.appFolders[i];
     // A FILE that cannot be opened is told once, and each layout asked has its summary line.
-    std::optional<ExportReport> notOpened;
-    if (unreadable) {
-        notOpened.emplace().failure = *unreadable;
-    }
     bool notOpenedTold = false;
     bool completed = true;
-    for (const Layout layout : context.options.layouts) {
-        if (context.stopSignals.caught() != 0) {
-            break;
-        }
-        const auto folder = outputFolder(context.appFolders[i], layout);
-        ExportReport report;
-        if (notOpened) {
-            report = *notOpened;
-        } else {
-            context.frontEnd.setOutputFolder(folder);
-            report = exporter.exportFile(source, layout, publishing, context.stopSignals.token());
-        }
-        report.outputFolder = folder;
+    const auto ended = [&](Layout layout, ExportReport report) {
+        report.outputFolder = outputFolder(appFolder, layout);
         if (source != file && report.failure.file == source) {
             report.failure.file = file;
         }
@@ -158,8 +144,6 @@ bool exportFile(const CliContext& context, std::size_t i, const std::filesystem:
             context.frontEnd.say(endedText(report));
         }
         if (report.outcome == ExportOutcome::FileNameError) {
-            // Nothing was touched; the other layout cannot open it either.
-            notOpened = report;
             notOpenedTold = true;
         }
         if (report.outcome != ExportOutcome::Completed) {
@@ -169,7 +153,23 @@ bool exportFile(const CliContext& context, std::size_t i, const std::filesystem:
         }
         context.summary.writeExport(layout, file, report);
         exports.emplace_back(layout, report);
+    };
+    if (context.stopSignals.caught() != 0) {
+        return completed;
     }
+    if (unreadable) {
+        ExportReport notOpened;
+        notOpened.failure = *unreadable;
+        for (const Layout layout : context.options.layouts) {
+            ended(layout, notOpened);
+        }
+        return completed;
+    }
+    Exporter exporter(appFolder, context.frontEnd, context.fileSystem);
+    exporter.exportFile(
+        source, context.options.layouts, publishing, context.stopSignals.token(),
+        {[&](Layout layout) { context.frontEnd.setOutputFolder(outputFolder(appFolder, layout)); },
+         ended});
     return completed;
 }
 
@@ -209,7 +209,7 @@ bool writePage(const CliContext& context, std::size_t i) {
 // published whole are added to `published`. Returns Ok or Failed, or the stop (128 + the
 // signal) that came while a stream was read, when nothing more is done.
 CliExit exportAll(const CliContext& context, std::istream* in, Publishing publishing,
-                  std::vector<Layout>& published) {
+                  std::vector<Layout>& published, std::size_t& reported) {
     const Options& options = context.options;
     CliExit status = CliExit::Ok;
     // A --dir folder that is missing is made by the first export that finds a log: told once.
@@ -234,6 +234,7 @@ CliExit exportAll(const CliContext& context, std::istream* in, Publishing publis
         if (!exportFile(context, i, source, unreadable, publishing, published, exports)) {
             status = CliExit::Failed;
         }
+        reported += exports.size();
         if (dirMissing && std::filesystem::is_directory(*options.folder, error)) {
             dirMissing = false;
             context.frontEnd.inform("made the folder " + quoted(*options.folder) + " (--dir)");
@@ -308,7 +309,8 @@ CliExit runCli(FileSystem& fileSystem, const std::vector<std::string>& args, std
     const Publishing publishing =
         options.atomic || watch ? Publishing::Atomic : Publishing::InPlace;
     std::vector<Layout> firstPublished; // by the watch's first export
-    const CliExit status = exportAll(context, in, publishing, firstPublished);
+    std::size_t reported = 0;           // exports that ran, each with its summary line
+    const CliExit status = exportAll(context, in, publishing, firstPublished, reported);
     if (static_cast<int>(status) > static_cast<int>(CliExit::Interrupted)) {
         return status;
     }
@@ -318,7 +320,7 @@ CliExit runCli(FileSystem& fileSystem, const std::vector<std::string>& args, std
         return watch->follow(frontEnd, summary, watchReports, firstPublished);
     }
     if (const int signal = stopSignals.caught(); signal != 0) {
-        if (options.files.size() * options.layouts.size() > 1) {
+        if (reported < options.files.size() * options.layouts.size()) {
             frontEnd.say("stopped by " + signalName(signal) +
                          "; the exports after it were not run");
         }

@@ -17,9 +17,6 @@
 
 namespace adif2trovak {
 
-/// The exports of one FILE, each with its layout, in the order they ran.
-using LayoutReports = std::vector<std::pair<Layout, ExportReport>>;
-
 /// The variables that the command finds in its environment: ADIF2TROVAK_WWW, the www folder
 /// (absolute, UTF-8); and for LOG1 and LOG2 ADIF2TROVAK_LOGn_STATUS (as --summary names it:
 /// completed, no-header, failed, interrupted, not-opened; "none" for a layout not exported)

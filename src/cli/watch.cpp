@@ -221,38 +221,49 @@ CliExit LogWatch::follow(FrontEnd& frontEnd, SummaryWriter& summary, const Repor
             continue;
         }
         m_watcher.caughtUp();
+        // A stop signal before an export ends the watch there: an export begun now would stop
+        // at once.
+        if (m_stopSignals.caught() != 0) {
+            exportedLast.clear();
+            break;
+        }
+        // Every layout from one reading of the log; each has its line, with the time the
+        // reading began and how long it took until that layout had shown its end.
         LayoutReports exports;
-        for (std::size_t i = 0; i < m_settings.layouts.size(); ++i) {
-            // A stop signal between two exports ends the watch there: an export begun now
-            // would stop at once.
-            if (m_stopSignals.caught() != 0) {
-                exportedLast.assign(m_settings.layouts.begin(),
-                                    m_settings.layouts.begin() + static_cast<std::ptrdiff_t>(i));
-                break;
+        const auto started = std::chrono::steady_clock::now();
+        const std::string startedAt = timeNow();
+        const LayoutHooks hooks{[&](Layout layout) {
+                                    if (reports.starting) {
+                                        reports.starting(layout);
+                                    }
+                                },
+                                [&](Layout layout, ExportReport report) {
+                                    ExportTime time{startedAt};
+                                    time.seconds = std::chrono::duration<double>(
+                                                       std::chrono::steady_clock::now() - started)
+                                                       .count();
+                                    report.outputFolder =
+                                        outputFolder(m_settings.appFolder, layout);
+                                    if (report.outcome != ExportOutcome::Completed) {
+                                        reports.failed(report);
+                                    }
+                                    summary.writeExport(layout, m_settings.file, report, &time);
+                                    exports.emplace_back(layout, report);
+                                }};
+        exporter.exportFile(m_settings.file, m_settings.layouts, Publishing::Atomic,
+                            m_stopSignals.token(), hooks);
+        if (m_stopSignals.caught() != 0) {
+            // A stop between the layouts' ends leaves those after it as they were.
+            exportedLast.clear();
+            for (const auto& exported : exports) {
+                exportedLast.push_back(exported.first);
             }
-            const Layout layout = m_settings.layouts[i];
-            if (reports.starting) {
-                reports.starting(layout);
-            }
-            const auto started = std::chrono::steady_clock::now();
-            ExportTime time{timeNow()};
-            ExportReport report = exporter.exportFile(m_settings.file, layout, Publishing::Atomic,
-                                                      m_stopSignals.token());
-            time.seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            report.outputFolder = outputFolder(m_settings.appFolder, layout);
-            if (report.outcome != ExportOutcome::Completed) {
-                reports.failed(report);
-            }
-            summary.writeExport(layout, m_settings.file, report, &time);
-            exports.emplace_back(layout, report);
+        }
+        for (const auto& [layout, report] : exports) {
             if (report.outcome == ExportOutcome::Interrupted) {
                 const int signal =
                     report.stopSignal != 0 ? report.stopSignal : m_stopSignals.caught();
                 return stoppedBy(signal);
-            }
-            if (report.outcome == ExportOutcome::FileNameError) {
-                break; // the other layout cannot open it either
             }
         }
         if (reports.exported && m_stopSignals.caught() == 0) {

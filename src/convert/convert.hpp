@@ -38,6 +38,10 @@ struct Conversion {
     int recordError = 0;        // record error code of the normalisation, 0 when none
     char bucket = ' ';          // the bucket character of the line (see bucketCharacter)
     std::size_t lineLength = 0; // of the line written by convertRecord
+    // Where a second layout's line is written behind the first (LayoutConversion): its bucket
+    // character and length; 0 when there is none.
+    char secondBucket = ' ';
+    std::size_t secondLineLength = 0;
 };
 
 /// Converts one record text: legge_adif, then the web-log line of `layout` written at `line`,

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <deque>
+#include <stdexcept>
 #include <system_error>
 
 namespace adif2trovak {
@@ -46,30 +48,87 @@ std::string countText(std::int64_t count) {
     return std::string(digits.data(), end);
 }
 
-ConversionRun::ConversionRun(FileSystem& fileSystem, FrontEnd& frontEnd,
-                             std::filesystem::path outputFolder, QsoRecord& record, Layout layout,
-                             RepaintClock repaintClock, StopToken stop,
-                             BucketFiles::Staging staging)
-    : m_fileSystem(fileSystem), m_frontEnd(frontEnd), m_captionBefore(m_frontEnd.counterCaption()),
-      m_stop(stop), m_counter(frontEnd, std::move(repaintClock)), m_layout(layout),
-      m_buckets(fileSystem, outputFolder, BucketFiles::kRoundBytes, staging),
-      m_pipeline(record, LayoutConversion{layout},
-                 [this](std::span<const ConvertedRecord> records) { writeRecords(records); }) {
-    m_report.outputFolder = std::move(outputFolder);
-    m_report.atomic = staging == BucketFiles::Staging::Staged;
-}
+struct ConversionRun::Part {
+    Part(FileSystem& fileSystem, FrontEnd& frontEnd, RunTarget runTarget, RepaintClock clock,
+         BucketFiles::Staging staging, bool secondLine)
+        : target(std::move(runTarget)), counter(frontEnd, std::move(clock)),
+          buckets(fileSystem, target.outputFolder, BucketFiles::kRoundBytes, staging),
+          second(secondLine) {
+        report.outputFolder = target.outputFolder;
+        report.atomic = staging == BucketFiles::Staging::Staged;
+    }
+    ~Part() {
+        if (freeing.joinable()) {
+            freeing.join();
+        }
+    }
+    Part(const Part&) = delete;
+    Part& operator=(const Part&) = delete;
 
-ConversionRun::~ConversionRun() {
-    if (m_freeing.joinable()) {
-        m_freeing.join();
+    RunTarget target;
+    ExportReport report;
+    RunCounter counter; // the counter label, shown at tenth records and before boxes
+    BucketFiles buckets;
+    bool second; // writes the records' second lines
+    // Records written in this run. Record numbers and counts have 64 bits on every machine:
+    // a log of minimal records passes 2^31 of them in some 30 GB.
+    std::int64_t NrImport = 0;
+    std::int64_t failedAt = 0;        // the record whose writing failed; 0 when none did
+    std::string captionBefore;        // the counter caption before the layout's first record
+    std::unique_ptr<FolderLock> lock; // the output folder's, while the files are written
+    std::thread freeing;              // frees the old files' space; joined before it is needed
+    bool folderPrepared = false;      // the old bucket files were deleted (or staged files begun)
+    bool published = false;           // the staged files of an atomic export took their places
+    // The record errors (record, code) whose lines may not be on disk yet; each error box
+    // writes the lines before it, so at most one of them, unless the errors wait for the
+    // layout's turn.
+    std::deque<std::pair<std::int64_t, int>> unconfirmedErrors;
+    bool writing = true;    // its files take lines
+    bool turnBegun = false; // its messages show (the first layout's from the start)
+    bool shown = false;     // its end was shown
+    Ending ending = Ending::Completed;
+
+    // The records up to which the layout met its record errors.
+    std::int64_t lastRecordMet() const { return std::max(NrImport, failedAt); }
+    // Tallies the errors whose lines are on disk now.
+    void confirmErrors() {
+        while (!unconfirmedErrors.empty() &&
+               unconfirmedErrors.front().first <= buckets.recordsOnDisk()) {
+            report.recordErrors.add(unconfirmedErrors.front().second);
+            unconfirmedErrors.pop_front();
+        }
+    }
+};
+
+ConversionRun::ConversionRun(FileSystem& fileSystem, FrontEnd& frontEnd, QsoRecord& record,
+                             std::vector<RunTarget> targets, RepaintClock repaintClock,
+                             StopToken stop, BucketFiles::Staging staging, LayoutHooks hooks,
+                             std::size_t deferredErrorBytes)
+    : m_fileSystem(fileSystem), m_frontEnd(frontEnd), m_stop(stop), m_hooks(std::move(hooks)),
+      m_deferred(deferredErrorBytes),
+      m_pipeline(
+          record,
+          LayoutConversion{targets.at(0).layout,
+                           targets.size() > 1 ? std::optional(targets[1].layout) : std::nullopt},
+          [this](std::span<const ConvertedRecord> records) { writeRecords(records); },
+          BatchLimits{.lineRoom = kLineRoom * std::min<std::size_t>(targets.size(), 2)}) {
+    if (targets.size() > 2) {
+        throw std::invalid_argument("a run writes one or two layouts");
+    }
+    for (RunTarget& target : targets) {
+        m_parts.push_back(std::make_unique<Part>(fileSystem, frontEnd, std::move(target),
+                                                 repaintClock, staging, !m_parts.empty()));
     }
 }
 
-ExportReport ConversionRun::run(std::unique_ptr<InputFile> input,
-                                const std::filesystem::path& inputPath, std::size_t readBlockBytes,
-                                const FolderPreparation& prepare) {
+ConversionRun::~ConversionRun() = default;
+
+LayoutReports ConversionRun::run(std::unique_ptr<InputFile> input,
+                                 const std::filesystem::path& inputPath,
+                                 std::size_t readBlockBytes) {
     m_input = std::move(input);
     m_inputPath = inputPath;
+    beginTurn(*m_parts.front());
     try {
         LineReader reader(*m_input, readBlockBytes);
         if (m_stop.flag() != nullptr) {
@@ -81,50 +140,88 @@ ExportReport ConversionRun::run(std::unique_ptr<InputFile> input,
             // The line after the header's line is read at once: when the header's line is
             // the last one, that read runs past the end of the input.
             if (reader.atEnd()) {
-                m_report.failure.kind = FailureKind::NothingAfterHeader;
-                m_report.failure.what = "nothing follows the header's line in the ADIF file";
-                m_report.failure.file = m_inputPath;
-                return fail(ExportOutcome::MinimalImport, kMinimalImportMessage);
+                for (const auto& part : m_parts) {
+                    part->report.failure.kind = FailureKind::NothingAfterHeader;
+                    part->report.failure.what =
+                        "nothing follows the header's line in the ADIF file";
+                    part->report.failure.file = m_inputPath;
+                    endPart(*part, Ending::MinimalImport);
+                }
+                return reports();
             }
-            // The file is a log: only now is its output folder touched.
+            // The file is a log: only now are the output folders touched, in a fixed order.
             m_stop.throwIfRequested();
-            prepareFolder(prepare);
-            reader.seek(*behindHeader);
-            readRecords(reader);
+            for (const auto& part : m_parts) {
+                if (part->writing) {
+                    prepareFolder(*part);
+                }
+            }
+            if (anyWriting()) {
+                reader.seek(*behindHeader);
+                readRecords(reader);
+            }
         }
         m_pipeline.finish();
-        m_stop.throwIfRequested();
-        m_buckets.close();
-        if (m_report.atomic && m_headerFound) {
-            m_buckets.publish();
-            m_published = true;
+        // Each layout's files are closed (published) and its end shown before the next one's
+        // files are: a stop that comes meanwhile finds the next one as its own run would.
+        for (const auto& part : m_parts) {
+            if (part->writing) {
+                m_stop.throwIfRequested();
+                closeFiles(*part);
+            }
         }
     } catch (const FileFailure& failure) {
-        return failOnImport(failure);
+        failReading(failure);
     } catch (const StopRequested& stop) {
-        return interrupted(stop.signal);
+        for (const auto& part : m_parts) {
+            if (part->writing) {
+                interrupt(*part, stop.signal);
+            }
+        }
+    } catch (const NothingToWrite&) {
+        // Every layout has ended already.
     }
-    return end();
+    for (const auto& part : m_parts) {
+        if (part->writing) {
+            endPart(*part, Ending::Completed);
+        }
+    }
+    return reports();
 }
 
-void ConversionRun::prepareFolder(const FolderPreparation& prepare) {
-    PreparedFolder prepared = prepare();
-    m_lock = std::move(prepared.lock);
-    m_folderPrepared = true;
-    // The folder's manifest names the files of this export once they are whole; until then the
-    // folder has none (in place: the old one went with the old files) or the old one (staged).
-    m_buckets.writeManifest(m_layout);
-    if (prepared.freeOldFiles) {
-        try {
-            m_freeing = std::thread(prepared.freeOldFiles);
-            // The lines go into the space that is free already; beyond it, once that of the
-            // old files is back, as when they were freed first.
-            m_buckets.waitBeyond(m_fileSystem.availableBytes(m_report.outputFolder),
-                                 [this] { m_freeing.join(); });
-        } catch (const std::system_error&) {
-            // No thread to spare: freed at once.
-            prepared.freeOldFiles();
+LayoutReports ConversionRun::reports() const {
+    LayoutReports reports;
+    for (const auto& part : m_parts) {
+        if (part->shown) {
+            reports.emplace_back(part->target.layout, part->report);
         }
+    }
+    return reports;
+}
+
+void ConversionRun::prepareFolder(Part& part) {
+    try {
+        PreparedFolder prepared = part.target.prepare();
+        part.lock = std::move(prepared.lock);
+        part.folderPrepared = true;
+        // The folder's manifest names the files of this export once they are whole; until
+        // then the folder has none (in place: the old one went with the old files) or the old
+        // one (staged).
+        part.buckets.writeManifest(part.target.layout);
+        if (prepared.freeOldFiles) {
+            try {
+                part.freeing = std::thread(prepared.freeOldFiles);
+                // The lines go into the space that is free already; beyond it, once that of
+                // the old files is back, as when they were freed first.
+                part.buckets.waitBeyond(m_fileSystem.availableBytes(part.report.outputFolder),
+                                        [&part] { part.freeing.join(); });
+            } catch (const std::system_error&) {
+                // No thread to spare: freed at once.
+                prepared.freeOldFiles();
+            }
+        }
+    } catch (const FileFailure& failure) {
+        failPart(part, failure);
     }
 }
 
@@ -158,8 +255,10 @@ void ConversionRun::readRecords(LineReader& reader) {
     splitter.endInput();
     addRecords(splitter, reader);
     if (const auto from = splitter.unfinishedRecord()) {
-        m_report.unfinishedFrom = *from;
-        m_report.unfinishedBytes = m_input->size() - std::min(*from, m_input->size());
+        for (const auto& part : m_parts) {
+            part->report.unfinishedFrom = *from;
+            part->report.unfinishedBytes = m_input->size() - std::min(*from, m_input->size());
+        }
     }
 }
 
@@ -174,138 +273,267 @@ void ConversionRun::addRecords(RecordSplitter& splitter, const LineReader& reade
     }
 }
 
-// The converted records of a batch, in input order: each record error is shown (the counter
-// brought up to date first), each line appended to its bucket file, and each record counted.
-// One call a batch: the path of a record without error makes no call of its own.
+// The converted records of a batch, in input order, for each layout still writing: each record
+// error is shown (the counter brought up to date first) or, for a layout whose turn has not
+// come, kept; each line appended to its bucket file, and each record counted. One call a batch
+// and layout: the path of a record without error makes no call of its own.
 void ConversionRun::writeRecords(std::span<const ConvertedRecord> records) {
     m_stop.throwIfRequested();
-    for (const ConvertedRecord& record : records) {
-        const std::int64_t recordNumber = NrImport + 1;
-        if (record.recordError != 0) {
-            showRecordError(record, recordNumber);
-        }
-        try {
-            m_buckets.append(record.bucket, record.line, recordNumber, record.readableEnd);
-        } catch (const FileFailure&) {
-            if (!namesBucketFile(record.bucket)) {
-                m_report.failure.recordNumber = recordNumber;
-                m_report.failure.call = record.call;
-                m_report.failure.bucket = record.bucket;
+    const bool keepErrors =
+        std::any_of(m_parts.begin() + static_cast<std::ptrdiff_t>(m_front) + 1, m_parts.end(),
+                    [](const auto& part) { return part->writing; });
+    if (keepErrors) {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (records[i].recordError != 0) {
+                m_deferred.add({records[i].recordError,
+                                m_recordsEmitted + 1 + static_cast<std::int64_t>(i),
+                                records[i].call});
             }
-            throw;
         }
-        ++NrImport;
-        m_counter.recordWritten();
+    }
+    for (const auto& part : m_parts) {
+        if (part->writing) {
+            writePart(*part, records);
+        }
+    }
+    m_recordsEmitted += static_cast<std::int64_t>(records.size());
+    if (!anyWriting()) {
+        throw NothingToWrite{};
     }
 }
 
-void ConversionRun::showRecordError(const ConvertedRecord& record, std::int64_t recordNumber) {
-    m_buckets.flush();
-    m_report.recordErrors.add(record.recordError);
-    m_lastErrorRecord = recordNumber;
-    m_lastErrorCode = record.recordError;
-    m_counter.show();
+void ConversionRun::writePart(Part& part, std::span<const ConvertedRecord> records) {
+    const bool front = isFront(part);
+    if (front && !part.turnBegun) {
+        // The layout before it ended early: this one shows from now on.
+        beginTurn(part);
+    }
+    std::int64_t recordNumber = part.NrImport;
+    try {
+        for (const ConvertedRecord& record : records) {
+            recordNumber = part.NrImport + 1;
+            if (record.recordError != 0) {
+                recordError(part, record, recordNumber);
+            }
+            const char bucket = part.second ? record.secondBucket : record.bucket;
+            try {
+                part.buckets.append(bucket, part.second ? record.secondLine : record.line,
+                                    recordNumber, record.readableEnd);
+            } catch (const FileFailure&) {
+                if (!namesBucketFile(bucket)) {
+                    part.report.failure.recordNumber = recordNumber;
+                    part.report.failure.call = record.call;
+                    part.report.failure.bucket = bucket;
+                }
+                throw;
+            }
+            ++part.NrImport;
+            if (front) {
+                part.counter.recordWritten();
+            }
+        }
+    } catch (const FileFailure& failure) {
+        part.failedAt = recordNumber;
+        failPart(part, failure);
+        return;
+    }
+    part.confirmErrors();
+}
+
+void ConversionRun::recordError(Part& part, const ConvertedRecord& record,
+                                std::int64_t recordNumber) {
+    if (!isFront(part)) {
+        part.unconfirmedErrors.emplace_back(recordNumber, record.recordError);
+        return;
+    }
+    part.buckets.flush();
+    part.unconfirmedErrors.emplace_back(recordNumber, record.recordError);
+    part.counter.show();
     m_frontEnd.showRecordError({record.recordError, recordNumber, record.call});
 }
 
-ExportReport ConversionRun::failOnImport(const FileFailure& failure) {
-    // A failure that names no file is one of reading the input, or the record's bucket
-    // character.
-    describe(m_report.failure, failure,
-             m_report.failure.recordNumber == 0 ? m_inputPath : std::filesystem::path());
+void ConversionRun::failReading(const FileFailure& failure) {
     if (failure.firstLostRecord() == 0) {
-        // The records read before a failure are written before it is reported; after a
-        // failure of the writing itself, nothing more is.
+        // The records read before a failure are written before it is reported.
         try {
             m_pipeline.finish();
         } catch (const FileFailure&) {
-            // A record that cannot be written ends the records; those before it are flushed.
+            // A layout whose record cannot be written ended there.
+        } catch (const StopRequested&) {
+            // The records read are not all written: the failure stands.
+        } catch (const NothingToWrite&) {
         }
+    }
+    for (const auto& part : m_parts) {
+        if (part->writing) {
+            failPart(*part, failure);
+        }
+    }
+}
+
+void ConversionRun::failPart(Part& part, const FileFailure& failure) {
+    // A failure that names no file is one of reading the input, or the record's bucket
+    // character.
+    describe(part.report.failure, failure,
+             part.report.failure.recordNumber == 0 ? m_inputPath : std::filesystem::path());
+    if (failure.firstLostRecord() == 0) {
+        // After a failure of the writing itself, nothing more is written.
         try {
-            m_buckets.flush();
+            part.buckets.flush();
         } catch (const FileFailure&) {
             // The files were cut back to the records they hold in full, counted below.
         }
     }
-    release();
-    showRecordsOnDisk();
-    return fail(ExportOutcome::ImportError, m_report.atomic ? std::string(kUnpublishedErrorMessage)
-                                                            : importErrorText(m_frontEnd));
+    endPart(part, Ending::ImportError);
 }
 
 // The lines still buffered are dropped, not written: the run stops as soon as it can, with the
 // records of the rounds already on disk.
-ExportReport ConversionRun::interrupted(int signal) {
-    release();
-    showRecordsOnDisk();
-    m_input.reset();
-    m_report.outcome = ExportOutcome::Interrupted;
-    m_report.stopSignal = signal;
-    m_report.recordsWritten = NrImport;
-    m_report.failure.kind = FailureKind::Interrupted;
-    m_report.failure.what = "the run was interrupted by " + signalName(signal);
-    m_report.failure.file = m_report.outputFolder;
-    return m_report;
+void ConversionRun::interrupt(Part& part, int signal) {
+    part.report.stopSignal = signal;
+    part.report.failure.kind = FailureKind::Interrupted;
+    part.report.failure.what = "the run was interrupted by " + signalName(signal);
+    part.report.failure.file = part.report.outputFolder;
+    endPart(part, Ending::Interrupted);
 }
 
-void ConversionRun::release() {
-    // The log is let go before any box: a box left open holds no logger's save back.
-    m_input.reset();
-    m_buckets.abandon();
-    m_lock.reset();
-    m_report.previousExportKept = !m_folderPrepared || (m_report.atomic && !m_published);
-    m_report.bucketFiles = m_buckets.filesWithLines();
-    if (m_report.previousExportKept) {
+void ConversionRun::closeFiles(Part& part) {
+    try {
+        part.buckets.close();
+        if (part.report.atomic && m_headerFound) {
+            part.buckets.publish();
+            part.published = true;
+        }
+    } catch (const FileFailure& failure) {
+        failPart(part, failure);
+        return;
+    }
+    endPart(part, Ending::Completed);
+}
+
+void ConversionRun::endPart(Part& part, Ending ending) {
+    part.writing = false;
+    part.ending = ending;
+    if (!anyWriting()) {
+        // The log is let go before any box: a box left open holds no logger's save back.
+        m_input.reset();
+    }
+    part.buckets.abandon();
+    part.lock.reset();
+    ExportReport& report = part.report;
+    report.previousExportKept = !part.folderPrepared || (report.atomic && !part.published);
+    report.bucketFiles = part.buckets.filesWithLines();
+    if (report.previousExportKept) {
         // No record of this run is published: none counts as rejected either.
-        m_report.recordErrors.clear();
-    } else if (m_lastErrorRecord > m_buckets.recordsOnDisk()) {
-        m_report.recordErrors.remove(m_lastErrorCode);
-        m_lastErrorRecord = 0;
+        report.recordErrors.clear();
+    } else {
+        part.confirmErrors();
+    }
+    part.unconfirmedErrors.clear();
+    report.recordsWritten =
+        ending == Ending::Completed ? part.NrImport : part.buckets.recordsOnDisk();
+    switch (ending) {
+    case Ending::Completed:
+        report.outcome = m_headerFound ? ExportOutcome::Completed : ExportOutcome::NoHeader;
+        if (!m_headerFound) {
+            report.failure.kind = FailureKind::NoHeader;
+            report.failure.what = "no <EOH> header in the ADIF file";
+            report.failure.file = m_inputPath;
+        }
+        break;
+    case Ending::ImportError:
+        report.outcome = ExportOutcome::ImportError;
+        break;
+    case Ending::MinimalImport:
+        report.outcome = ExportOutcome::MinimalImport;
+        break;
+    case Ending::Interrupted:
+        report.outcome = ExportOutcome::Interrupted;
+        break;
+    }
+    showEndings();
+}
+
+bool ConversionRun::isFront(const Part& part) const {
+    return m_front < m_parts.size() && m_parts[m_front].get() == &part;
+}
+
+bool ConversionRun::anyWriting() const {
+    return std::any_of(m_parts.begin(), m_parts.end(),
+                       [](const auto& part) { return part->writing; });
+}
+
+void ConversionRun::showEndings() {
+    while (m_front < m_parts.size() && !m_parts[m_front]->writing) {
+        showEnding(*m_parts[m_front]);
+        ++m_front;
+    }
+}
+
+void ConversionRun::beginTurn(Part& part) {
+    part.turnBegun = true;
+    if (m_hooks.starting) {
+        m_hooks.starting(part.target.layout);
+    }
+    part.captionBefore = m_frontEnd.counterCaption();
+    m_deferred.replay(part.lastRecordMet(), [&](const RecordErrorReport& error) {
+        part.counter.catchUp(error.recordNumber - 1);
+        part.counter.show();
+        m_frontEnd.showRecordError(error);
+    });
+    part.counter.catchUp(part.NrImport);
+}
+
+void ConversionRun::showEnding(Part& part) {
+    if (!part.turnBegun) {
+        // A stop that came before this layout's turn and left its folder as it was: its own
+        // run would not have begun.
+        if (part.ending == Ending::Interrupted && part.report.previousExportKept) {
+            return;
+        }
+        beginTurn(part);
+    }
+    part.shown = true;
+    switch (part.ending) {
+    case Ending::Completed:
+        part.counter.show();
+        m_frontEnd.showEndMessage(kEndMessage);
+        if (!m_headerFound) {
+            m_frontEnd.showMessage(kNoHeaderMessage, MB_OK, std::nullopt);
+        }
+        break;
+    case Ending::ImportError:
+        showRecordsOnDisk(part);
+        m_frontEnd.showMessage(part.report.atomic ? std::string(kUnpublishedErrorMessage)
+                                                  : importErrorText(m_frontEnd),
+                               MB_OK | MB_ICONERROR, kRunTitle);
+        break;
+    case Ending::MinimalImport:
+        m_frontEnd.showMessage(kMinimalImportMessage, MB_OK | MB_ICONERROR, kRunTitle);
+        break;
+    case Ending::Interrupted:
+        showRecordsOnDisk(part);
+        break;
+    }
+    if (m_hooks.ended) {
+        m_hooks.ended(part.target.layout, part.report);
     }
 }
 
 // The counter once the files are closed: the records whose lines are on disk. When buffered
 // lines did not reach their files, the run ends with the count and the caption as they stood
 // after the last record whose line is on disk.
-void ConversionRun::showRecordsOnDisk() {
-    if (m_buckets.recordsOnDisk() == NrImport) {
-        m_counter.show();
+void ConversionRun::showRecordsOnDisk(Part& part) {
+    const std::int64_t onDisk = part.report.recordsWritten;
+    if (onDisk == part.NrImport) {
+        part.counter.show();
         return;
     }
-    NrImport = m_buckets.recordsOnDisk();
-    const std::string caption = NrImport == 0 ? m_captionBefore : countText(NrImport);
+    const std::string caption = onDisk == 0 ? part.captionBefore : countText(onDisk);
     if (caption != m_frontEnd.counterCaption()) {
         m_frontEnd.setCounterCaption(caption);
         m_frontEnd.repaintCounter();
     }
-}
-
-ExportReport ConversionRun::fail(ExportOutcome outcome, std::string_view text) {
-    release();
-    m_input.reset();
-    m_report.outcome = outcome;
-    m_report.recordsWritten = NrImport;
-    m_frontEnd.showMessage(text, MB_OK | MB_ICONERROR, kRunTitle);
-    return m_report;
-}
-
-ExportReport ConversionRun::end() {
-    release();
-    m_report.recordsWritten = NrImport;
-    m_report.outcome = m_headerFound ? ExportOutcome::Completed : ExportOutcome::NoHeader;
-    if (!m_headerFound) {
-        m_report.failure.kind = FailureKind::NoHeader;
-        m_report.failure.what = "no <EOH> header in the ADIF file";
-        m_report.failure.file = m_inputPath;
-    }
-    m_counter.show();
-    m_frontEnd.showEndMessage(kEndMessage);
-    NrImport = 0;
-    if (!m_headerFound) {
-        m_frontEnd.showMessage(kNoHeaderMessage, MB_OK, std::nullopt);
-    }
-    m_input.reset();
-    return m_report;
 }
 
 } // namespace adif2trovak

@@ -179,71 +179,117 @@ Exporter::Exporter(std::filesystem::path appFolder, FrontEnd& frontEnd, FileSyst
 ExportReport Exporter::exportCommand(Layout layout, StopToken stop) {
     NomeFile = m_frontEnd.fileNameText();
     const bool nameUsable = NomeFile.find('\0') == std::string::npos;
-    return exportPath(nameUsable ? resolveInputPath(m_appFolder, NomeFile) : m_appFolder, layout,
-                      Publishing::InPlace, stop);
+    return exportPath(nameUsable ? resolveInputPath(m_appFolder, NomeFile) : m_appFolder,
+                      std::span(&layout, 1), Publishing::InPlace, stop, {},
+                      DeferredRecordErrors::kMemoryBytes)
+        .front()
+        .second;
 }
 
 ExportReport Exporter::exportFile(const std::filesystem::path& adifFile, Layout layout,
                                   Publishing publishing, StopToken stop) {
-    NomeFile = adifFile.string();
-    return exportPath(adifFile, layout, publishing, stop);
+    return exportFile(adifFile, std::span(&layout, 1), publishing, stop, {}).front().second;
 }
 
-ExportReport Exporter::exportPath(const std::filesystem::path& path, Layout layout,
-                                  Publishing publishing, StopToken stop) {
+LayoutReports Exporter::exportFile(const std::filesystem::path& adifFile,
+                                   std::span<const Layout> layouts, Publishing publishing,
+                                   StopToken stop, const LayoutHooks& hooks,
+                                   std::size_t deferredErrorBytes) {
+    NomeFile = adifFile.string();
+    return exportPath(adifFile, layouts, publishing, stop, hooks, deferredErrorBytes);
+}
+
+LayoutReports Exporter::exportPath(const std::filesystem::path& path,
+                                   std::span<const Layout> layouts, Publishing publishing,
+                                   StopToken stop, const LayoutHooks& hooks,
+                                   std::size_t deferredErrorBytes) {
     // A NUL cannot stand in a path: such a name names no file.
     if (NomeFile.find('\0') != std::string::npos) {
-        return fileNameError({FailureKind::InputNotRead, "the file name holds a NUL character"});
+        return fileNameError({FailureKind::InputNotRead, "the file name holds a NUL character"},
+                             layouts, hooks);
     }
     errno = 0;
     std::unique_ptr<InputFile> input = FileExists(m_fileSystem, path);
     if (!input) {
         return fileNameError(
-            {FailureKind::InputNotOpened, "cannot open the ADIF file", path, errno});
+            {FailureKind::InputNotOpened, "cannot open the ADIF file", path, errno}, layouts,
+            hooks);
     }
-    // A file in the output folder itself (reached through a link) would be deleted or written
-    // by the export it feeds.
-    if (liesInFolder(path, outputFolder(m_appFolder, layout))) {
-        input.reset(); // let go before the box
-        return fileNameError(
-            {FailureKind::InputNotRead, "the ADIF file lies in the output folder", path});
+    // A file in an output folder itself (reached through a link) would be deleted or written
+    // by the export it feeds: the layouts before that one run.
+    std::size_t usable = 0;
+    while (usable < layouts.size() &&
+           !liesInFolder(path, outputFolder(m_appFolder, layouts[usable]))) {
+        ++usable;
     }
-    CallDXC = layout;
-    // The output folder is prepared only once the run has found that the file is a log.
-    const FolderPreparation prepare = [this, layout, publishing, stop] {
-        PreparedFolder prepared;
-        if (publishing == Publishing::Atomic) {
-            // The old files stay until the new ones replace them.
-            prepared.lock = prepareAtomicExport(m_fileSystem, m_appFolder, layout);
-        } else {
-            // The old files' space is freed while the run reads its first records.
-            prepared.lock =
-                layout == Layout::Log1
-                    ? controllo_path1(m_fileSystem, m_appFolder, &prepared.freeOldFiles, stop)
-                    : controllo_path2(m_fileSystem, m_appFolder, &prepared.freeOldFiles, stop);
+    LayoutReports reports;
+    if (usable > 0) {
+        reports = letturaADIF(std::move(input), path, layouts.first(usable), stop, publishing,
+                              hooks, deferredErrorBytes);
+    }
+    input.reset(); // let go before the box
+    if (usable < layouts.size()) {
+        for (auto& report : fileNameError(
+                 {FailureKind::InputNotRead, "the ADIF file lies in the output folder", path},
+                 layouts.subspan(usable), hooks)) {
+            reports.push_back(std::move(report));
         }
-        return prepared;
-    };
-    return letturaADIF(std::move(input), path, prepare, stop, publishing);
+    }
+    return reports;
 }
 
-ExportReport Exporter::fileNameError(FailureCause cause) {
-    m_frontEnd.showMessage("ADIF FILE NAME ERROR", MB_OK, std::nullopt);
+LayoutReports Exporter::fileNameError(FailureCause cause, std::span<const Layout> layouts,
+                                      const LayoutHooks& hooks) {
     ExportReport report;
     report.failure = std::move(cause);
-    return report;
+    LayoutReports reports;
+    for (const Layout layout : layouts) {
+        if (hooks.starting) {
+            hooks.starting(layout);
+        }
+        // Told once: the other layouts cannot open it either.
+        if (reports.empty()) {
+            m_frontEnd.showMessage("ADIF FILE NAME ERROR", MB_OK, std::nullopt);
+        }
+        if (hooks.ended) {
+            hooks.ended(layout, report);
+        }
+        reports.emplace_back(layout, report);
+    }
+    return reports;
 }
 
-ExportReport Exporter::letturaADIF(std::unique_ptr<InputFile> input,
-                                   const std::filesystem::path& path,
-                                   const FolderPreparation& prepare, StopToken stop,
-                                   Publishing publishing) {
+LayoutReports Exporter::letturaADIF(std::unique_ptr<InputFile> input,
+                                    const std::filesystem::path& path,
+                                    std::span<const Layout> layouts, StopToken stop,
+                                    Publishing publishing, const LayoutHooks& hooks,
+                                    std::size_t deferredErrorBytes) {
+    CallDXC = layouts.front();
     ModuliLettura(m_record);
-    ConversionRun run(m_fileSystem, m_frontEnd, outputFolder(m_appFolder, CallDXC), m_record,
-                      CallDXC, m_repaintClock, stop,
+    std::vector<RunTarget> targets;
+    for (const Layout layout : layouts) {
+        // The output folder is prepared only once the run has found that the file is a log.
+        FolderPreparation prepare = [this, layout, publishing, stop] {
+            PreparedFolder prepared;
+            if (publishing == Publishing::Atomic) {
+                // The old files stay until the new ones replace them.
+                prepared.lock = prepareAtomicExport(m_fileSystem, m_appFolder, layout);
+            } else {
+                // The old files' space is freed while the run reads its first records.
+                prepared.lock =
+                    layout == Layout::Log1
+                        ? controllo_path1(m_fileSystem, m_appFolder, &prepared.freeOldFiles, stop)
+                        : controllo_path2(m_fileSystem, m_appFolder, &prepared.freeOldFiles, stop);
+            }
+            return prepared;
+        };
+        targets.push_back({layout, outputFolder(m_appFolder, layout), std::move(prepare)});
+    }
+    ConversionRun run(m_fileSystem, m_frontEnd, m_record, std::move(targets), m_repaintClock, stop,
                       publishing == Publishing::Atomic ? BucketFiles::Staging::Staged
-                                                       : BucketFiles::Staging::InPlace);
-    return run.run(std::move(input), path, m_readBlockBytes, prepare);
+                                                       : BucketFiles::Staging::InPlace,
+                      hooks, deferredErrorBytes);
+    return run.run(std::move(input), path, m_readBlockBytes);
 }
 
 } // namespace adif2trovak

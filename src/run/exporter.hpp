@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace adif2trovak {
@@ -96,17 +97,32 @@ public:
     /// cannot be opened, else the run, into the layout's folder under the app folder.
     ExportReport exportFile(const std::filesystem::path& adifFile, Layout layout,
                             Publishing publishing = Publishing::InPlace, StopToken stop = {});
+    /// The export of the ADIF file at `adifFile` in each of `layouts` (one or two, the folders
+    /// are prepared in that order), from one reading of the file: each record is extracted and
+    /// normalised once and written in every layout. Each layout shows what its export of its
+    /// own shows, the first layout's messages first, framed by `hooks` (see ConversionRun); a
+    /// file that cannot be opened is told once and gives every layout its report. A file that
+    /// lies in a layout's output folder is refused for that layout and those after it, as
+    /// their own exports would be, after the run of those before it. Returns the report of each
+    /// layout that ran, in order.
+    LayoutReports exportFile(const std::filesystem::path& adifFile, std::span<const Layout> layouts,
+                             Publishing publishing, StopToken stop, const LayoutHooks& hooks,
+                             std::size_t deferredErrorBytes = DeferredRecordErrors::kMemoryBytes);
 
     const std::string& nomeFile() const { return NomeFile; }
     Layout callDxc() const { return CallDXC; }
 
 private:
-    ExportReport exportPath(const std::filesystem::path& path, Layout layout, Publishing publishing,
-                            StopToken stop);
-    ExportReport fileNameError(FailureCause cause);
-    ExportReport letturaADIF(std::unique_ptr<InputFile> input, const std::filesystem::path& path,
-                             const FolderPreparation& prepare, StopToken stop,
-                             Publishing publishing);
+    LayoutReports exportPath(const std::filesystem::path& path, std::span<const Layout> layouts,
+                             Publishing publishing, StopToken stop, const LayoutHooks& hooks,
+                             std::size_t deferredErrorBytes);
+    // "ADIF FILE NAME ERROR", once, for every layout of `layouts`.
+    LayoutReports fileNameError(FailureCause cause, std::span<const Layout> layouts,
+                                const LayoutHooks& hooks);
+    LayoutReports letturaADIF(std::unique_ptr<InputFile> input, const std::filesystem::path& path,
+                              std::span<const Layout> layouts, StopToken stop,
+                              Publishing publishing, const LayoutHooks& hooks,
+                              std::size_t deferredErrorBytes);
 
     std::filesystem::path m_appFolder;
     FrontEnd& m_frontEnd;

@@ -42,7 +42,7 @@ void RecordPipelineBase::placeBatches() {
         outputs[i] = m_arena.reserve<Output>(count);
     }
     for (std::size_t i = 0; i < kBatches; ++i) {
-        lines[i] = m_arena.reserve<char>(count * kLineRoom + kLineBlockBytes);
+        lines[i] = m_arena.reserve<char>(count * m_limits.lineRoom + kLineBlockBytes);
     }
     // All of it is written in the first batches of a log of some thousand records.
     m_arena.allocate();
@@ -76,11 +76,12 @@ void RecordPipelineBase::emitBatch(Batch& batch) {
     const char* const readableEnd = batch.lines.data() + batch.lines.size();
     m_emitted.clear();
     for (const Output& output : batch.outputs) {
+        const char* const line = batch.lines.data() + output.lineOffset;
         m_emitted.push_back(
-            {std::string_view(batch.lines.data() + output.lineOffset, output.lineLength),
-             output.bucket, output.recordError,
+            {std::string_view(line, output.lineLength), output.bucket, output.recordError,
              std::string_view(batch.calls.data() + output.callOffset, output.callLength),
-             readableEnd});
+             readableEnd, std::string_view(line + output.lineLength, output.secondLineLength),
+             output.secondBucket});
     }
     m_emit(m_emitted.entries());
     batch.clear();

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,7 +24,8 @@ namespace adif2trovak {
 
 /// One converted record: its line (without line end), its bucket character, its record
 /// error code (0 when none) and, with an error or a bucket character that cannot name a file,
-/// its CALL as normalised so far.
+/// its CALL as normalised so far. Converted for two layouts, the second layout's line and
+/// bucket character too.
 struct ConvertedRecord {
     std::string_view line;
     char bucket = ' ';
@@ -32,26 +34,37 @@ struct ConvertedRecord {
     // The line lies in a text readable up to here, kLineBlockBytes or more from the line's
     // start, so that it may be moved as one block.
     const char* readableEnd = nullptr;
+    std::string_view secondLine;
+    char secondBucket = ' ';
 };
 
 /// How large a batch of record texts grows before it is queued for conversion. The batches
 /// bound the memory that records in flight take, whatever the size of the file.
 struct BatchLimits {
     std::size_t records = 2048;
-    std::size_t bytes = 1 << 19; // of record text; a longer record is converted where it lies
+    std::size_t bytes = 1 << 19;      // of record text; a longer record is converted where it lies
+    std::size_t lineRoom = kLineRoom; // for the lines of one record: kLineRoom a layout
 };
 
-/// The run's conversion of a record: convertRecord with the run's layout. The pipeline calls its
-/// converter as `converter(Linea, record, line)`, on either thread and on both at once: it
-/// writes the web-log line of the record text `Linea`, without line end, at `line`, which has
-/// kLineRoom bytes of room, leaves the normalised values in `record` (the thread's own copy of
-/// the QSO record) and returns what else the conversion gave. The lines of a batch have room for
-/// kLineRoom bytes a record; lines that go beyond it are a std::length_error of the pipeline.
+/// The run's conversion of a record: convertRecord with the run's layout, and with `second`
+/// the line of that layout too, from the same extraction and normalisation, written right
+/// behind the first. The pipeline calls its converter as `converter(Linea, record, line)`, on
+/// either thread and on both at once: it writes the web-log line of the record text `Linea`,
+/// without line end, at `line`, which has the batch limits' lineRoom bytes of room, leaves the
+/// normalised values in `record` (the thread's own copy of the QSO record) and returns what else
+/// the conversion gave. Lines that go beyond their room are a std::length_error of the pipeline.
 struct LayoutConversion {
     Layout layout = Layout::Log1;
+    std::optional<Layout> second = std::nullopt;
 
     Conversion operator()(std::string_view Linea, QsoRecord& record, char* line) const {
-        return convertRecord(Linea, layout, record, line);
+        Conversion conversion = convertRecord(Linea, layout, record, line);
+        if (second) {
+            conversion.secondLineLength =
+                writeLogLine(record, *second, line + conversion.lineLength);
+            conversion.secondBucket = bucketCharacter(record, *second);
+        }
+        return conversion;
     }
 };
 
@@ -95,6 +108,8 @@ protected:
         std::uint32_t callLength;
         int recordError;
         char bucket;
+        char secondBucket;
+        std::uint32_t secondLineLength; // behind the first line
     };
     // A record text of a batch: where it lies in a kept block, or, copied, its offset in the
     // batch's own text.
@@ -125,17 +140,21 @@ protected:
     // the batch's linesSize.
     static void recordConverted(Batch& batch, const Conversion& conversion,
                                 const QsoRecord& record) {
-        if (batch.linesSize + conversion.lineLength > batch.lines.size() - kLineBlockBytes) {
+        const std::size_t bytes = conversion.lineLength + conversion.secondLineLength;
+        if (batch.linesSize + bytes > batch.lines.size() - kLineBlockBytes) {
             // Caught before a line is written behind it or anything of the batch is emitted:
             // the room behind the lines takes what went beyond.
             lineTooLong();
         }
         batch.outputs.push_back(Output{static_cast<std::uint32_t>(batch.linesSize),
                                        static_cast<std::uint32_t>(conversion.lineLength), 0, 0,
-                                       conversion.recordError, conversion.bucket});
-        batch.linesSize += conversion.lineLength;
+                                       conversion.recordError, conversion.bucket,
+                                       conversion.secondBucket,
+                                       static_cast<std::uint32_t>(conversion.secondLineLength)});
+        batch.linesSize += bytes;
         // The call names a record that is rejected, or whose line cannot be filed.
-        if (conversion.recordError != 0 || !namesBucketFile(conversion.bucket)) {
+        if (conversion.recordError != 0 || !namesBucketFile(conversion.bucket) ||
+            (conversion.secondLineLength != 0 && !namesBucketFile(conversion.secondBucket))) {
             keepCall(batch, record);
         }
     }
@@ -184,7 +203,7 @@ private:
         for (const RecordText& text : batch.records) {
             const char* const data =
                 text.inBlock != nullptr ? text.inBlock : batch.text.data() + text.offset;
-            // A record's line has kLineRoom bytes of room, and the lines before it take no
+            // A record's lines have lineRoom bytes of room, and the lines before them take no
             // more.
             char* const line = batch.lines.data() + batch.linesSize;
             recordConverted(batch, m_converter(std::string_view(data, text.size), record, line),

@@ -1,6 +1,20 @@
 #include "run/run_counter.hpp"
 
+#include <charconv>
+
 namespace adif2trovak {
+
+void CountCaption::set(std::int64_t count) {
+    m_text[0] = ' ';
+    m_size = static_cast<std::size_t>(
+        std::to_chars(m_text.data() + 1, m_text.data() + m_text.size(), count).ptr - m_text.data());
+}
+
+void RunCounter::catchUp(std::int64_t count) {
+    m_count = count;
+    m_caption.set(count);
+    m_untilTenth = 10 - static_cast<int>(count % 10);
+}
 
 RunCounter::RunCounter(FrontEnd& frontEnd, RepaintClock clock)
     : m_frontEnd(frontEnd), m_clock(std::move(clock)) {

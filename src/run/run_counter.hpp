@@ -40,6 +40,8 @@ public:
         m_text[1] = '1';
     }
     std::string_view text() const { return {m_text.data(), m_size}; }
+    /// The text of `count` (0 or more).
+    void set(std::int64_t count);
 
 private:
     std::array<char, 24> m_text{' ', '0'};
@@ -71,6 +73,9 @@ public:
     void show();
     /// Records written so far.
     std::int64_t count() const { return m_count; }
+    /// Takes `count` records as written so far, showing nothing: for a run whose counter
+    /// shows only from a later moment on.
+    void catchUp(std::int64_t count);
 
 private:
     void repaintIfDue();

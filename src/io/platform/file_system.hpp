@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -267,6 +268,11 @@ bool hasTxtExtension(std::string_view name);
 /// entry of the folder `folder` (which may be reached through links too). False when either
 /// cannot be found.
 bool liesInFolder(const std::filesystem::path& file, const std::filesystem::path& folder);
+
+/// A new temporary file, open for reading and writing, private to the user, that no other
+/// program finds by name and that goes when it is closed or the process ends (in the user's
+/// temporary folder on Windows, where it goes at its close). nullptr when none can be made.
+std::FILE* anonymousTemporaryFile();
 
 } // namespace adif2trovak
 

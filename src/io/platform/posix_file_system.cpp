@@ -645,4 +645,8 @@ FileSystem& realFileSystem() {
     return fileSystem;
 }
 
+std::FILE* anonymousTemporaryFile() {
+    return std::tmpfile();
+}
+
 } // namespace adif2trovak

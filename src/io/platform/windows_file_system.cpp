@@ -621,4 +621,20 @@ FileSystem& realFileSystem() {
     return fileSystem;
 }
 
+std::FILE* anonymousTemporaryFile() {
+    // The C library's tmpfile may want the root of the drive: the user's temporary folder is
+    // the user's own.
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"a2t", 0, name) == 0) {
+        return nullptr;
+    }
+    // "D": deleted when closed; "T": kept in memory while the cache holds it.
+    std::FILE* file = _wfopen(name, L"w+bTD");
+    if (file == nullptr) {
+        DeleteFileW(name);
+    }
+    return file;
+}
+
 } // namespace adif2trovak
