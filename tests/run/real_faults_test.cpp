@@ -9,6 +9,7 @@
 #include "output/old_files.hpp"
 #include "row_names.hpp"
 #include "run/exporter.hpp"
+#include "undeletable_file.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,11 +20,9 @@
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <optional>
 #include <set>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
@@ -116,100 +115,6 @@ TEST(RealDevice, SecondRunWritesInTheSpaceOfTheFirstRunsFiles) {
     EXPECT_EQ(log.promiseBroken(second.recordsWritten), "");
 }
 
-// Makes a file impossible to delete: immutable when root on a file system that knows the
-// flag, else (not root) by taking the write permission off its folder. Gives the way used, or
-// nothing when neither works here.
-std::optional<std::string> makeUndeletable(const std::filesystem::path& file) {
-    if (::geteuid() == 0) {
-        const int fd = ::open(file.c_str(), O_RDONLY);
-        int flags = 0;
-        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags |= FS_IMMUTABLE_FL;
-            if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0) {
-                ::close(fd);
-                return "immutable";
-            }
-        }
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return std::nullopt;
-    }
-    std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::remove);
-    return "read-only folder";
-}
-
-void makeDeletable(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY);
-    int flags = 0;
-    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-        flags &= ~FS_IMMUTABLE_FL;
-        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add);
-}
-
-TEST(RealUndeletableFile, EndsTheRunBeforeAnythingIsWritten) {
-    LogExport log(20);
-    log.app.write("www/log2/Q.txt", kOldLog2Line);
-    const auto old = log.log2() / "Q.txt";
-    const auto way = makeUndeletable(old);
-    if (!way) {
-        GTEST_SKIP() << "no file can be made undeletable here; the fault-injection table "
-                        "covers a failing delete";
-    }
-
-    const ExportReport report = log.run();
-    const Calls left = fileNames(log.log2());
-    makeDeletable(old);
-
-    EXPECT_EQ(report.outcome, ExportOutcome::ImportError) << *way;
-    EXPECT_EQ(report.recordsWritten, 0);
-    EXPECT_EQ(log.frontEnd.boxes, Calls{importErrorBox("0")});
-    EXPECT_EQ(readFile(old), kOldLog2Line);
-    EXPECT_EQ(left, Calls{"Q.txt"});
-}
-
-// One old bucket file that cannot be deleted among others that can: the export is refused,
-// names that file, and every old file stays as it was, whichever of them it is (the files go
-// in the order the folder lists them, so each one is once among the first and once among the
-// last).
-TEST(RealUndeletableFile, AmongDeletableOnesLeavesEveryOldFileAsItWas) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "only root can make one file of a folder immutable; run the tests as root";
-    }
-    const Calls names = {"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt"};
-    for (const auto& undeletable : names) {
-        SCOPED_TRACE(undeletable);
-        LogExport log(20);
-        for (const auto& name : names) {
-            log.app.write("www/log2/" + name, "old " + name + "\r\n");
-        }
-        const auto file = log.log2() / undeletable;
-        if (!makeUndeletable(file)) {
-            GTEST_SKIP() << "this file system has no immutable files";
-        }
-
-        const ExportReport report = log.run();
-        const Calls left = fileNames(log.log2());
-        makeDeletable(file);
-
-        EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
-        EXPECT_EQ(report.failure.what, "cannot delete the old bucket file");
-        EXPECT_EQ(report.failure.file, file);
-        EXPECT_EQ(report.failure.errorNumber, EPERM);
-        EXPECT_EQ(left, names);
-        for (const auto& name : names) {
-            EXPECT_EQ(readFile(log.log2() / name), "old " + name + "\r\n") << name;
-        }
-    }
-}
-
 struct NoRoomCase {
     const char* name;
     const char* undeletable; // nullptr: every old file can be deleted
@@ -239,14 +144,19 @@ TEST_P(RealNoRoomForAFolder, OldFilesGoAllOrNone) {
     std::error_code full;
     ASSERT_FALSE(std::filesystem::create_directory(folder / "probe", full));
     const char* undeletable = GetParam().undeletable;
-    if (undeletable != nullptr && !makeUndeletable(folder / undeletable)) {
-        GTEST_SKIP() << "no file can be made immutable here";
+    MakeDeletable makeDeletable;
+    if (undeletable != nullptr) {
+        std::string whyNot;
+        makeDeletable = makeImmutable(folder / undeletable, whyNot);
+        if (!makeDeletable) {
+            GTEST_SKIP() << whyNot;
+        }
     }
 
     const auto failure = deleteTxtFiles(realFileSystem(), folder);
     const Calls left = fileNames(folder);
-    if (undeletable != nullptr) {
-        makeDeletable(folder / undeletable);
+    if (makeDeletable) {
+        makeDeletable();
     }
 
     if (undeletable == nullptr) {

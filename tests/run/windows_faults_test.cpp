@@ -1,6 +1,7 @@
 // Real failures and names made with the parts of Windows (run under Wine by the test command):
-// a bucket file another program holds open, the export lock, bucket names in the system's ANSI
-// code page, names found without regard to letter case.
+// the export lock, a file held open without sharing, bucket names in the system's ANSI code
+// page, names found without regard to letter case. (Old bucket files that cannot be deleted:
+// undeletable_file_test.cpp, for every system.)
 
 #include "io/text/code_page.hpp"
 #include "log_export.hpp"
@@ -21,27 +22,6 @@ using testing_support::PrintTo;
 
 using Calls = std::vector<std::string>;
 
-// A file held open by another program that did not allow deleting it, as an editor or a
-// web server may: the export cannot empty its folder, so it writes nothing.
-TEST(WindowsFaults, BucketFileHeldOpenEndsTheRunBeforeAnythingIsWritten) {
-    LogExport log(20);
-    log.app.write("www/log2/Q.txt", kOldLog2Line);
-    const auto old = log.log2() / "Q.txt";
-    const HANDLE holder =
-        ::CreateFileW(old.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-
-    const ExportReport report = log.run();
-    ::CloseHandle(holder);
-
-    EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
-    EXPECT_EQ(report.recordsWritten, 0);
-    EXPECT_EQ(log.frontEnd.boxes, Calls{importErrorBox("0")});
-    EXPECT_EQ(readFile(old), kOldLog2Line);
-    EXPECT_EQ(fileNames(log.log2()), Calls{"Q.txt"});
-}
-
 // The lock is the system's: while one export holds a folder, another cannot take it.
 TEST(WindowsFaults, FolderLockedByAnotherExportFailsTheRunAndIsReleasedAfter) {
     LogExport log(12);
@@ -55,36 +35,6 @@ TEST(WindowsFaults, FolderLockedByAnotherExportFailsTheRunAndIsReleasedAfter) {
     }
     EXPECT_EQ(log.run().recordsWritten, 12);
     EXPECT_EQ(log.promiseBroken(12), "");
-}
-
-// Old bucket files go all or none: one held open by another program keeps every other one
-// where it was too, whichever of them it is, and the cause names it in plain words.
-TEST(WindowsFaults, HeldFileAmongDeletableOnesLeavesEveryOldFileAsItWas) {
-    const Calls names = {"D.txt", "K.txt", "Q.txt", "S.txt", "W.txt"};
-    for (const auto& held : names) {
-        SCOPED_TRACE(held);
-        LogExport log(20);
-        for (const auto& name : names) {
-            log.app.write("www/log2/" + name, "old " + name + "\r\n");
-        }
-        const auto file = log.log2() / held;
-        const HANDLE holder =
-            ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-
-        const ExportReport report = log.run();
-        ::CloseHandle(holder);
-
-        EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
-        EXPECT_EQ(report.failure.what, "cannot delete the old bucket file");
-        EXPECT_EQ(report.failure.file, file);
-        EXPECT_EQ(reasonText(report.failure.errorNumber), "the file is in use by another program");
-        EXPECT_EQ(fileNames(log.log2()), names);
-        for (const auto& name : names) {
-            EXPECT_EQ(readFile(log.log2() / name), "old " + name + "\r\n") << name;
-        }
-    }
 }
 
 // The lock's own file has a name of its own: a user's file named like the lock file of old
