@@ -48,9 +48,11 @@ constexpr std::uint64_t firstWord(const char* upper) {
     return word;
 }
 
-// The catalogue names, and a table in which the first eight characters and the length of each
-// name have a slot of their own: one multiplication names the only entry a tag may be, and one
-// comparison of sixteen bytes tells whether it is.
+// The catalogue names as keys: each upper-cased with its ":" behind it, zero-padded. A tag's
+// name with the ":" that ends it, upper-cased, equals an entry's key exactly when it is that
+// entry's name: the ":" stands where the name ends, so one comparison of sixteen bytes tests
+// the name and its length. A table gives the first eight bytes of each key a slot of its own:
+// one multiplication and one load name the only entry a tag may be.
 class NameIndex {
 public:
     constexpr NameIndex() {
@@ -60,7 +62,7 @@ public:
             for (std::size_t k = 0; k < name.size(); ++k) {
                 m_upper[kRow * (e + 1) + k] = upperAscii(name[k]);
             }
-            m_lengths[e] = name.size();
+            m_upper[kRow * (e + 1) + name.size()] = ':';
         }
         // Odd multipliers are tried in turn until no two names share a slot.
         for (std::uint64_t multiplier = 0x9E3779B97F4A7C15ULL;;
@@ -68,7 +70,7 @@ public:
             std::array<std::uint8_t, kSlots> slots{};
             bool distinct = true;
             for (std::size_t e = 1; e <= kFieldCount && distinct; ++e) {
-                std::uint8_t& slot = slots[slotOf(firstWord(upper(e)), m_lengths[e], multiplier)];
+                std::uint8_t& slot = slots[slotOf(firstWord(upper(e)), multiplier)];
                 distinct = slot == 0;
                 slot = static_cast<std::uint8_t>(e);
             }
@@ -80,30 +82,27 @@ public:
         }
     }
 
-    // The only entry whose name may begin with `first` and be `length` long; 0 for none.
-    std::size_t candidate(std::uint64_t first, std::size_t length) const {
-        return m_slots[slotOf(first, length, m_multiplier)];
+    // The only entry whose key may begin with the word `first`; 0 for none.
+    std::size_t candidate(std::uint64_t first) const {
+        return m_slots[slotOf(first, m_multiplier)];
     }
-    // The name of entry `entryNumber`, upper-cased and zero-padded to sixteen bytes; the sixteen
-    // bytes before it may be read too. Entry 0 has the empty name, which no tag matches.
+    // The key of entry `entryNumber`: its name upper-cased, ":" and zeros, sixteen bytes; the
+    // sixteen bytes before it may be read too. Entry 0 has the key of zeros, which no tag's
+    // name with its ":" matches.
     constexpr const char* upper(std::size_t entryNumber) const {
         return m_upper.data() + kRow * (entryNumber + 1);
     }
-    std::size_t length(std::size_t entryNumber) const { return m_lengths[entryNumber]; }
 
 private:
     static constexpr std::size_t kRow = 16;
     static constexpr int kSlotBits = 9;
     static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
-    static constexpr std::size_t slotOf(std::uint64_t first, std::size_t length,
-                                        std::uint64_t multiplier) {
-        return static_cast<std::size_t>(((first ^ (std::uint64_t{length} << 56)) * multiplier) >>
-                                        (64 - kSlotBits));
+    static constexpr std::size_t slotOf(std::uint64_t first, std::uint64_t multiplier) {
+        return static_cast<std::size_t>((first * multiplier) >> (64 - kSlotBits));
     }
 
-    // Row 0 is padding, row e + 1 the name of entry e.
+    // Row 0 is padding, row e + 1 the key of entry e.
     std::array<char, kRow*(kFieldCount + 2)> m_upper{};
-    std::array<std::size_t, kFieldCount + 1> m_lengths{};
     std::array<std::uint8_t, kSlots> m_slots{};
     std::uint64_t m_multiplier = 0;
 };
@@ -122,13 +121,11 @@ inline TagName tagAtBytes(const char* p, std::size_t available) {
         return {0, 0};
     }
     std::array<char, 16> name{};
-    for (std::size_t k = 0; k < length; ++k) {
+    for (std::size_t k = 0; k <= length; ++k) {
         name[k] = upperAscii(p[1 + k]);
     }
-    const std::size_t entryNumber = kNameIndex.candidate(firstWord(name.data()), length);
-    const char* candidate = kNameIndex.upper(entryNumber);
-    if (kNameIndex.length(entryNumber) != length ||
-        !std::equal(name.begin(), name.end(), candidate)) {
+    const std::size_t entryNumber = kNameIndex.candidate(firstWord(name.data()));
+    if (!std::equal(name.begin(), name.end(), kNameIndex.upper(entryNumber))) {
         return {0, 0};
     }
     return {entryNumber, length};
@@ -150,17 +147,17 @@ inline TagName tagAtBytes(const char* p, std::size_t available) {
     }
     const Bytes16 upper = bytes16::upper(bytes);
     if (from == 0) {
-        // The name cut at the ":" and zero-padded, its first eight characters as a word: one
-        // compare of the sixteen bytes with the candidate's tells whether it is the name.
+        // The name with its ":", the rest zeros, its first eight bytes as a word: one load of
+        // the table names the candidate, and one compare of sixteen bytes with the candidate's
+        // key tells whether it is the name.
         static constexpr std::array<char, 32> kLeading = [] {
             std::array<char, 32> leading{};
             std::fill_n(leading.begin(), 16, static_cast<char>(0xFF));
             return leading;
         }();
-        const Bytes16 name = both(upper, load(kLeading.data() + 16 - length));
-        const std::size_t entryNumber = kNameIndex.candidate(lowWord(name), length);
-        if (kNameIndex.length(entryNumber) != length ||
-            !same(name, load(kNameIndex.upper(entryNumber)))) {
+        const Bytes16 name = both(upper, load(kLeading.data() + 15 - length));
+        const std::size_t entryNumber = kNameIndex.candidate(lowWord(name));
+        if (!same(name, load(kNameIndex.upper(entryNumber)))) {
             return {0, 0};
         }
         return {entryNumber, length};
@@ -171,14 +168,15 @@ inline TagName tagAtBytes(const char* p, std::size_t available) {
     const std::uint64_t high = highWord(upper);
     std::uint64_t first =
         from < 8 ? (low >> (8 * from)) | (high << (64 - 8 * from)) : high >> (8 * (from - 8));
-    if (length < 8) {
-        first &= (std::uint64_t{1} << (8 * length)) - 1;
+    if (length < 7) {
+        first &= (std::uint64_t{1} << (8 * (length + 1))) - 1;
     }
-    const std::size_t entryNumber = kNameIndex.candidate(first, length);
+    const std::size_t entryNumber = kNameIndex.candidate(first);
     const std::uint32_t sameBytes =
         mask(equal(upper, load(kNameIndex.upper(entryNumber) - from))) >> from;
-    const std::uint32_t name = (1U << length) - 1;
-    if (kNameIndex.length(entryNumber) != length || (sameBytes & name) != name) {
+    // The name and its ":", which lies within the window (length < available).
+    const std::uint32_t name = (2U << length) - 1;
+    if ((sameBytes & name) != name) {
         return {0, 0};
     }
     return {entryNumber, length};
@@ -202,7 +200,7 @@ inline std::uint64_t openMask(const char* window) {
 #endif
 }
 
-// Reads the usual form of a found tag, "<NAME:digits>" with one to nine digits and the ">"
+// Reads the usual form of a found tag, "<NAME:digits>" with one to three digits and the ">"
 // within the sixteen bytes behind the "<": sets the tag's declared length and value start.
 // Leaves them 0 for any other form. The bytes behind the "<" start at byte `from` of the
 // sixteen readable bytes at `window`, as for tagIn. One compare of sixteen bytes finds the
@@ -215,7 +213,7 @@ inline std::uint64_t openMask(const char* window) {
     const std::uint32_t closes = bytes16::mask(bytes16::equal(bytes, bytes16::splat('>')));
     // Bits 16 and up of ~digits are set: the count stops at the window's end.
     const auto count = static_cast<std::size_t>(std::countr_zero(~digits >> first));
-    if (count == 0 || count > 9 || ((closes >> (first + count)) & 1) == 0) {
+    if (count - 1 >= 3 || ((closes >> (first + count)) & 1) == 0) {
         return;
     }
 #else
@@ -223,7 +221,7 @@ inline std::uint64_t openMask(const char* window) {
     while (first + count < 16 && window[first + count] >= '0' && window[first + count] <= '9') {
         ++count;
     }
-    if (count == 0 || count > 9 || first + count >= 16 || window[first + count] != '>') {
+    if (count - 1 >= 3 || first + count >= 16 || window[first + count] != '>') {
         return;
     }
 #endif
