@@ -298,6 +298,69 @@ TEST_P(WriteFailure, LeavesExactlyTheRecordsItReports) {
 INSTANTIATE_TEST_SUITE_P(FaultInjection, WriteFailure, testing::ValuesIn(kPromiseCases),
                          testing_support::rowName);
 
+// Both layouts from one reading, the faults shared by their folders: each layout keeps the
+// promise with the N of its own report (its files, its counter under its box, its tally, its
+// manifest only when whole), LOG1's box comes before LOG2's, and at least one of them met the
+// fault. The two may end at different records: a layout whose own files fail ends there, the
+// other goes on.
+TEST_P(WriteFailure, EachLayoutOfOneReadingKeepsThePromiseWithItsOwnCount) {
+    const PromiseCase& c = GetParam();
+    FaultyFileSystem fileSystem;
+    c.fault(fileSystem);
+    LogExport log(kPromiseRecords, fileSystem, c.recordErrorEvery);
+    std::vector<std::string> captionAtEnd;
+    const std::array<Layout, 2> both{Layout::Log1, Layout::Log2};
+
+    const LayoutReports reports =
+        log.exporter.exportFile(log.app.path() / "adif.txt", both, Publishing::InPlace, {},
+                                {nullptr, [&](Layout, const ExportReport&) {
+                                     captionAtEnd.push_back(log.frontEnd.caption);
+                                 }});
+
+    ASSERT_EQ(reports.size(), 2u);
+    std::vector<std::string> closingBoxes;
+    for (const std::string& box : log.frontEnd.boxes) {
+        if (!box.starts_with("box[0|-] Error - ")) {
+            closingBoxes.push_back(box);
+        }
+    }
+    ASSERT_EQ(closingBoxes.size(), 2u);
+    bool faultMet = false;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const auto& [layout, report] = reports[i];
+        SCOPED_TRACE(layout == Layout::Log1 ? "LOG1" : "LOG2");
+        EXPECT_EQ(layout, both[i]);
+        const long n = report.recordsWritten;
+        const auto folder = outputFolder(log.app.path(), layout);
+        // Both lines have the call in characters 39 to 48 for these calls.
+        EXPECT_EQ(promiseBroken(folder, log.calls, n), "");
+        const long errorsOnDisk = c.recordErrorEvery == 0 ? 0 : n / c.recordErrorEvery;
+        EXPECT_EQ(report.recordErrors[49], errorsOnDisk);
+        int filesWithLines = 0;
+        for (const auto& [name, calls] : bucketsIn(folder)) {
+            filesWithLines += calls.empty() ? 0 : 1;
+        }
+        EXPECT_EQ(report.bucketFiles, filesWithLines);
+        if (report.outcome == ExportOutcome::Completed) {
+            EXPECT_EQ(n, kPromiseRecords);
+            EXPECT_EQ(closingBoxes[i], kEndBox);
+            EXPECT_NE(manifestIn(folder), "none");
+        } else {
+            faultMet = true;
+            EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
+            if (n > 0) {
+                EXPECT_EQ(closingBoxes[i], importErrorBox(countText(n)));
+            }
+            EXPECT_EQ(manifestIn(folder), "none");
+        }
+        if (n > 0) {
+            EXPECT_EQ(captionAtEnd[i], countText(n));
+        }
+    }
+    EXPECT_TRUE(faultMet);
+    EXPECT_EQ(fileSystem.openFiles(), 0);
+}
+
 // A stop signal (Ctrl-C, a service stop, a closed terminal) that comes at any moment of a run:
 // the run ends at its next safe point with the records of the rounds on disk, says how many,
 // shows no box, and lets the folder go.

@@ -85,6 +85,33 @@ TEST(RealDevice, FullDeviceLeavesExactlyTheRecordsItReports) {
     EXPECT_EQ(log.frontEnd.caption, countText(n));
 }
 
+// Both layouts from one reading on one device that fills: the first to find it full ends there,
+// the other goes on until it finds it full too, and each folder holds exactly the records its
+// own report and box say.
+TEST(RealDevice, FullDeviceUnderBothLayoutsOfOneReadingLeavesEachTheRecordsItReports) {
+    LogExport log(static_cast<int>(kDeviceBytes * 2 / 73));
+    SmallDevice device(log.app.path() / "www");
+    if (!device.mounted()) {
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << device.reason()
+                     << "); run the tests as root to fill a real device";
+    }
+    const std::array<Layout, 2> both{Layout::Log1, Layout::Log2};
+
+    const LayoutReports reports =
+        log.exporter.exportFile(log.app.path() / "adif.txt", both, Publishing::InPlace, {}, {});
+
+    ASSERT_EQ(reports.size(), 2u);
+    Calls boxes;
+    for (const auto& [layout, report] : reports) {
+        const long n = report.recordsWritten;
+        EXPECT_EQ(report.outcome, ExportOutcome::ImportError);
+        EXPECT_EQ(promiseBroken(outputFolder(log.app.path(), layout), log.calls, n), "");
+        boxes.push_back(importErrorBox(n == 0 ? "0" : countText(n)));
+    }
+    EXPECT_GT(reports[0].second.recordsWritten + reports[1].second.recordsWritten, 0);
+    EXPECT_EQ(log.frontEnd.boxes, boxes);
+}
+
 // A file system whose deleted files give back their space only after a while, as large files
 // on a slow disk do.
 class SlowFreeing : public FaultyFileSystem {

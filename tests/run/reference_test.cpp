@@ -6,6 +6,7 @@
 #include "plain_reading.hpp"
 #include "record/text.hpp"
 #include "recording_front_end.hpp"
+#include "run/deferred_record_errors.hpp"
 #include "run/exporter.hpp"
 #include "sample_logs.hpp"
 #include "temp_app_folder.hpp"
@@ -13,10 +14,12 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <regex>
 
 namespace adif2trovak {
 namespace {
 
+using testing_support::logOf;
 using testing_support::readFile;
 using testing_support::TempAppFolder;
 
@@ -180,6 +183,115 @@ TEST(ReferenceRun, ALargeLogOfLongLinesConvertsAsThePlainReadingSays) {
     const std::string adif = largeGeneratedLog(rng, 2u << 20, true);
     ASSERT_GT(plain::run(adif, Layout::Log2, "0").records, 8000);
     expectRunAsPlainReadingSays(adif, Layout::Log2, 256 << 10);
+}
+
+// What the exports of both layouts of `adif` show and leave, as one reading of the log
+// (`oneReading`, its waiting record errors held in `deferredErrorBytes`) or as two exports one
+// after the other: every message, each with the caption that the counter shows under it (how
+// the counter got there is left out: the layout whose turn has not come counts unseen), the
+// beginning and end of each layout with its report, the last caption, and the files of www
+// (manifests without their time of writing).
+struct BothLayouts {
+    std::vector<std::string> shown;
+    std::map<std::string, std::string> files;
+};
+
+BothLayouts exportBothLayouts(const std::string& adif, std::size_t readBlockBytes,
+                              Publishing publishing, bool oneReading,
+                              std::size_t deferredErrorBytes = DeferredRecordErrors::kMemoryBytes) {
+    TempAppFolder app;
+    app.write("adif.txt", adif);
+    testing_support::RecordingFrontEnd frontEnd;
+    Exporter exporter(app.path(), frontEnd, realFileSystem(), readBlockBytes,
+                      testing_support::steppingClock(std::chrono::milliseconds(15)));
+    const auto name = [](Layout layout) { return layout == Layout::Log1 ? "LOG1" : "LOG2"; };
+    const LayoutHooks hooks{
+        [&](Layout layout) { frontEnd.events.push_back(std::string("begins ") + name(layout)); },
+        [&](Layout layout, const ExportReport& report) {
+            const auto& errors = report.recordErrors;
+            frontEnd.events.push_back(
+                std::string("ends ") + name(layout) + " outcome " +
+                std::to_string(static_cast<int>(report.outcome)) + " records " +
+                std::to_string(report.recordsWritten) + " files " +
+                std::to_string(report.bucketFiles) + " errors " + std::to_string(errors[1]) + "/" +
+                std::to_string(errors[20]) + "/" + std::to_string(errors[49]) + " kept " +
+                std::to_string(report.previousExportKept) + " unfinished " +
+                std::to_string(report.unfinishedBytes) + " failure " +
+                std::to_string(static_cast<int>(report.failure.kind)) + " " + report.failure.what +
+                " " + std::to_string(report.failure.recordNumber));
+        }};
+    const std::array<Layout, 2> both{Layout::Log1, Layout::Log2};
+    const auto path = app.path() / "adif.txt";
+    if (oneReading) {
+        exporter.exportFile(path, both, publishing, {}, hooks, deferredErrorBytes);
+    } else {
+        for (const Layout layout : both) {
+            hooks.starting(layout);
+            hooks.ended(layout, exporter.exportFile(path, layout, publishing));
+        }
+    }
+    BothLayouts seen;
+    std::string caption = "0";
+    for (const std::string& event : frontEnd.events) {
+        if (event.starts_with("caption ")) {
+            caption = event.substr(8);
+        } else if (event != "repaint") {
+            seen.shown.push_back(event + " | " + caption);
+        }
+    }
+    seen.shown.push_back("caption " + frontEnd.caption);
+    static const std::regex kTime(R"("updated":"[^"]*")");
+    for (const Layout layout : both) {
+        const auto folder = outputFolder(app.path(), layout);
+        for (const auto& file : testing_support::fileNames(folder)) {
+            seen.files[std::string(name(layout)) + "/" + file] =
+                std::regex_replace(readFile(folder / utf8Path(file)), kTime, "");
+        }
+    }
+    return seen;
+}
+
+void expectOneReadingAsTwoRuns(const std::string& adif, std::size_t readBlockBytes,
+                               Publishing publishing, std::size_t deferredErrorBytes) {
+    const BothLayouts two = exportBothLayouts(adif, readBlockBytes, publishing, false);
+    const BothLayouts one =
+        exportBothLayouts(adif, readBlockBytes, publishing, true, deferredErrorBytes);
+    ASSERT_EQ(one.shown, two.shown);
+    ASSERT_EQ(one.files, two.files);
+}
+
+// Both layouts written from one reading of the log show, and leave, what two exports one after
+// the other do: LOG1's record errors, counter, end and report, then LOG2's, whatever the input
+// holds (records that either layout cannot file end that layout's export alone), in place and
+// atomic, with LOG2's waiting record errors in memory or, past a few of them, in a file.
+TEST(ReferenceRun, BothLayoutsFromOneReadingAreTwoExportsOneAfterTheOther) {
+    std::mt19937 rng(20261214);
+    for (int round = 0; round < 300; ++round) {
+        const std::string adif = randomAdif(rng);
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + adif);
+        expectOneReadingAsTwoRuns(adif, 1 + round % 7,
+                                  round % 3 == 0 ? Publishing::Atomic : Publishing::InPlace,
+                                  round % 2 == 0 ? 0 : DeferredRecordErrors::kMemoryBytes);
+    }
+}
+
+// The same over thousands of records in many batches, a few thousand of them rejected, with
+// record errors that wait in a file past 4 KB of them; a record that one layout cannot file
+// ends that layout's export in the middle of the log while the other goes on.
+TEST(ReferenceRun, BothLayoutsOfALargeLogFromOneReadingAreTwoExports) {
+    std::mt19937 rng(20261215);
+    std::string adif = largeGeneratedLog(rng, 2u << 20, false);
+    std::vector<std::string> calls;
+    adif += logOf(3000, calls, 3).substr(std::string_view("<ADIF_VER:5>3.1.4<EOH>\r\n").size());
+    expectOneReadingAsTwoRuns(adif, 1 << 20, Publishing::InPlace, 4096);
+    for (const char* stray : {"<SOLOCALL:2>?X", "<CALL:8>?/QQ7ZZZ"}) {
+        std::string cut = adif;
+        cut.insert(cut.size() / 2,
+                   std::string("<EOR>\r\n") + "<CALL:5>QQ1AA" + stray + "<EOR>\r\n");
+        SCOPED_TRACE(stray);
+        expectOneReadingAsTwoRuns(cut, 1 << 20, Publishing::InPlace, 4096);
+        expectOneReadingAsTwoRuns(cut, 1 << 20, Publishing::Atomic, 4096);
+    }
 }
 
 } // namespace
