@@ -84,6 +84,34 @@ TEST(Cli, NamesRejectedRecordsAndCountsThemByCode) {
         << run.out;
 }
 
+// Both layouts come from one reading of the log, and tell what two exports one after the other
+// would: LOG1's record errors and end, then LOG2's; in place and atomic alike.
+TEST(Cli, BothLayoutsTellTheirRecordErrorsAndEndsInTurn) {
+    for (const bool atomic : {false, true}) {
+        SCOPED_TRACE(atomic ? "atomic" : "in place");
+        TempAppFolder app;
+        app.write("adif.txt", "<EOH>\r\n" + kRecord + "<CALL:5>QQ3CC<QSO_DATE:8>20240101<EOR>\r\n" +
+                                  kRecord +
+                                  "<NAME:3>ANN<QSO_DATE:8>20240101<TIME_ON:4>1200<EOR>\r\n");
+        std::vector<std::string> args = {(app.path() / "adif.txt").string()};
+        if (atomic) {
+            args.insert(args.begin(), "--atomic");
+        }
+        const CliRun run = runWith(args);
+        EXPECT_EQ(run.status, CliExit::Ok);
+        const std::string errors = "adif2trovak-cli: record 2 (QQ3CC): Error - 49\n"
+                                   "adif2trovak-cli: record 4 (no call): Error - 1\n";
+        EXPECT_EQ(run.err, errors + endMessage(app.path() / "www" / "log1") + errors +
+                               endMessage(app.path() / "www" / "log2"));
+        for (const char* layout : {"log1", "log2"}) {
+            EXPECT_NE(run.out.find("4 records written to 2 bucket files in " +
+                                   (app.path() / "www" / layout).string()),
+                      std::string::npos)
+                << run.out;
+        }
+    }
+}
+
 TEST(Cli, OneLayoutBelowTheDirFolder) {
     TempAppFolder app;
     app.write("logs/My Log.adi", "<EOH>\r\n" + kRecord);
