@@ -84,20 +84,14 @@ struct FrequencyBand {
     std::int32_t high;
     PaddedText band;
 };
+// Four rows a line: {lowest MHz, highest MHz, band}.
+// clang-format off
 constexpr std::array<FrequencyBand, 12> kFrequencyBands = {{
-    {1, 1, "1.8"},
-    {3, 3, "3.5"},
-    {28, 29, "28"},
-    {50, 60, "50"},
-    {70, 70, "70"},
-    {144, 148, "144"},
-    {200, 300, "220"},
-    {430, 440, "432"},
-    {900, 999, "902"},
-    {26, 28, "11"},
-    {1300, 1400, "1200"},
-    {2300, 2400, "2300"},
+    {1, 1, "1.8"},     {3, 3, "3.5"},     {28, 29, "28"},       {50, 60, "50"},
+    {70, 70, "70"},    {144, 148, "144"}, {200, 300, "220"},    {430, 440, "432"},
+    {900, 999, "902"}, {26, 28, "11"},    {1300, 1400, "1200"}, {2300, 2400, "2300"},
 }};
+// clang-format on
 
 // Band names as loggers write them, with the designation the web log shows. "13CM" is "2400"
 // here although a frequency of 2300 to 2400 MHz gives "2300".

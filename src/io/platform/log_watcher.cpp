@@ -1,11 +1,38 @@
 // The timing of a watch, the same on every platform: the settle time and the maximum wait over
-// the reports of the system's notifications.
+// the reports of the system's notifications (folder_notifications.hpp).
 
 #include "io/platform/log_watcher.hpp"
+
+#include "io/platform/file_system.hpp"
+#include "io/platform/folder_notifications.hpp"
 
 #include <algorithm>
 
 namespace adif2trovak {
+
+namespace {
+
+// The file as the system reaches it: links on its way and the file itself followed, so that
+// the folder watched is the one whose entry the writer changes.
+std::filesystem::path followedPath(const std::filesystem::path& file) {
+    const auto absolute = absolutePath(file);
+    std::error_code error;
+    const auto followed = std::filesystem::weakly_canonical(absolute, error);
+    return error ? absolute : followed;
+}
+
+} // namespace
+
+LogWatcher::LogWatcher(const std::filesystem::path& file, const StopSignals& stopSignals) {
+    const auto followed = followedPath(file);
+    m_notifications = watchFolder({followed.parent_path(), followed.filename(), stopSignals});
+}
+
+LogWatcher::~LogWatcher() = default;
+
+const std::filesystem::path& LogWatcher::folder() const {
+    return m_notifications->folder();
+}
 
 LogWatcher::Wake LogWatcher::waitUntilSettled(std::chrono::milliseconds settle,
                                               std::optional<std::chrono::milliseconds> maxWait) {
@@ -20,7 +47,8 @@ LogWatcher::Wake LogWatcher::waitUntilSettled(std::chrono::milliseconds settle,
     bool first = true; // the first look, which does not wait
     std::optional<Clock::time_point> until = Clock::now();
     for (;; first = false) {
-        const Report report = nextReport(*m_system, until);
+        using Report = FolderNotifications::Report;
+        const Report report = m_notifications->next(until);
         const auto now = Clock::now();
         if (report == Report::Stopped) {
             return woken(Wake::Stopped);
@@ -47,7 +75,7 @@ LogWatcher::Wake LogWatcher::waitUntilSettled(std::chrono::milliseconds settle,
 }
 
 std::optional<std::chrono::milliseconds>
-LogWatcher::timeLeft(std::optional<Clock::time_point> until) {
+FolderNotifications::timeLeft(std::optional<Clock::time_point> until) {
     if (!until) {
         return std::nullopt;
     }

@@ -14,6 +14,8 @@
 
 namespace adif2trovak {
 
+class FolderNotifications;
+
 /// Watches the folder of one file for changes to the entry of that name: written, created,
 /// renamed onto, renamed away, deleted. Changes to other entries of the folder (and anything
 /// below its subfolders) are not seen. Waits use no processor time: they sleep until the
@@ -57,18 +59,8 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    class System; // the notifications of the platform
-    /// How a wait for the system's next report ended.
-    enum class Report { Changed, TimedOut, Stopped };
-    /// Waits until the file changes (or a report may have concerned it), `until` passes
-    /// (never when it is empty) or a stop signal has been caught.
-    static Report nextReport(System& system, std::optional<Clock::time_point> until);
-    /// The time from now until `until`, rounded up to the millisecond so that a wait never
-    /// ends before it, 0 when it has passed; nothing when `until` is empty.
-    static std::optional<std::chrono::milliseconds>
-    timeLeft(std::optional<Clock::time_point> until);
 
-    std::unique_ptr<System> m_system;
+    std::unique_ptr<FolderNotifications> m_notifications;
     std::optional<Clock::time_point> m_firstChange; // the first not caught up with
     Clock::time_point m_lastWake = Clock::now();
 };

@@ -1,5 +1,6 @@
 #include "io/platform/file_system.hpp"
 #include "io/platform/foreign_links.hpp"
+#include "io/platform/unique_handle.hpp"
 #include "io/text/ascii.hpp"
 #include "io/text/code_page.hpp"
 
@@ -23,21 +24,7 @@ namespace adif2trovak {
 namespace {
 
 // A descriptor, closed when this goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+using Descriptor = UniqueHandle<int, [](int fd) { return fd >= 0; }, ::close>;
 
 // The names of the entries of the open folder `dir` (no "." or "..") into `names`; false, with
 // errno, when it cannot be read to its end.
@@ -73,25 +60,22 @@ bool listEntries(int dir, std::vector<std::string>& names) {
 class PosixInputFile final : public InputFile {
 public:
     PosixInputFile(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
-    ~PosixInputFile() override { ::close(m_fd); }
-    PosixInputFile(const PosixInputFile&) = delete;
-    PosixInputFile& operator=(const PosixInputFile&) = delete;
 
     std::uint64_t size() const override { return m_size; }
     std::ptrdiff_t read(char* buffer, std::size_t size) override {
         for (;;) {
-            const ssize_t n = ::read(m_fd, buffer, size);
+            const ssize_t n = ::read(m_fd.get(), buffer, size);
             if (n >= 0 || errno != EINTR) {
                 return n < 0 ? -1 : n;
             }
         }
     }
     bool seek(std::uint64_t offset) override {
-        return ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+        return ::lseek(m_fd.get(), static_cast<off_t>(offset), SEEK_SET) >= 0;
     }
 
 private:
-    int m_fd;
+    Descriptor m_fd;
     std::uint64_t m_size;
 };
 

@@ -1,5 +1,5 @@
 #include "io/platform/file_system.hpp"
-#include "io/platform/log_watcher.hpp"
+#include "io/platform/folder_notifications.hpp"
 
 #include <array>
 #include <cerrno>
@@ -13,24 +13,11 @@ namespace adif2trovak {
 
 namespace {
 
-// The file as the system reaches it: links on its way and the file itself followed, so that
-// the folder watched is the one whose entry the writer changes.
-std::filesystem::path followedPath(const std::filesystem::path& file) {
-    std::error_code error;
-    const auto absolute = std::filesystem::absolute(file, error);
-    const auto followed = std::filesystem::weakly_canonical(absolute, error);
-    return error ? absolute : followed;
-}
-
-} // namespace
-
-class LogWatcher::System {
+// inotify's notifications on the folder.
+class InotifyNotifications final : public FolderNotifications {
 public:
-    System(const std::filesystem::path& file, const StopSignals& stopSignals)
-        : m_stopSignals(stopSignals) {
-        const auto followed = followedPath(file);
-        m_folder = followed.parent_path();
-        m_name = followed.filename().string();
+    explicit InotifyNotifications(const WatchedEntry& entry)
+        : FolderNotifications(entry), m_name(entry.name.string()) {
         m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (m_inotify < 0) {
             throw FileFailure("cannot watch the folder", m_folder, errno);
@@ -47,11 +34,9 @@ public:
             throw FileFailure("cannot watch the folder", m_folder, reason);
         }
     }
-    ~System() { ::close(m_inotify); }
-    System(const System&) = delete;
-    System& operator=(const System&) = delete;
+    ~InotifyNotifications() override { ::close(m_inotify); }
 
-    Report next(std::optional<Clock::time_point> until) {
+    Report next(std::optional<Clock::time_point> until) override {
         for (;;) {
             if (m_stopSignals.caught() != 0) {
                 return Report::Stopped;
@@ -73,8 +58,6 @@ public:
             }
         }
     }
-
-    const std::filesystem::path& folder() const { return m_folder; }
 
 private:
     // Reads every notification waiting; true when one concerns the file (or some were lost,
@@ -109,23 +92,14 @@ private:
         }
     }
 
-    const StopSignals& m_stopSignals;
-    std::filesystem::path m_folder;
     std::string m_name; // the file's name in the folder
     int m_inotify = -1;
 };
 
-LogWatcher::LogWatcher(const std::filesystem::path& file, const StopSignals& stopSignals)
-    : m_system(std::make_unique<System>(file, stopSignals)) {}
+} // namespace
 
-LogWatcher::~LogWatcher() = default;
-
-LogWatcher::Report LogWatcher::nextReport(System& system, std::optional<Clock::time_point> until) {
-    return system.next(until);
-}
-
-const std::filesystem::path& LogWatcher::folder() const {
-    return m_system->folder();
+std::unique_ptr<FolderNotifications> watchFolder(const WatchedEntry& entry) {
+    return std::make_unique<InotifyNotifications>(entry);
 }
 
 } // namespace adif2trovak

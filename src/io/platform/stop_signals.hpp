@@ -10,6 +10,18 @@ namespace adif2trovak {
 
 class StopToken;
 
+/// What the classes below share: an object stands for a state of the process's signal handling
+/// while it lives, so it is neither copied nor moved.
+class SignalHandlingScope {
+public:
+    SignalHandlingScope(const SignalHandlingScope&) = delete;
+    SignalHandlingScope& operator=(const SignalHandlingScope&) = delete;
+
+protected:
+    SignalHandlingScope() = default;
+    ~SignalHandlingScope() = default;
+};
+
 /// While an object of this class lives, SIGINT, SIGTERM and SIGHUP do not end the process (on
 /// Windows: Ctrl-C, Ctrl-Break and the console's closing, logoff or shutdown, told as SIGINT,
 /// SIGBREAK and SIGTERM); the first one that comes is remembered in `flag()` for the work to
@@ -17,12 +29,10 @@ class StopToken;
 /// write that fails ("File too large"), not a process killed in the middle of a line.
 /// Objects nest: the outermost one installs the handlers and clears the flag, and puts the
 /// former handlers back when it goes. Make and destroy them on one thread.
-class StopSignals {
+class StopSignals : private SignalHandlingScope {
 public:
     StopSignals();
     ~StopSignals();
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
 
     /// The first stop signal caught (its number) since the outermost object was made; 0 when
     /// none was.
@@ -52,12 +62,10 @@ public:
 /// a logout, a shutdown or a service stop takes effect then and there. When it goes, the signals
 /// are held again. Does nothing while no StopSignals object lives, or inside another object of
 /// this class. Make and destroy it on the thread of the StopSignals objects.
-class StopSignalsReleased {
+class StopSignalsReleased : private SignalHandlingScope {
 public:
     StopSignalsReleased();
     ~StopSignalsReleased();
-    StopSignalsReleased(const StopSignalsReleased&) = delete;
-    StopSignalsReleased& operator=(const StopSignalsReleased&) = delete;
 
 private:
     bool m_released; // this object put the former handlers back

@@ -3,6 +3,7 @@
 
 #include "io/platform/file_system.hpp"
 #include "io/platform/foreign_links.hpp"
+#include "io/platform/unique_handle.hpp"
 #include "io/text/ascii.hpp"
 #include "io/text/code_page.hpp"
 
@@ -221,18 +222,19 @@ private:
     std::filesystem::path m_folder;
 };
 
+// A handle, closed when this goes.
+using Handle = UniqueHandle<HANDLE, [](HANDLE handle) { return handle != INVALID_HANDLE_VALUE; },
+                            ::CloseHandle>;
+
 class WindowsInputFile final : public InputFile {
 public:
     WindowsInputFile(HANDLE handle, std::uint64_t size) : m_handle(handle), m_size(size) {}
-    ~WindowsInputFile() override { ::CloseHandle(m_handle); }
-    WindowsInputFile(const WindowsInputFile&) = delete;
-    WindowsInputFile& operator=(const WindowsInputFile&) = delete;
 
     std::uint64_t size() const override { return m_size; }
     std::ptrdiff_t read(char* buffer, std::size_t size) override {
         DWORD got = 0;
         const auto want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-        if (!::ReadFile(m_handle, buffer, want, &got, nullptr)) {
+        if (!::ReadFile(m_handle.get(), buffer, want, &got, nullptr)) {
             errno = lastErrorNumber();
             return -1;
         }
@@ -241,7 +243,7 @@ public:
     bool seek(std::uint64_t offset) override {
         LARGE_INTEGER to{};
         to.QuadPart = static_cast<LONGLONG>(offset);
-        if (!::SetFilePointerEx(m_handle, to, nullptr, FILE_BEGIN)) {
+        if (!::SetFilePointerEx(m_handle.get(), to, nullptr, FILE_BEGIN)) {
             errno = lastErrorNumber();
             return false;
         }
@@ -249,7 +251,7 @@ public:
     }
 
 private:
-    HANDLE m_handle;
+    Handle m_handle;
     std::uint64_t m_size;
 };
 

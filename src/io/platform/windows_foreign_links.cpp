@@ -2,6 +2,7 @@
 // symbolic links and junctions are judged by their owner.
 
 #include "io/platform/foreign_links.hpp"
+#include "io/platform/unique_handle.hpp"
 #include "io/text/code_page.hpp"
 
 #include <string>
@@ -19,21 +20,8 @@ namespace adif2trovak {
 namespace {
 
 // A handle, closed when this goes.
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : m_handle(handle) {}
-    ~Handle() {
-        if (m_handle != INVALID_HANDLE_VALUE) {
-            ::CloseHandle(m_handle);
-        }
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
-};
+using Handle = UniqueHandle<HANDLE, [](HANDLE handle) { return handle != INVALID_HANDLE_VALUE; },
+                            ::CloseHandle>;
 
 // The user this process runs as, into `user` (a TOKEN_USER); false when it cannot be told.
 bool currentUser(std::vector<BYTE>& user) {

@@ -1,5 +1,5 @@
 #include "io/platform/file_system.hpp"
-#include "io/platform/log_watcher.hpp"
+#include "io/platform/folder_notifications.hpp"
 
 #include <array>
 #include <string>
@@ -13,29 +13,16 @@ namespace adif2trovak {
 
 namespace {
 
-// The file as the system reaches it: links on its way and the file itself followed, so that
-// the folder watched is the one whose entry the writer changes.
-std::filesystem::path followedPath(const std::filesystem::path& file) {
-    const auto absolute = absolutePath(file);
-    std::error_code error;
-    const auto followed = std::filesystem::weakly_canonical(absolute, error);
-    return error ? absolute : followed;
-}
-
 // A Win32 reason as a FileError keeps it: negated.
 int lastReason() {
     return -static_cast<int>(::GetLastError());
 }
 
-} // namespace
-
-class LogWatcher::System {
+// ReadDirectoryChangesW's notifications on the folder.
+class DirectoryChanges final : public FolderNotifications {
 public:
-    System(const std::filesystem::path& file, const StopSignals& stopSignals)
-        : m_stopSignals(stopSignals) {
-        const auto followed = followedPath(file);
-        m_folder = followed.parent_path();
-        m_name = followed.filename().wstring();
+    explicit DirectoryChanges(const WatchedEntry& entry)
+        : FolderNotifications(entry), m_name(entry.name.wstring()) {
         // Sharing everything, so that the watch never stands in the way of the logger (nor of
         // the folder's removal, which then ends the watch).
         m_folderHandle = ::CreateFileW(m_folder.c_str(), FILE_LIST_DIRECTORY,
@@ -61,7 +48,7 @@ public:
             throw;
         }
     }
-    ~System() {
+    ~DirectoryChanges() override {
         if (m_pending && ::CancelIoEx(m_folderHandle, &m_overlapped)) {
             DWORD bytes = 0;
             ::GetOverlappedResult(m_folderHandle, &m_overlapped, &bytes, TRUE);
@@ -69,10 +56,7 @@ public:
         ::CloseHandle(m_changed);
         ::CloseHandle(m_folderHandle);
     }
-    System(const System&) = delete;
-    System& operator=(const System&) = delete;
-
-    Report next(std::optional<Clock::time_point> until) {
+    Report next(std::optional<Clock::time_point> until) override {
         for (;;) {
             if (m_stopSignals.caught() != 0) {
                 return Report::Stopped;
@@ -94,8 +78,6 @@ public:
             }
         }
     }
-
-    const std::filesystem::path& folder() const { return m_folder; }
 
 private:
     static constexpr DWORD kChanges =
@@ -154,8 +136,6 @@ private:
         return concerned;
     }
 
-    const StopSignals& m_stopSignals;
-    std::filesystem::path m_folder;
     std::wstring m_name; // the file's name in the folder
     HANDLE m_folderHandle = INVALID_HANDLE_VALUE;
     HANDLE m_changed = nullptr; // set when the system has reported changes
@@ -164,17 +144,10 @@ private:
     alignas(DWORD) std::array<char, 64 * 1024> m_buffer{};
 };
 
-LogWatcher::LogWatcher(const std::filesystem::path& file, const StopSignals& stopSignals)
-    : m_system(std::make_unique<System>(file, stopSignals)) {}
+} // namespace
 
-LogWatcher::~LogWatcher() = default;
-
-LogWatcher::Report LogWatcher::nextReport(System& system, std::optional<Clock::time_point> until) {
-    return system.next(until);
-}
-
-const std::filesystem::path& LogWatcher::folder() const {
-    return m_system->folder();
+std::unique_ptr<FolderNotifications> watchFolder(const WatchedEntry& entry) {
+    return std::make_unique<DirectoryChanges>(entry);
 }
 
 } // namespace adif2trovak
