@@ -6,6 +6,7 @@
 #include "sample_logs.hpp"
 #include "temp_app_folder.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sstream>
 #ifndef _WIN32
@@ -590,6 +591,83 @@ TEST(Cli, HelpOfEachSystemNamesEveryOption) {
             start = end + 1;
         }
     }
+}
+
+// How the read-mes name an option: "--layout log1|log2|both", "--page[=NAME]", "--atomic"; its
+// short form ("-q") stands apart.
+std::vector<std::string> namedForms(bool withEndOfOptions) {
+    std::vector<std::string> forms;
+    for (const OptionSpec& option : kOptions) {
+        std::string form = "--" + std::string(option.name);
+        if (option.takesValue()) {
+            form += " ";
+        }
+        forms.push_back(form + std::string(option.value));
+        if (!option.letter.empty()) {
+            forms.push_back("-" + std::string(option.letter));
+        }
+    }
+    if (withEndOfOptions) {
+        forms.push_back("--");
+    }
+    std::sort(forms.begin(), forms.end());
+    return forms;
+}
+
+// The lines of a file of the project's own.
+std::vector<std::string> sourceLines(const char* name) {
+    std::istringstream text(testing_support::readFile(
+        std::filesystem::path(ADIF2TROVAK_SOURCE_DIR) / std::filesystem::path(name)));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The README's table of options and the Windows read-me's list are written by hand beside the
+// option table: each names every option of it, with its value as the help shows it, and no
+// other.
+TEST(Cli, ReadMesNameEveryOptionAndNoOther) {
+    // README.md: the backquoted names in the first column of the table below "| option |";
+    // "\|" stands for "|" in a table.
+    std::vector<std::string> table;
+    const auto readme = sourceLines("README.md");
+    auto row = std::find(readme.begin(), readme.end(), "| option | what |");
+    ASSERT_NE(row, readme.end());
+    for (row += 2; row != readme.end() && row->rfind("| ", 0) == 0; ++row) {
+        std::string cell;
+        for (std::size_t at = 2; at < row->size() && (*row)[at] != '|'; ++at) {
+            if ((*row)[at] == '\\' && at + 1 < row->size()) {
+                ++at;
+            }
+            cell += (*row)[at];
+        }
+        for (std::size_t open = cell.find('`'); open != std::string::npos;) {
+            const std::size_t close = cell.find('`', open + 1);
+            ASSERT_NE(close, std::string::npos) << *row;
+            table.push_back(cell.substr(open + 1, close - open - 1));
+            open = cell.find('`', close + 1);
+        }
+    }
+    std::sort(table.begin(), table.end());
+    EXPECT_EQ(table, namedForms(true));
+
+    // packaging/windows/README.txt: the lines of its list, "    -q, --quiet     print only ...".
+    std::vector<std::string> list;
+    for (const std::string& line : sourceLines("packaging/windows/README.txt")) {
+        if (line.rfind("    -", 0) != 0) {
+            continue;
+        }
+        std::string names = line.substr(4, line.find("  ", 4) - 4);
+        for (std::size_t comma; (comma = names.find(", ")) != std::string::npos;) {
+            list.push_back(names.substr(0, comma));
+            names.erase(0, comma + 2);
+        }
+        list.push_back(names);
+    }
+    std::sort(list.begin(), list.end());
+    EXPECT_EQ(list, namedForms(false));
 }
 
 // The lookup page offers the logs that www holds after the exports of its app folder.
