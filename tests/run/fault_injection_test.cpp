@@ -469,6 +469,37 @@ INSTANTIATE_TEST_SUITE_P(FaultInjection, StopSignal,
                                     signalName(std::get<1>(info.param));
                          });
 
+// A stop during one reading for both layouts: before the folders are touched, LOG1 reports it
+// and LOG2, as a run not begun, reports nothing; in the middle of the log both stop, and each
+// folder holds the records of its own report.
+TEST(FaultInjection, AStopDuringBothLayoutsLeavesEachTheRecordsItReports) {
+    for (const StopMoment& moment : {kStopMoments[0], kStopMoments[3]}) {
+        SCOPED_TRACE(moment.name);
+        FaultyFileSystem fileSystem;
+        fileSystem.limitReads(64 * 1024);
+        fileSystem.beforeCall(moment.op, moment.call, [] { std::raise(SIGTERM); });
+        LogExport log(kPromiseRecords, fileSystem);
+        const std::array<Layout, 2> both{Layout::Log1, Layout::Log2};
+        const StopSignals stopSignals;
+
+        const LayoutReports reports = log.exporter.exportFile(
+            log.app.path() / "adif.txt", both, Publishing::InPlace, stopSignals.token(), {});
+
+        ASSERT_EQ(reports.size(), moment.beforePreparing ? 1u : 2u);
+        for (const auto& [layout, report] : reports) {
+            EXPECT_EQ(report.outcome, ExportOutcome::Interrupted);
+            EXPECT_EQ(report.previousExportKept, moment.beforePreparing);
+            EXPECT_EQ(promiseBroken(outputFolder(log.app.path(), layout), log.calls,
+                                    report.recordsWritten),
+                      "");
+            EXPECT_EQ(report.recordsWritten > 0, !moment.beforeAnyLine);
+            EXPECT_LT(report.recordsWritten, kPromiseRecords);
+        }
+        EXPECT_TRUE(log.frontEnd.boxes.empty());
+        EXPECT_EQ(fileSystem.openFiles(), 0);
+    }
+}
+
 // Real failures of the file system, beyond those of the export run tests.
 TEST(RealFaults, BucketFileThatIsAFolderEndsTheRunAtItsFirstRecord) {
     LogExport log(kInput);
