@@ -377,7 +377,8 @@ void ConversionRun::failPart(Part& part, const FileFailure& failure) {
     describe(part.report.failure, failure,
              part.report.failure.recordNumber == 0 ? m_inputPath : std::filesystem::path());
     if (failure.firstLostRecord() == 0) {
-        // After a failure of the writing itself, nothing more is written.
+        // A failure that lost no written line (a read, a bucket file not made): the lines
+        // before it are written before it is reported. After a failed write, nothing more is.
         try {
             part.buckets.flush();
         } catch (const FileFailure&) {
