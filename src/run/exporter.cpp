@@ -264,7 +264,8 @@ LayoutReports Exporter::letturaADIF(std::unique_ptr<InputFile> input,
                                     std::span<const Layout> layouts, StopToken stop,
                                     Publishing publishing, const LayoutHooks& hooks,
                                     std::size_t deferredErrorBytes) {
-    CallDXC = layouts.front();
+    // As after exports of each layout one after the other: the last one's.
+    CallDXC = layouts.back();
     ModuliLettura(m_record);
     std::vector<RunTarget> targets;
     for (const Layout layout : layouts) {
