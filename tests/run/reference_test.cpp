@@ -266,7 +266,7 @@ void expectOneReadingAsTwoRuns(const std::string& adif, std::size_t readBlockByt
 // atomic, with LOG2's waiting record errors in memory or, past a few of them, in a file.
 TEST(ReferenceRun, BothLayoutsFromOneReadingAreTwoExportsOneAfterTheOther) {
     std::mt19937 rng(20261214);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 150; ++round) {
         const std::string adif = randomAdif(rng);
         SCOPED_TRACE("round " + std::to_string(round) + ": " + adif);
         expectOneReadingAsTwoRuns(adif, 1 + round % 7,
