@@ -140,8 +140,15 @@ inline TagName tagAtBytes(const char* p, std::size_t available) {
     using namespace bytes16;
     const Bytes16 bytes = load(window);
     const std::size_t available = 16 - from;
+#if ADIF2TROVAK_SSE2
     const std::uint32_t colons = mask(equal(bytes, splat(':'))) >> from;
     const auto length = static_cast<std::size_t>(std::countr_zero(colons | (1U << available)));
+#else
+    // Four bits a byte (matchBits); no ":" in the bytes available gives a length beyond them.
+    const std::uint64_t colons =
+        from < 16 ? matchBits(equal(bytes, splat(':'))) >> (kMatchBits * from) : 0;
+    const auto length = static_cast<std::size_t>(std::countr_zero(colons)) / kMatchBits;
+#endif
     if (length < kShortestName || length > kLongestName || length >= available) {
         return {0, 0};
     }
@@ -208,14 +215,28 @@ inline std::uint64_t openMask(const char* window) {
 [[gnu::always_inline]] inline void usualForm(const char* window, std::size_t from, FoundTag& tag) {
     const std::size_t first = from + tag.nameLength + 1; // in the window: the first digit
 #if ADIF2TROVAK_BYTES16
-    const bytes16::Bytes16 bytes = bytes16::load(window);
-    const std::uint32_t digits = bytes16::mask(bytes16::inRange(bytes, '0', 10));
-    const std::uint32_t closes = bytes16::mask(bytes16::equal(bytes, bytes16::splat('>')));
+    using namespace bytes16;
+    const Bytes16 bytes = load(window);
+#if ADIF2TROVAK_SSE2
+    const std::uint32_t digits = mask(inRange(bytes, '0', 10));
+    const std::uint32_t closes = mask(equal(bytes, splat('>')));
     // Bits 16 and up of ~digits are set: the count stops at the window's end.
     const auto count = static_cast<std::size_t>(std::countr_zero(~digits >> first));
     if (count - 1 >= 3 || ((closes >> (first + count)) & 1) == 0) {
         return;
     }
+#else
+    // Four bits a byte (matchBits), none beyond the window's bytes: digits up to its end give
+    // a count of 64 bits, more than three digits, and a ">" beyond it is looked for in none.
+    const std::uint64_t digits = matchBits(inRange(bytes, '0', 10));
+    const std::uint64_t closes = matchBits(equal(bytes, splat('>')));
+    const std::uint64_t others = first < 16 ? ~digits >> (kMatchBits * first) : 1;
+    const auto count = static_cast<std::size_t>(std::countr_zero(others)) / kMatchBits;
+    if (count - 1 >= 3 || first + count >= 16 ||
+        ((closes >> (kMatchBits * (first + count))) & 1) == 0) {
+        return;
+    }
+#endif
 #else
     std::size_t count = 0;
     while (first + count < 16 && window[first + count] >= '0' && window[first + count] <= '9') {

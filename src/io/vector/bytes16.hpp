@@ -102,6 +102,14 @@ inline std::uint32_t mask(Bytes16 matches) {
     sums = vpadd_u8(sums, sums);
     return vget_lane_u16(vreinterpret_u16_u8(sums), 0);
 }
+/// The bytes of `matches` (a result of equal or inRange) as four bits each, byte k at bit
+/// 4 k, all set where it is 0xFF: one narrowing shift, where mask takes the additions above.
+/// For a scan that needs only the places of its matches (a count of zero bits over four is a
+/// byte's place), not one bit a byte.
+inline constexpr int kMatchBits = 4;
+inline std::uint64_t matchBits(Bytes16 matches) {
+    return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(matches), 4)), 0);
+}
 inline bool same(Bytes16 a, Bytes16 b) {
 #if defined(__aarch64__)
     return vminvq_u8(vceqq_u8(a, b)) == 0xFF;
