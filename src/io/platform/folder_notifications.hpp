@@ -37,7 +37,7 @@ public:
     /// Waits until the file changes (or a report may have concerned it), `until` passes (never
     /// when it is empty) or a stop signal has been caught. Throws FileFailure when the
     /// notifications fail, or when the folder itself was removed or renamed.
-    virtual Report next(std::optional<Clock::time_point> until) = 0;
+    Report next(std::optional<Clock::time_point> until);
 
     /// The folder watched.
     const std::filesystem::path& folder() const { return m_folder; }
@@ -46,10 +46,12 @@ protected:
     explicit FolderNotifications(const WatchedEntry& entry)
         : m_folder(entry.folder), m_stopSignals(entry.stopSignals) {}
 
-    /// The time from now until `until`, rounded up to the millisecond so that a wait never
-    /// ends before it, 0 when it has passed; nothing when `until` is empty.
-    static std::optional<std::chrono::milliseconds>
-    timeLeft(std::optional<Clock::time_point> until);
+    /// One wait of the system's: until it reports changes, `timeout` passes (never when it is
+    /// empty) or the wake of a stop signal (StopSignals) is set. Changed when a report
+    /// concerns the file (or some were lost, which may have); TimedOut; nothing when the wait
+    /// ended for anything else (changes to other entries, an interruption, a stop). Throws as
+    /// next() does.
+    virtual std::optional<Report> waitOnce(std::optional<std::chrono::milliseconds> timeout) = 0;
 
     std::filesystem::path m_folder;
     const StopSignals& m_stopSignals;

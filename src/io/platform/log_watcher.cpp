@@ -74,14 +74,24 @@ LogWatcher::Wake LogWatcher::waitUntilSettled(std::chrono::milliseconds settle,
     }
 }
 
-std::optional<std::chrono::milliseconds>
-FolderNotifications::timeLeft(std::optional<Clock::time_point> until) {
-    if (!until) {
-        return std::nullopt;
+FolderNotifications::Report FolderNotifications::next(std::optional<Clock::time_point> until) {
+    for (;;) {
+        if (m_stopSignals.caught() != 0) {
+            return Report::Stopped;
+        }
+        // The time left, rounded up to the millisecond so that a wait never ends before
+        // `until`.
+        std::optional<std::chrono::milliseconds> timeout;
+        if (until) {
+            const auto left = *until - Clock::now();
+            timeout = left <= Clock::duration::zero()
+                          ? std::chrono::milliseconds(0)
+                          : std::chrono::ceil<std::chrono::milliseconds>(left);
+        }
+        if (const std::optional<Report> report = waitOnce(timeout)) {
+            return *report;
+        }
     }
-    const auto left = *until - Clock::now();
-    return left <= Clock::duration::zero() ? std::chrono::milliseconds(0)
-                                           : std::chrono::ceil<std::chrono::milliseconds>(left);
 }
 
 void LogWatcher::caughtUp() {

@@ -36,30 +36,25 @@ public:
     }
     ~InotifyNotifications() override { ::close(m_inotify); }
 
-    Report next(std::optional<Clock::time_point> until) override {
-        for (;;) {
-            if (m_stopSignals.caught() != 0) {
-                return Report::Stopped;
-            }
-            const auto left = timeLeft(until);
-            const int timeoutMs = left ? static_cast<int>(left->count()) : -1;
-            std::array<pollfd, 2> waits{
-                {{m_inotify, POLLIN, 0}, {m_stopSignals.wakeDescriptor(), POLLIN, 0}}};
-            const nfds_t count = waits[1].fd >= 0 ? 2 : 1;
-            const int ready = ::poll(waits.data(), count, timeoutMs);
-            if (ready < 0 && errno != EINTR) {
-                throw FileFailure("cannot watch the folder", m_folder, errno);
-            }
-            if (ready > 0 && (waits[0].revents & POLLIN) != 0 && readChanges()) {
-                return Report::Changed;
-            }
-            if (ready == 0) {
-                return Report::TimedOut;
-            }
+private:
+    std::optional<Report> waitOnce(std::optional<std::chrono::milliseconds> timeout) override {
+        std::array<pollfd, 2> waits{
+            {{m_inotify, POLLIN, 0}, {m_stopSignals.wakeDescriptor(), POLLIN, 0}}};
+        const nfds_t count = waits[1].fd >= 0 ? 2 : 1;
+        const int ready =
+            ::poll(waits.data(), count, timeout ? static_cast<int>(timeout->count()) : -1);
+        if (ready < 0 && errno != EINTR) {
+            throw FileFailure("cannot watch the folder", m_folder, errno);
         }
+        if (ready > 0 && (waits[0].revents & POLLIN) != 0 && readChanges()) {
+            return Report::Changed;
+        }
+        if (ready == 0) {
+            return Report::TimedOut;
+        }
+        return std::nullopt;
     }
 
-private:
     // Reads every notification waiting; true when one concerns the file (or some were lost,
     // which may have).
     bool readChanges() {

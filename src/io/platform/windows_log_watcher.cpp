@@ -56,30 +56,26 @@ public:
         ::CloseHandle(m_changed);
         ::CloseHandle(m_folderHandle);
     }
-    Report next(std::optional<Clock::time_point> until) override {
-        for (;;) {
-            if (m_stopSignals.caught() != 0) {
-                return Report::Stopped;
-            }
-            const auto left = timeLeft(until);
-            const DWORD timeoutMs = left ? static_cast<DWORD>(left->count()) : INFINITE;
-            const std::array<HANDLE, 2> waits = {m_changed,
-                                                 static_cast<HANDLE>(m_stopSignals.wakeEvent())};
-            const DWORD count = waits[1] != nullptr ? 2 : 1;
-            const DWORD ready = ::WaitForMultipleObjects(count, waits.data(), FALSE, timeoutMs);
-            if (ready == WAIT_FAILED) {
-                throw FileFailure("cannot watch the folder", m_folder, lastReason());
-            }
-            if (ready == WAIT_OBJECT_0 && readChanges()) {
-                return Report::Changed;
-            }
-            if (ready == WAIT_TIMEOUT) {
-                return Report::TimedOut;
-            }
-        }
-    }
 
 private:
+    std::optional<Report> waitOnce(std::optional<std::chrono::milliseconds> timeout) override {
+        const std::array<HANDLE, 2> waits = {m_changed,
+                                             static_cast<HANDLE>(m_stopSignals.wakeEvent())};
+        const DWORD count = waits[1] != nullptr ? 2 : 1;
+        const DWORD ready = ::WaitForMultipleObjects(
+            count, waits.data(), FALSE, timeout ? static_cast<DWORD>(timeout->count()) : INFINITE);
+        if (ready == WAIT_FAILED) {
+            throw FileFailure("cannot watch the folder", m_folder, lastReason());
+        }
+        if (ready == WAIT_OBJECT_0 && readChanges()) {
+            return Report::Changed;
+        }
+        if (ready == WAIT_TIMEOUT) {
+            return Report::TimedOut;
+        }
+        return std::nullopt;
+    }
+
     static constexpr DWORD kChanges =
         FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE;
 
