@@ -10,6 +10,17 @@ plainMessages() {
     tr -d '\r' <"$1" | sed -E "s#[^ ']*[/\\]www[/\\]log([12])#APP/www/log\1#g"
 }
 
+# True when the folders A and B hold the same manifests (www/log1/manifest.json, ...), each
+# compared without the time of its export, which differs from one run to the next.
+sameManifests() {
+    local a=$1 b=$2 manifest
+    for manifest in $( (cd "$a" && find . -name manifest.json) 2>/dev/null) \
+        $( (cd "$b" && find . -name manifest.json) 2>/dev/null); do
+        diff <(sed -E 's/"updated":"[^"]*"//' "$a/$manifest" 2>/dev/null) \
+            <(sed -E 's/"updated":"[^"]*"//' "$b/$manifest" 2>/dev/null) >/dev/null || return 1
+    done
+}
+
 # compareLog WORK LOG SIDE...: converts LOG with each SIDE's CLI in WORK/SIDE and prints one line,
 # "same" or "DIFFERS" and what differs; returns 1 when a side differs from the first.
 compareLog() {
@@ -36,8 +47,10 @@ compareLog() {
         diff <(plainMessages "$work/$first/err") <(plainMessages "$work/$side/err") >/dev/null ||
             problem+=" messages differ ($side);"
         if [ -d "$work/$first/www" ] || [ -d "$work/$side/www" ]; then
-            diff -r "$work/$first/www" "$work/$side/www" >/dev/null ||
+            diff -r -x manifest.json "$work/$first/www" "$work/$side/www" >/dev/null ||
                 problem+=" bucket files differ ($side);"
+            sameManifests "$work/$first/www" "$work/$side/www" ||
+                problem+=" manifests differ ($side);"
         fi
     done
     [ -d "$work/$first/www" ] && files=$(find "$work/$first/www" -type f | wc -l)
