@@ -10,8 +10,8 @@
 // ADIF2TROVAK_NEON: the baseline code uses Advanced SIMD (NEON), which every 64-bit ARM
 //   processor has. A 32-bit ARM build uses it only when the compiler is told that the processor
 //   has it (__ARM_NEON): Debian's armhf does not assume it, and keeps to the plain code.
-// ADIF2TROVAK_BYTES16: one of the two, behind the sixteen-byte steps of io/bytes16.hpp that the
-//   scans are written with once for both.
+// ADIF2TROVAK_BYTES16: one of the two, behind the sixteen-byte steps of io/vector/bytes16.hpp
+//   that the scans are written with once for both.
 // ADIF2TROVAK_AVX2: functions marked with the AVX2 target are compiled beside the baseline and
 //   called only where the processor has AVX2 (processorHasAvx2).
 // ADIF2TROVAK_BMI: the same for the bit-manipulation instructions BMI1, BMI2, LZCNT and POPCNT
