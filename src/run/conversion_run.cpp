@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <deque>
 #include <stdexcept>
 #include <system_error>
@@ -42,10 +41,9 @@ constexpr std::string_view kUnpublishedErrorMessage =
 } // namespace
 
 std::string countText(std::int64_t count) {
-    std::array<char, 24> digits{};
-    digits[0] = ' ';
-    const auto end = std::to_chars(digits.data() + 1, digits.data() + digits.size(), count).ptr;
-    return std::string(digits.data(), end);
+    CountCaption caption;
+    caption.set(count);
+    return std::string(caption.text());
 }
 
 struct ConversionRun::Part {
